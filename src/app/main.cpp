@@ -1,0 +1,64 @@
+// ktx-qz: the desktop programming tool for the QZ keypad.
+#include "command_line.h"
+#include "qt_prompter.h"
+#include "tmain.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <cstdio>
+
+namespace {
+
+QStringList systemPorts()
+{
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+    return names;
+}
+
+bool slashStartsPaths()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KTX-QZ"));
+    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QApplication::setApplicationVersion(QStringLiteral(KTXQZ_VERSION));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(ktxqz::kApplicationTitle));
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const ktxqz::CommandLine commandLine = ktxqz::parseCommandLine(arguments, slashStartsPaths());
+    const QString program = QFileInfo(QApplication::applicationFilePath()).fileName();
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(program), qPrintable(commandLine.error),
+                     qPrintable(ktxqz::commandLineUsage(program)));
+        return 1;
+    }
+    if (commandLine.help) {
+        std::fputs(qPrintable(ktxqz::commandLineUsage(program)), stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        std::printf("%s %s\n", qPrintable(program), KTXQZ_VERSION);
+        return 0;
+    }
+
+    ktxqz::QtPrompter prompter;
+    ktxqz::NativePortMemory portMemory;
+    ktxqz::TMain::Environment environment{&prompter, &portMemory, systemPorts};
+    ktxqz::TMain window(environment, commandLine);
+    prompter.setParentWidget(&window);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,47 @@
+#include "port_choice.h"
+
+#include <QSettings>
+#include <algorithm>
+
+namespace ktxqz {
+
+QStringList sortPortNames(QStringList names)
+{
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+PortChoice choosePort(const QStringList& ports, const QString& saved)
+{
+    if (ports.isEmpty())
+        return {};
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        if (QString::compare(ports.at(i), saved, Qt::CaseInsensitive) == 0)
+            return {saved, static_cast<int>(i)};
+    return {ports.first(), 0};
+}
+
+namespace {
+
+constexpr char kOrganisation[] = "Vantrel";
+constexpr char kApplication[] = "KTX-QZ";
+constexpr char kPortValue[] = "ComPort";
+
+} // namespace
+
+QString NativePortMemory::load()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
+    const QVariant value = settings.value(kPortValue);
+    return value.canConvert<QString>() ? value.toString() : QString();
+}
+
+void NativePortMemory::save(const QString& port)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
+    settings.setValue(kPortValue, port);
+}
+
+} // namespace ktxqz

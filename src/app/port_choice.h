@@ -1,0 +1,38 @@
+// Which serial port the window starts with: the one remembered from the last run when it is
+// still there, otherwise the first one the system lists.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ktxqz {
+
+// Port names sorted as text without regard to case, so COM10 comes before COM2.
+QStringList sortPortNames(QStringList names);
+
+struct PortChoice {
+    QString port;   // the port the next transaction opens; empty when there is none
+    int index = -1; // the list item selected; -1 when the list is empty
+};
+
+// `ports` in list order. A saved name matching an item without regard to case selects that
+// item but keeps its own spelling as the port.
+PortChoice choosePort(const QStringList& ports, const QString& saved);
+
+// Where the chosen port is remembered between runs.
+class PortMemory {
+public:
+    virtual ~PortMemory() = default;
+    virtual QString load() = 0; // empty when nothing is remembered
+    virtual void save(const QString& port) = 0;
+};
+
+// Remembers the port in the user's native settings, organisation "Vantrel", application
+// "KTX-QZ", value "ComPort". Failures are silent: the port is simply not remembered.
+class NativePortMemory final : public PortMemory {
+public:
+    QString load() override;
+    void save(const QString& port) override;
+};
+
+} // namespace ktxqz

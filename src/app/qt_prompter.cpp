@@ -1,0 +1,68 @@
+#include "qt_prompter.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace ktxqz {
+
+namespace {
+
+QMessageBox::Icon boxIcon(Prompter::Icon icon)
+{
+    switch (icon) {
+    case Prompter::Icon::Error: return QMessageBox::Critical;
+    case Prompter::Icon::Warning: return QMessageBox::Warning;
+    case Prompter::Icon::Question: return QMessageBox::Question;
+    case Prompter::Icon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QString messageBoxText(const QString& text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(u'\r', u'\n');
+    return result;
+}
+
+void QtPrompter::showMessage(const QString& caption, const QString& text, Icon icon)
+{
+    QMessageBox box(boxIcon(icon), caption, messageBoxText(text), QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool QtPrompter::askYesNo(const QString& caption, const QString& text, Icon icon)
+{
+    QMessageBox box(boxIcon(icon), caption, messageBoxText(text),
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtPrompter::openFileName(const QString& filter)
+{
+    QFileDialog dialog(m_parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QString& initial)
+{
+    QFileDialog dialog(m_parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The caller asks about overwriting, after it has added the extension.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!initial.isEmpty())
+        dialog.selectFile(initial);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+} // namespace ktxqz

@@ -1,0 +1,28 @@
+// The prompter with real dialogs, parented to a window so they are modal to it.
+#pragma once
+
+#include "prompter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace ktxqz {
+
+class QtPrompter final : public Prompter {
+public:
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
+
+    void showMessage(const QString& caption, const QString& text, Icon icon) override;
+    bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
+    std::optional<QString> openFileName(const QString& filter) override;
+    std::optional<QString> saveFileName(const QString& filter, const QString& initial) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+// Message texts break their lines with line feeds, carriage returns or both; a message box
+// shows each as one line break.
+QString messageBoxText(const QString& text);
+
+} // namespace ktxqz

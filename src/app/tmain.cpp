@@ -1,0 +1,416 @@
+#include "tmain.h"
+
+#include "binding.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace ktxqz {
+
+namespace {
+
+constexpr int kClientWidth = 599;
+constexpr int kClientHeight = 484;
+constexpr int kControlWidth = 145;
+constexpr int kControlHeight = 21;
+constexpr int kRowPitch = 48;
+constexpr int kLabelAbove = 16;
+
+// The window's face: an Arial-metric sans serif at the small size the layout was drawn for.
+QFont windowFont()
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont initialReportFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(12);
+    return font;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QPoint at)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+bool isSystemFocusChange(Qt::FocusReason reason)
+{
+    // Focus that leaves for a popup, a menu or another window comes back to the same control:
+    // the control has not been left, so nothing is stored.
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
+           reason == Qt::MenuBarFocusReason;
+}
+
+// The characters a key press types. With Ctrl held a letter types its control character
+// (Ctrl+V is 22), whatever text the platform attaches to the event.
+QString typedCharacters(const QKeyEvent& key)
+{
+    const bool control = key.modifiers() & Qt::ControlModifier;
+    const bool alt = key.modifiers() & Qt::AltModifier;
+    if (control && !alt && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+        return QString(QChar(key.key() - Qt::Key_A + 1));
+    return key.text();
+}
+
+} // namespace
+
+TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWidget* parent)
+    : QMainWindow(parent), m_env(environment), m_reportFont(initialReportFont())
+{
+    Q_ASSERT(m_env.prompter && m_env.portMemory);
+    setObjectName(QStringLiteral("Main"));
+    setFont(windowFont());
+    buildWindow();
+    buildMenus();
+    buildMemoryControls();
+    setTabOrders();
+    m_model = std::make_unique<SettingsModel>(m_controls);
+
+    restorePort(commandLine.port);
+    m_model->ResetToDefaults();
+    applyCommandLine(commandLine);
+    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+}
+
+TMain::~TMain() = default;
+
+void TMain::buildWindow()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    m_pageControl = new QTabWidget(client);
+    m_pageControl->setObjectName(QStringLiteral("PageControl1"));
+    m_pageControl->setGeometry(4, 0, 589, 409);
+    m_pageControl->tabBar()->setFixedHeight(20);
+    const char* pageNames[] = {"GeneralPage", "WeigandPage", "DelvoPage"};
+    const char* pageCaptions[] = {"General", "Weigand", "Delvo"};
+    for (int i = 0; i < 3; ++i) {
+        m_pages[i] = new QWidget;
+        m_pages[i]->setObjectName(QString::fromLatin1(pageNames[i]));
+        m_pageControl->addTab(m_pages[i], QString::fromLatin1(pageCaptions[i]));
+    }
+
+    QWidget* weigand = m_pages[int(Page::Weigand)];
+    m_weigandAdvancedButton = makeButton(weigand, "WeigandAdvancedButton",
+                                         tr("Show Advanced Options"), {296, 8, 145, 25});
+    connect(m_weigandAdvancedButton, &QPushButton::clicked, this,
+            &TMain::WeigandAdvancedButtonClick);
+    m_advancedWeigandPanel = new QFrame(weigand);
+    m_advancedWeigandPanel->setObjectName(QStringLiteral("AdvancedWeigandPanel"));
+    m_advancedWeigandPanel->setGeometry(296, 48, 297, 329);
+    m_advancedWeigandPanel->hide();
+    makeLabel(m_advancedWeigandPanel, "HexLabel1", tr("(Hexadecimal)"), {148, 212});
+
+    m_undocumentedDelvoPanel = new QFrame(m_pages[int(Page::Delvo)]);
+    m_undocumentedDelvoPanel->setObjectName(QStringLiteral("UndocumentedDelvoPanel"));
+    m_undocumentedDelvoPanel->setGeometry(296, 0, 289, 377);
+    m_undocumentedDelvoPanel->hide();
+
+    m_getSeriesButton = makeButton(client, "GetSeriesButton", tr("G&et Series && Revision"),
+                                   {132, 454, 113, 25});
+    m_getButton = makeButton(client, "GetButton", tr("&Get settings from QZ keypad"),
+                             {272, 454, 153, 25});
+    m_sendButton = makeButton(client, "SendButton", tr("&Send settings to QZ keypad"),
+                              {440, 454, 153, 25});
+    m_comPortComboBox = new QComboBox(client);
+    m_comPortComboBox->setObjectName(QStringLiteral("ComPortComboBox"));
+    m_comPortComboBox->setGeometry(528, 422, 65, 21);
+    m_seriesEdit = new QLineEdit(client);
+    m_seriesEdit->setObjectName(QStringLiteral("SeriesEdit"));
+    m_seriesEdit->setGeometry(80, 456, 45, 21);
+    m_seriesEdit->setEnabled(false);
+    m_seriesEdit->setFocusPolicy(Qt::NoFocus);
+    m_commsProgress = new QProgressBar(client);
+    m_commsProgress->setObjectName(QStringLiteral("CommsProgress"));
+    m_commsProgress->setGeometry(56, 424, 185, 16);
+    m_commsProgress->setRange(0, 0);
+    m_commsProgress->setMaximum(100);
+    m_commsProgress->setValue(0);
+    m_commsProgress->setTextVisible(false);
+    m_resetButton = makeButton(client, "ResetButton", tr("&Reset QZ keypad to defaults"),
+                               {272, 416, 153, 25});
+    makeLabel(client, "ProgressLabel", tr("Progress"), {4, 424});
+    makeLabel(client, "COMPortLabel", tr("C&OM Port"), {472, 426})->setBuddy(m_comPortComboBox);
+    makeLabel(client, "SeriesLabel", tr("Current Series"), {4, 458});
+
+    connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
+    connect(m_sendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
+    connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
+    connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
+    connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+}
+
+void TMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto addItem = [this](QMenu* menu, const char* name, const QString& caption,
+                          const QKeySequence& shortcut, void (TMain::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, handler);
+    };
+    auto addSeparator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
+
+    QMenu* file = bar->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("MainMenu"));
+    addItem(file, "LoadSettings", tr("&Load Settings"), QKeySequence(tr("Ctrl+L")),
+            &TMain::LoadSettingsClick);
+    addItem(file, "SaveSettings", tr("&Save Settings"), QKeySequence(tr("Ctrl+S")),
+            &TMain::SaveSettingsClick);
+    addSeparator(file, "N1");
+    addItem(file, "PrintSettings", tr("&Print Settings"), QKeySequence(tr("Ctrl+P")),
+            &TMain::PrintSettingsClick);
+    addSeparator(file, "N2");
+    addItem(file, "Exit", tr("E&xit"), QKeySequence(tr("Alt+F4")), &TMain::ExitClick);
+
+    QMenu* help = bar->addMenu(tr("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    addItem(help, "HelpContentsMenuItem", tr("&Setting Up"), QKeySequence(Qt::Key_F1),
+            &TMain::HelpContentsMenuItemClick);
+    addSeparator(help, "N3");
+    addItem(help, "AboutMenuItem", tr("&About"), QKeySequence(), &TMain::AboutMenuItemClick);
+}
+
+void TMain::buildMemoryControls()
+{
+    // Created in the table's order, which is the order every walk over the controls follows.
+    for (const ControlSpec& spec : kMemoryControls) {
+        QWidget* parent = m_pages[int(spec.page)];
+        if (spec.panel == Panel::AdvancedWeigand)
+            parent = m_advancedWeigandPanel;
+        else if (spec.panel == Panel::UndocumentedDelvo)
+            parent = m_undocumentedDelvoPanel;
+        const int left = spec.panel != Panel::None ? 0 : (spec.column == 0 ? 8 : 296);
+        const int top = spec.row * kRowPitch;
+        const QString name = QString::fromLatin1(spec.name);
+
+        std::unique_ptr<WidgetControl> control;
+        if (bindingOf(name)->isList()) {
+            auto* list = new QComboBox(parent);
+            for (const char* item : spec.items)
+                list->addItem(QString::fromUtf8(item));
+            list->setCurrentIndex(designedItemIndex(spec));
+            control = std::make_unique<WidgetControl>(list);
+        } else {
+            auto* edit = new QLineEdit(designedText(spec), parent);
+            edit->setMouseTracking(true);
+            control = std::make_unique<WidgetControl>(edit, spec.maxLength);
+        }
+        QWidget* widget = control->widget();
+        widget->setObjectName(name);
+        widget->setGeometry(left, top + kLabelAbove, kControlWidth, kControlHeight);
+        widget->installEventFilter(this);
+        makeLabel(parent, spec.labelName, QString::fromUtf8(spec.caption), {left, top})
+            ->setBuddy(widget);
+        m_controls.add(std::move(control));
+    }
+}
+
+void TMain::setTabOrders()
+{
+    // Within a page the controls follow their locations, a panel's after the page's own.
+    std::vector<std::pair<std::pair<int, int>, QWidget*>> order;
+    for (int i = 0; i < m_controls.count(); ++i) {
+        WidgetControl& control = m_controls.control(i);
+        const ControlSpec& spec = kMemoryControls[static_cast<std::size_t>(i)];
+        const int page = int(spec.page) * 2 + (spec.panel != Panel::None ? 1 : 0);
+        order.push_back({{page, bindingOf(control.name())->first}, control.widget()});
+    }
+    order.push_back({{int(Page::Weigand) * 2, 1000}, m_weigandAdvancedButton});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    QWidget* previous = m_pageControl;
+    for (const auto& entry : order) {
+        setTabOrder(previous, entry.second);
+        previous = entry.second;
+    }
+    for (QWidget* next : {static_cast<QWidget*>(m_getSeriesButton),
+                          static_cast<QWidget*>(m_getButton), static_cast<QWidget*>(m_sendButton),
+                          static_cast<QWidget*>(m_comPortComboBox),
+                          static_cast<QWidget*>(m_resetButton)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+}
+
+void TMain::restorePort(const QString& extraPort)
+{
+    QStringList ports = sortPortNames(m_env.listPorts ? m_env.listPorts() : QStringList());
+    m_comPortComboBox->clear();
+    m_comPortComboBox->addItems(ports);
+    m_pageControl->setCurrentIndex(0);
+
+    const PortChoice choice = choosePort(ports, m_env.portMemory->load());
+    m_comPort = choice.port;
+    m_comPortComboBox->setCurrentIndex(choice.index);
+    m_env.portMemory->save(m_comPort);
+    m_portToRemember = m_comPort;
+
+    // A port named on the command line is used for this run; the remembered one stays.
+    if (!extraPort.isEmpty()) {
+        int index = m_comPortComboBox->findText(extraPort);
+        if (index < 0) {
+            m_comPortComboBox->addItem(extraPort);
+            index = m_comPortComboBox->count() - 1;
+        }
+        m_comPortComboBox->setCurrentIndex(index);
+        m_comPort = extraPort;
+        m_portFromCommandLine = true;
+    }
+
+    const bool havePort = m_comPortComboBox->count() > 0;
+    m_getButton->setEnabled(havePort);
+    m_sendButton->setEnabled(havePort);
+    m_getSeriesButton->setEnabled(havePort);
+}
+
+void TMain::applyCommandLine(const CommandLine& commandLine)
+{
+    for (const StartupAction& action : commandLine.actions) {
+        if (action.kind == StartupAction::Kind::LoadSettingsFile) {
+            LoadSettingsFromFile(action.fileName);
+        } else {
+            m_model->offerCustomPreamble();
+            m_undocumentedDelvoPanel->show();
+        }
+    }
+}
+
+bool TMain::undocumentedVisible() const
+{
+    return !m_undocumentedDelvoPanel->isHidden();
+}
+
+void TMain::ComPortComboBoxChange(int index)
+{
+    if (index < 0)
+        return;
+    m_comPort = m_comPortComboBox->itemText(index);
+    m_portToRemember = m_comPort;
+    m_portFromCommandLine = false;
+}
+
+void TMain::WeigandAdvancedButtonClick()
+{
+    const bool show = m_advancedWeigandPanel->isHidden();
+    m_advancedWeigandPanel->setVisible(show);
+    m_weigandAdvancedButton->setText(show ? tr("Hide Advanced Options")
+                                          : tr("Show Advanced Options"));
+}
+
+void TMain::ExitClick()
+{
+    close();
+}
+
+void TMain::closeEvent(QCloseEvent* event)
+{
+    m_env.portMemory->save(m_portFromCommandLine ? m_portToRemember : m_comPort);
+    event->accept();
+}
+
+void TMain::moveFocusTo(QWidget* target)
+{
+    QWidget* previous = focusWidget();
+    target->setFocus(Qt::OtherFocusReason);
+    // Focus changes in a window that is not active send no focus events; store the value of
+    // the control that was left all the same.
+    if (previous && previous != target && !isActiveWindow())
+        if (WidgetControl* control = m_controls.forWidget(previous))
+            runExitHandler(*control);
+}
+
+void TMain::runExitHandler(WidgetControl& control)
+{
+    if (const auto error = m_model->runExitHandler(control))
+        prompter().showMessage(QString::fromLatin1(kApplicationTitle), *error,
+                               Prompter::Icon::Error);
+}
+
+bool TMain::eventFilter(QObject* watched, QEvent* event)
+{
+    WidgetControl* control = m_controls.forWidget(watched);
+    if (!control)
+        return QMainWindow::eventFilter(watched, event);
+
+    if (event->type() == QEvent::FocusOut) {
+        if (!isSystemFocusChange(static_cast<QFocusEvent*>(event)->reason()))
+            runExitHandler(*control);
+        return false;
+    }
+    if (control->edit())
+        return filterEditEvent(*control, event);
+    return false;
+}
+
+bool TMain::filterEditEvent(WidgetControl& control, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        m_model->MemEditEnter(control);
+        return false;
+    case QEvent::KeyPress: {
+        m_model->MemEditKeyUpDown(control);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Keys that type no character (focus moves, Delete) never reach the key filter.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+            key->key() == Qt::Key_Delete)
+            return false;
+        for (const QChar c : typedCharacters(*key))
+            if (!m_model->MemEditKeyPress(control, c))
+                return true; // the keystroke never reaches the edit
+        return false;
+    }
+    case QEvent::KeyRelease:
+        m_model->MemEditKeyUpDown(control);
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        m_model->MemEditMouseUpDown(control);
+        return false;
+    case QEvent::MouseMove:
+        m_model->MemEditMouseMove(control);
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace ktxqz

@@ -1,0 +1,121 @@
+// The main window: three pages of memory controls, the port list, the keypad buttons, the
+// progress bar, the series box and the menus. The settings logic lives in SettingsModel and the
+// layers below; each handler here only connects a widget to it.
+#pragma once
+
+#include "command_line.h"
+#include "port_choice.h"
+#include "prompter.h"
+#include "settings_model.h"
+#include "widget_controls.h"
+
+#include <QFont>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+namespace ktxqz {
+
+inline constexpr char kApplicationTitle[] = "KTX-QZ keypad programmer";
+
+class TMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // What the window needs from outside: the dialogs, the memory of the last port, and the
+    // system's list of serial ports. Tests put their own in place of each.
+    struct Environment {
+        Prompter* prompter = nullptr;
+        PortMemory* portMemory = nullptr;
+        std::function<QStringList()> listPorts;
+    };
+
+    TMain(const Environment& environment, const CommandLine& commandLine,
+          QWidget* parent = nullptr);
+    ~TMain() override;
+
+    SettingsModel& model() { return *m_model; }
+    WidgetControls& boundControls() { return m_controls; }
+    Prompter& prompter() { return *m_env.prompter; }
+
+    // The port the next keypad transaction opens (empty when the system has none).
+    QString comPort() const { return m_comPort; }
+    // Locations 100 and above are sent only while their panel is shown.
+    bool undocumentedVisible() const;
+
+    QProgressBar* commsProgress() const { return m_commsProgress; }
+    QLineEdit* seriesEdit() const { return m_seriesEdit; }
+    QPushButton* getButton() const { return m_getButton; }
+    QPushButton* sendButton() const { return m_sendButton; }
+    QPushButton* getSeriesButton() const { return m_getSeriesButton; }
+    QPushButton* resetButton() const { return m_resetButton; }
+
+    // Gives `target` the focus. A memory control that loses it stores its value first, as it
+    // does on any focus change, even while the window is not the active one.
+    void moveFocusTo(QWidget* target);
+
+    // The font the report is printed in; chosen with File > Print Settings > Font and kept for
+    // the rest of the run.
+    QFont& reportFont() { return m_reportFont; }
+
+    // Loads a settings file into the controls and MemoryImage; reports its own failures.
+    void LoadSettingsFromFile(const QString& fileName);
+
+public slots:
+    void GetButtonClick();
+    void SendButtonClick();
+    void GetSeriesButtonClick();
+    void ResetButtonClick();
+    void LoadSettingsClick();
+    void SaveSettingsClick();
+    void PrintSettingsClick();
+    void ExitClick();
+    void HelpContentsMenuItemClick();
+    void AboutMenuItemClick();
+    void ComPortComboBoxChange(int index);
+    void WeigandAdvancedButtonClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMenus();
+    void buildMemoryControls();
+    void setTabOrders();
+    void restorePort(const QString& extraPort);
+    void applyCommandLine(const CommandLine& commandLine);
+    void runExitHandler(WidgetControl& control);
+    bool filterEditEvent(WidgetControl& control, QEvent* event);
+
+    Environment m_env;
+    WidgetControls m_controls;
+    std::unique_ptr<SettingsModel> m_model;
+    QString m_comPort;
+    QString m_portToRemember; // the port written at close when --port chose one for this run
+    bool m_portFromCommandLine = false;
+    QFont m_reportFont;
+
+    QTabWidget* m_pageControl = nullptr;
+    QWidget* m_pages[3] = {};
+    QFrame* m_advancedWeigandPanel = nullptr;
+    QFrame* m_undocumentedDelvoPanel = nullptr;
+    QPushButton* m_weigandAdvancedButton = nullptr;
+    QComboBox* m_comPortComboBox = nullptr;
+    QLineEdit* m_seriesEdit = nullptr;
+    QProgressBar* m_commsProgress = nullptr;
+    QPushButton* m_getSeriesButton = nullptr;
+    QPushButton* m_getButton = nullptr;
+    QPushButton* m_sendButton = nullptr;
+    QPushButton* m_resetButton = nullptr;
+};
+
+} // namespace ktxqz

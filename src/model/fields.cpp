@@ -1,0 +1,63 @@
+#include "fields.h"
+
+namespace ktxqz {
+
+namespace {
+
+template <typename Table>
+std::uint64_t combine(const Table& table, int first, int last)
+{
+    std::uint64_t value = 0;
+    for (int i = first; i <= last; ++i)
+        value = value * 256u + static_cast<std::uint64_t>(table[static_cast<std::size_t>(i)]);
+    return value;
+}
+
+} // namespace
+
+std::uint64_t FieldValue(const Image& image, int first, int last)
+{
+    return combine(image, first, last);
+}
+
+std::uint64_t FieldMinimum(int first, int last)
+{
+    return combine(MinimumTable, first, last);
+}
+
+std::uint64_t FieldMaximum(int first, int last)
+{
+    return combine(MaximumTable, first, last);
+}
+
+void StoreFieldValue(Image& image, int first, int last, std::uint64_t value)
+{
+    for (int i = last; i >= first; --i) {
+        image[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value % 256u);
+        value /= 256u;
+    }
+}
+
+std::uint8_t ByteForItem(int table, int item)
+{
+    const auto entries = TranslationTable(table);
+    return entries[static_cast<std::size_t>(item)];
+}
+
+int ItemForByte(int table, std::uint8_t byte)
+{
+    const auto entries = TranslationTable(table);
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        if (entries[i] == byte)
+            return static_cast<int>(i);
+    return 0;
+}
+
+bool IsLocationPresent(int location, char revision)
+{
+    const char introduced = RevisionTable[static_cast<std::size_t>(location)];
+    return introduced != 0 &&
+           static_cast<unsigned char>(introduced) <= static_cast<unsigned char>(revision);
+}
+
+} // namespace ktxqz

@@ -1,0 +1,25 @@
+// Every modal interaction with the user: message boxes, yes/no questions and file dialogs.
+// The window answers with real dialogs; tests and the command-line tool answer without any.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace ktxqz {
+
+class Prompter {
+public:
+    enum class Icon { Error, Warning, Question, Information };
+
+    virtual ~Prompter() = default;
+
+    // A message box with a single OK button; returns when the user has closed it.
+    virtual void showMessage(const QString& caption, const QString& text, Icon icon) = 0;
+    // A question with Yes (the default) and No; true for Yes.
+    virtual bool askYesNo(const QString& caption, const QString& text, Icon icon) = 0;
+    // File dialogs. `filter` is in Qt's form, "Description (*.ext)"; nothing when cancelled.
+    virtual std::optional<QString> openFileName(const QString& filter) = 0;
+    virtual std::optional<QString> saveFileName(const QString& filter, const QString& initial) = 0;
+};
+
+} // namespace ktxqz

@@ -1,0 +1,221 @@
+#include "settings_model.h"
+
+#include "binding.h"
+#include "conversion.h"
+#include "fields.h"
+
+namespace ktxqz {
+
+SettingsModel::SettingsModel(BoundControls& controls) : m_controls(controls)
+{
+    for (int i = 0; i < m_controls.count(); ++i)
+        m_controls.at(i).setChangeHook([this](BoundControl& edit) { MemEditChange(edit); });
+}
+
+void SettingsModel::setSeriesRevision(char series, char revision)
+{
+    m_seriesChar = series;
+    m_revisionChar = revision;
+}
+
+QString SettingsModel::seriesText() const
+{
+    return QString(QChar::fromLatin1(m_seriesChar)) + QChar::fromLatin1(m_revisionChar);
+}
+
+namespace {
+
+void showList(BoundControl& list, const ControlBinding& b, std::uint8_t byte)
+{
+    const int count = list.itemCount();
+    if (b.translation != 0) {
+        const int item = ItemForByte(b.translation, byte);
+        list.setItemIndex(item < count ? item : -1);
+    } else {
+        list.setItemIndex(byte < count ? byte : count - 1);
+    }
+}
+
+void showEdit(BoundControl& edit, const ControlBinding& b, const Image& image)
+{
+    const std::uint64_t value = FieldValue(image, b.first, b.last);
+    const QString text = FormatFieldValue(value, b.hexadecimal);
+    if (value <= FieldMaximum(b.first, b.last)) {
+        edit.setText(text); // judged by the change guard like any other change
+        return;
+    }
+    // Only a keypad can hold a value above the field's range. Show it as read so the installer
+    // sees what the keypad holds; the focus-loss store brings it into range.
+    ChangeHandlerSwap swap(edit);
+    edit.setText(text);
+}
+
+} // namespace
+
+void SettingsModel::ShowImage(const Image& image)
+{
+    for (int i = 0; i < m_controls.count(); ++i) {
+        BoundControl& control = m_controls.at(i);
+        const auto b = bindingOf(control.name());
+        if (!b)
+            continue;
+        if (b->isEdit())
+            showEdit(control, *b, image);
+        else
+            showList(control, *b, image[static_cast<std::size_t>(b->first)]);
+    }
+}
+
+void SettingsModel::ResetToDefaults()
+{
+    m_memoryImage = DefaultImage;
+    ShowImage(m_memoryImage);
+}
+
+void SettingsModel::AdoptReadBuffer()
+{
+    ShowImage(m_readBuffer);
+    m_memoryImage = m_readBuffer;
+}
+
+void SettingsModel::MemListExit(BoundControl& list)
+{
+    const auto b = bindingOf(list.name());
+    if (!b || !b->isList())
+        return;
+    const int item = list.itemIndex();
+    auto& byte = m_memoryImage[static_cast<std::size_t>(b->first)];
+    if (b->translation == 0) {
+        if (item >= 0)
+            byte = static_cast<std::uint8_t>(item);
+        return;
+    }
+    // A translated list with no selection keeps the byte it was shown with.
+    const auto entries = TranslationTable(b->translation);
+    if (item >= 0 && static_cast<std::size_t>(item) < entries.size())
+        byte = ByteForItem(b->translation, item);
+}
+
+std::optional<QString> SettingsModel::MemEditExit(BoundControl& edit)
+{
+    const auto b = bindingOf(edit.name());
+    if (!b || !b->isEdit())
+        return std::nullopt;
+    ChangeHandlerSwap swap(edit);
+    const std::uint64_t minimum = FieldMinimum(b->first, b->last);
+    const std::uint64_t maximum = FieldMaximum(b->first, b->last);
+    const bool hex = b->hexadecimal;
+
+    std::uint64_t value = minimum;
+    if (hex) {
+        if (!edit.text().isEmpty()) {
+            const auto read = readFieldText(edit.text(), true);
+            if (!read)
+                return conversionErrorText(edit.text(), true);
+            value = std::max(std::min(*read, maximum), minimum);
+        }
+        edit.setText(FormatFieldValue(value, true));
+    } else {
+        if (edit.text().isEmpty())
+            edit.setText(FormatFieldValue(minimum, false));
+        auto read = readFieldText(edit.text(), false);
+        if (!read)
+            return conversionErrorText(edit.text(), false);
+        if (*read > maximum)
+            edit.setText(FormatFieldValue(maximum, false));
+        read = readFieldText(edit.text(), false);
+        if (*read < minimum)
+            edit.setText(FormatFieldValue(minimum, false));
+        value = *readFieldText(edit.text(), false);
+    }
+    StoreFieldValue(m_memoryImage, b->first, b->last, value);
+    return std::nullopt;
+}
+
+std::optional<QString> SettingsModel::runExitHandler(BoundControl& control)
+{
+    const auto b = bindingOf(control.name());
+    if (!b)
+        return std::nullopt;
+    if (b->isEdit())
+        return MemEditExit(control);
+    MemListExit(control);
+    return std::nullopt;
+}
+
+void SettingsModel::MemEditEnter(BoundControl& edit)
+{
+    m_snapshot.text = edit.text();
+    refreshCaret(edit);
+}
+
+void SettingsModel::refreshCaret(const BoundControl& edit)
+{
+    m_snapshot.caretPosition = edit.caretPosition();
+    m_snapshot.selectionLength = edit.selectionLength();
+}
+
+bool SettingsModel::MemEditKeyPress(const BoundControl& edit, QChar typed) const
+{
+    const char16_t c = typed.unicode();
+    if (c >= u'0' && c <= u'9')
+        return true;
+    // Backspace, and the control characters of copy, paste, cut and undo.
+    if (c == 8 || c == 3 || c == 22 || c == 24 || c == 26)
+        return true;
+    const auto b = bindingOf(edit.name());
+    if (b && b->hexadecimal)
+        return (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    return false;
+}
+
+void SettingsModel::MemEditChange(BoundControl& edit)
+{
+    const auto b = bindingOf(edit.name());
+    if (!b || !b->isEdit())
+        return;
+    const QString text = edit.text();
+    // An empty text, or one that does not read (only a paste brings one), is accepted here;
+    // the focus-loss store deals with it.
+    const std::uint64_t value = readFieldText(text, b->hexadecimal).value_or(0);
+    if (text.isEmpty() || value <= FieldMaximum(b->first, b->last)) {
+        m_snapshot.text = text;
+        refreshCaret(edit);
+        return;
+    }
+    ChangeHandlerSwap swap(edit);
+    edit.setText(m_snapshot.text);
+    edit.setCaretPosition(m_snapshot.caretPosition);
+    edit.setSelectionLength(m_snapshot.selectionLength);
+}
+
+void SettingsModel::offerCustomPreamble()
+{
+    BoundControl* list = m_controls.find(QString::fromLatin1(kCustomPreambleList));
+    if (list && list->itemCount() < static_cast<int>(TranslationTable(5).size()))
+        list->appendItem(QString::fromLatin1(kCustomPreambleItem));
+}
+
+QString designedText(const ControlSpec& spec)
+{
+    const auto b = bindingOf(QString::fromLatin1(spec.name));
+    if (!b || !b->isEdit())
+        return {};
+    return FormatFieldValue(FieldValue(DefaultImage, b->first, b->last), b->hexadecimal);
+}
+
+int designedItemIndex(const ControlSpec& spec)
+{
+    const auto b = bindingOf(QString::fromLatin1(spec.name));
+    if (!b || !b->isList())
+        return -1;
+    const std::uint8_t byte = DefaultImage[static_cast<std::size_t>(b->first)];
+    const int count = static_cast<int>(spec.items.size());
+    if (b->translation != 0) {
+        const int item = ItemForByte(b->translation, byte);
+        return item < count ? item : -1;
+    }
+    return byte < count ? byte : count - 1;
+}
+
+} // namespace ktxqz

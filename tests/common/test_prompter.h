@@ -1,0 +1,70 @@
+// A prompter for tests: records every message and question, and answers questions and file
+// dialogs from queues the test fills. An unexpected question or dialog fails loudly.
+#pragma once
+
+#include "prompter.h"
+
+#include <QList>
+#include <QQueue>
+#include <QtTest>
+
+struct PromptRecord {
+    enum class Kind { Message, Question, OpenFile, SaveFile };
+    Kind kind;
+    QString caption;
+    QString text; // the message text, or the file filter
+    ktxqz::Prompter::Icon icon = ktxqz::Prompter::Icon::Information;
+};
+
+class TestPrompter final : public ktxqz::Prompter {
+public:
+    QList<PromptRecord> records;
+    QQueue<bool> answers;                     // for askYesNo
+    QQueue<std::optional<QString>> fileNames; // for the file dialogs
+    QStringList saveInitialNames;             // the name each save dialog started with
+
+    void showMessage(const QString& caption, const QString& text, Icon icon) override
+    {
+        records.append({PromptRecord::Kind::Message, caption, text, icon});
+    }
+    bool askYesNo(const QString& caption, const QString& text, Icon icon) override
+    {
+        records.append({PromptRecord::Kind::Question, caption, text, icon});
+        if (answers.isEmpty()) {
+            qWarning("TestPrompter: unexpected question %s", qPrintable(text));
+            return false;
+        }
+        return answers.dequeue();
+    }
+    std::optional<QString> openFileName(const QString& filter) override
+    {
+        records.append({PromptRecord::Kind::OpenFile, {}, filter, Icon::Information});
+        return nextFileName();
+    }
+    std::optional<QString> saveFileName(const QString& filter, const QString& initial) override
+    {
+        records.append({PromptRecord::Kind::SaveFile, {}, filter, Icon::Information});
+        saveInitialNames << initial;
+        return nextFileName();
+    }
+
+    // The messages shown, without questions and dialogs.
+    QList<PromptRecord> messages() const
+    {
+        QList<PromptRecord> result;
+        for (const auto& r : records)
+            if (r.kind == PromptRecord::Kind::Message)
+                result << r;
+        return result;
+    }
+
+private:
+    std::optional<QString> nextFileName()
+    {
+        if (fileNames.isEmpty()) {
+            qWarning("TestPrompter: unexpected file dialog");
+            return std::nullopt;
+        }
+        return fileNames.dequeue();
+    }
+};

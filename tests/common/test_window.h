@@ -1,0 +1,50 @@
+// A main window for tests: a test prompter, an in-memory port memory and a fixed port list.
+#pragma once
+
+#include "test_prompter.h"
+#include "tmain.h"
+
+#include <memory>
+
+class MemoryPortMemory final : public ktxqz::PortMemory {
+public:
+    QString stored;
+    bool present = false;
+    QStringList writes;
+
+    QString load() override { return present ? stored : QString(); }
+    void save(const QString& port) override
+    {
+        stored = port;
+        present = true;
+        writes << port;
+    }
+};
+
+struct TestWindow {
+    TestPrompter prompter;
+    MemoryPortMemory portMemory;
+    QStringList ports{QStringLiteral("COM1"), QStringLiteral("COM3")};
+    std::unique_ptr<ktxqz::TMain> window;
+
+    // Builds the window with `arguments` as its command line.
+    ktxqz::TMain& open(const QStringList& arguments = {})
+    {
+        ktxqz::TMain::Environment env{&prompter, &portMemory, [this] { return ports; }};
+        window = std::make_unique<ktxqz::TMain>(env, ktxqz::parseCommandLine(arguments, true));
+        return *window;
+    }
+
+    // Shows the window and makes it the active one, so focus changes send their events.
+    void showActive()
+    {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <typename T> T* child(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+};

@@ -1,0 +1,361 @@
+// The main window and its start-up: command line, port choice and memory, the memory controls
+// and their order, the panels, and the entry guards on real edits with real key events.
+#include "test_window.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace ktxqz;
+
+Q_DECLARE_METATYPE(std::vector<StartupAction>)
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void portChoice_data();
+    void portChoice();
+
+    void memoryControlsInBindingOrder();
+    void portRestoredAndRemembered();
+    void noSerialPorts();
+    void portFromCommandLineIsForThisRun();
+    void advancedOptionsToggle();
+    void showUndocumentedOnce();
+
+    void typingIsGuarded();
+    void selectionRestoredAfterRefusedPaste();
+    void hexEditTakesHexLetters();
+    void focusLossStoresClampedValue();
+    void unreadablePasteReportedOnFocusLoss();
+    void screenshots();
+};
+
+namespace {
+
+StartupAction load(const char* name)
+{
+    return {StartupAction::Kind::LoadSettingsFile, QString::fromLatin1(name)};
+}
+const StartupAction show{StartupAction::Kind::ShowUndocumented, {}};
+
+} // namespace
+
+void TestApp::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("slashStartsPaths");
+    QTest::addColumn<std::vector<StartupAction>>("actions");
+    QTest::addColumn<QString>("port");
+
+    using V = std::vector<StartupAction>;
+    QTest::newRow("nothing") << QStringList{} << true << V{} << "";
+    QTest::newRow("a file") << QStringList{"site.ktx_qz"} << true << V{load("site.ktx_qz")} << "";
+    QTest::newRow("only the first file") << QStringList{"a", "b"} << true << V{load("a")} << "";
+    QTest::newRow("an empty argument is a file") << QStringList{""} << true << V{load("")} << "";
+    QTest::newRow("switch in capitals") << QStringList{"/SHOWUNDOCUMENTED"} << true << V{show}
+                                        << "";
+    QTest::newRow("switch the usual way") << QStringList{"--showundocumented"} << true << V{show}
+                                          << "";
+    QTest::newRow("order kept") << QStringList{"a", "/showundocumented"} << true
+                                << V{load("a"), show} << "";
+    QTest::newRow("switch first") << QStringList{"/showundocumented", "a"} << true
+                                  << V{show, load("a")} << "";
+    QTest::newRow("hyphen for slash is a file")
+        << QStringList{"-showundocumented"} << true << V{load("-showundocumented")} << "";
+    QTest::newRow("absolute path is a file")
+        << QStringList{"/home/me/site.ktx_qz"} << true << V{load("/home/me/site.ktx_qz")} << "";
+    QTest::newRow("switch with a tail is a path here")
+        << QStringList{"/showundocumentedx"} << true << V{load("/showundocumentedx")} << "";
+    QTest::newRow("unknown slash option ignored on Windows")
+        << QStringList{"/showundocumentedx", "/x"} << false << V{} << "";
+    QTest::newRow("port") << QStringList{"--port", "/dev/pts/7", "a"} << true << V{load("a")}
+                          << "/dev/pts/7";
+    QTest::newRow("port with equals") << QStringList{"--port=COM4"} << true << V{} << "COM4";
+}
+
+void TestApp::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, slashStartsPaths);
+    const CommandLine parsed = parseCommandLine(arguments, slashStartsPaths);
+    QTEST(parsed.actions, "actions");
+    QTEST(parsed.port, "port");
+    QVERIFY(parsed.error.isEmpty());
+
+    QVERIFY(!parseCommandLine({"--port"}, true).error.isEmpty());
+    QVERIFY(parseCommandLine({"--help"}, true).help);
+    QVERIFY(parseCommandLine({"--version"}, true).version);
+}
+
+void TestApp::portChoice_data()
+{
+    QTest::addColumn<QStringList>("system");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("index");
+    QTest::newRow("first run") << QStringList{"COM3", "COM1"} << "" << "COM1" << 0;
+    QTest::newRow("saved in small letters") << QStringList{"COM1", "COM3"} << "com3" << "com3"
+                                            << 1;
+    QTest::newRow("saved port gone") << QStringList{"COM1", "COM2"} << "COM7" << "COM1" << 0;
+    QTest::newRow("no ports") << QStringList{} << "COM1" << "" << -1;
+    QTest::newRow("sorted without regard to case")
+        << QStringList{"COM2", "com10", "ttyUSB0"} << "ttyusb0" << "ttyusb0" << 2;
+}
+
+void TestApp::portChoice()
+{
+    QFETCH(QStringList, system);
+    QFETCH(QString, saved);
+    const PortChoice choice = choosePort(sortPortNames(system), saved);
+    QTEST(choice.port, "port");
+    QTEST(choice.index, "index");
+    QCOMPARE(sortPortNames({"COM2", "COM10", "com1"}), (QStringList{"com1", "COM10", "COM2"}));
+}
+
+void TestApp::memoryControlsInBindingOrder()
+{
+    TestWindow t;
+    TMain& w = t.open();
+    const QStringList expected{
+        "MemList000",   "MemList001",   "MemList002",     "MemList003",      "MemEdit006",
+        "MemList008t2", "MemList004",   "MemList005t1",   "MemEdit007",      "MemEdit024",
+        "MemEdit025",   "MemEdit026",   "MemEdit027",     "MemList028",      "MemEdit020_023",
+        "MemList029t1", "MemEdit033",   "MemList034t4",   "MemEdit035",      "MemEdit036",
+        "MemEdit040_047h", "MemList032t3", "MemList060t5", "MemList061t1",   "MemList100t4",
+        "MemList102t4", "MemEdit103",   "MemEdit101"};
+    QStringList names;
+    for (int i = 0; i < w.boundControls().count(); ++i) {
+        WidgetControl& c = w.boundControls().control(i);
+        names << c.name();
+        const bool isList = c.name().startsWith("MemList");
+        QCOMPARE(qobject_cast<QComboBox*>(c.widget()) != nullptr, isList);
+        QCOMPARE(qobject_cast<QLineEdit*>(c.widget()) != nullptr, !isList);
+    }
+    QCOMPARE(names, expected);
+
+    // The factory defaults, on the first page.
+    QCOMPARE(w.model().MemoryImage(), DefaultImage);
+    QCOMPARE(t.child<QTabWidget>("PageControl1")->currentIndex(), 0);
+    QCOMPARE(t.child<QComboBox>("MemList000")->currentText(), "Green LED");
+    QCOMPARE(t.child<QComboBox>("MemList028")->currentText(), "Start Even & End Odd");
+    QCOMPARE(t.child<QLineEdit>("MemEdit040_047h")->text(), "FFFFFFFFFFFFFFFF");
+    QCOMPARE(t.child<QLineEdit>("MemEdit024")->maxLength(), 2);
+    QCOMPARE(w.windowTitle(), "KTX-QZ keypad programmer");
+    QCOMPARE(w.centralWidget()->size(), QSize(599, 484));
+}
+
+void TestApp::portRestoredAndRemembered()
+{
+    TestWindow t;
+    t.portMemory.stored = "com3";
+    t.portMemory.present = true;
+    TMain& w = t.open();
+    QCOMPARE(w.comPort(), "com3");
+    QCOMPARE(t.child<QComboBox>("ComPortComboBox")->currentText(), "COM3");
+    QCOMPARE(t.portMemory.writes, QStringList{"com3"}); // written back at once, as stored
+
+    auto* list = t.child<QComboBox>("ComPortComboBox");
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    QCOMPARE(w.comPort(), "COM1");
+    QCOMPARE(t.portMemory.writes.size(), 1); // nothing more until the window closes
+    w.close();
+    QCOMPARE(t.portMemory.writes.last(), "COM1");
+}
+
+void TestApp::noSerialPorts()
+{
+    TestWindow t;
+    t.ports.clear();
+    t.portMemory.stored = "COM7";
+    t.portMemory.present = true;
+    TMain& w = t.open();
+    QCOMPARE(w.comPort(), "");
+    QCOMPARE(t.portMemory.writes, QStringList{""});
+    QVERIFY(!w.getButton()->isEnabled());
+    QVERIFY(!w.sendButton()->isEnabled());
+    QVERIFY(!w.getSeriesButton()->isEnabled());
+    QVERIFY(w.resetButton()->isEnabled());
+}
+
+void TestApp::portFromCommandLineIsForThisRun()
+{
+    TestWindow t;
+    TMain& w = t.open({"--port", "/dev/pts/9"});
+    QCOMPARE(w.comPort(), "/dev/pts/9");
+    QCOMPARE(t.child<QComboBox>("ComPortComboBox")->currentText(), "/dev/pts/9");
+    w.close();
+    QCOMPARE(t.portMemory.stored, "COM1");
+}
+
+void TestApp::advancedOptionsToggle()
+{
+    TestWindow t;
+    t.open();
+    auto* button = t.child<QPushButton>("WeigandAdvancedButton");
+    auto* panel = t.child<QFrame>("AdvancedWeigandPanel");
+    QVERIFY(panel->isHidden());
+    QCOMPARE(button->text(), "Show Advanced Options");
+    button->click();
+    QVERIFY(!panel->isHidden());
+    QCOMPARE(button->text(), "Hide Advanced Options");
+    button->click();
+    QVERIFY(panel->isHidden());
+    QCOMPARE(button->text(), "Show Advanced Options");
+}
+
+void TestApp::showUndocumentedOnce()
+{
+    TestWindow t;
+    TMain& w = t.open({"/showundocumented", "/ShowUndocumented"});
+    QVERIFY(w.undocumentedVisible());
+    auto* list = t.child<QComboBox>("MemList060t5");
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->itemText(2), "Custom Preamble");
+
+    TestWindow plain;
+    QVERIFY(!plain.open().undocumentedVisible());
+    QCOMPARE(plain.child<QComboBox>("MemList060t5")->count(), 2);
+}
+
+void TestApp::typingIsGuarded()
+{
+    TestWindow t;
+    t.open();
+    t.showActive();
+    auto* edit = t.child<QLineEdit>("MemEdit006");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), "");
+    QTest::keyClicks(edit, "256");
+    QCOMPARE(edit->text(), "25");
+    QCOMPARE(edit->cursorPosition(), 2);
+    QTest::keyClicks(edit, "x-.");
+    QCOMPARE(edit->text(), "25");
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClick(edit, Qt::Key_Delete); // keys that type nothing keep working
+    QCOMPARE(edit->text(), "2");
+
+    // A whole text replaced by one typed digit.
+    auto* bits = t.child<QLineEdit>("MemEdit024");
+    bits->setFocus();
+    bits->selectAll();
+    QTest::keyClicks(bits, "9");
+    QCOMPARE(bits->text(), "9");
+}
+
+void TestApp::selectionRestoredAfterRefusedPaste()
+{
+    TestWindow t;
+    t.open();
+    t.showActive();
+    auto* bits = t.child<QLineEdit>("MemEdit024");
+    bits->setFocus();
+    bits->selectAll();
+    QGuiApplication::clipboard()->setText("99");
+    QTest::keyClick(bits, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(bits->text(), "8");
+    QCOMPARE(bits->selectedText(), "8");
+
+    QGuiApplication::clipboard()->setText("-5");
+    auto* timeout = t.child<QLineEdit>("MemEdit006");
+    timeout->setFocus();
+    timeout->selectAll();
+    QTest::keyClick(timeout, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(timeout->text(), "10");
+}
+
+void TestApp::hexEditTakesHexLetters()
+{
+    TestWindow t;
+    t.open();
+    t.showActive();
+    t.child<QPushButton>("WeigandAdvancedButton")->click();
+    t.window->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    auto* hex = t.child<QLineEdit>("MemEdit040_047h");
+    hex->setFocus();
+    hex->selectAll();
+    QTest::keyClicks(hex, "aBgz");
+    QCOMPARE(hex->text(), "aB");
+}
+
+void TestApp::focusLossStoresClampedValue()
+{
+    TestWindow t;
+    TMain& w = t.open();
+    t.showActive();
+    w.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    auto* bits = t.child<QLineEdit>("MemEdit025");
+    bits->setFocus();
+    bits->selectAll();
+    QTest::keyClicks(bits, "1"); // accepted while typing, although below the minimum 8
+    QCOMPARE(bits->text(), "1");
+    t.child<QLineEdit>("MemEdit026")->setFocus();
+    QCOMPARE(bits->text(), "8");
+    QCOMPARE(w.model().MemoryImage()[25], 8);
+
+    // A list stores its item when it is left.
+    auto* wire = t.child<QComboBox>("MemList028");
+    wire->setFocus();
+    wire->setCurrentIndex(3);
+    bits->setFocus();
+    QCOMPARE(w.model().MemoryImage()[28], 3);
+    QVERIFY(t.prompter.records.isEmpty());
+}
+
+void TestApp::unreadablePasteReportedOnFocusLoss()
+{
+    TestWindow t;
+    TMain& w = t.open();
+    t.showActive();
+    auto* edit = t.child<QLineEdit>("MemEdit006");
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText("12a");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), "12a");
+    t.child<QLineEdit>("MemEdit007")->setFocus();
+    QCOMPARE(t.prompter.messages().size(), 1);
+    QCOMPARE(t.prompter.messages().first().text, "''12a'' is not a valid integer value");
+    QCOMPARE(t.prompter.messages().first().icon, Prompter::Icon::Error);
+    QCOMPARE(edit->text(), "12a");
+    QCOMPARE(w.model().MemoryImage()[6], 10);
+
+    // The guard still judges the edit's changes.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "300");
+    QCOMPARE(edit->text(), "30");
+}
+
+void TestApp::screenshots()
+{
+    // Pictures of each page to look at; written only when KTXQZ_SCREENSHOTS names a folder.
+    const QString folder = qEnvironmentVariable("KTXQZ_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("set KTXQZ_SCREENSHOTS to a folder to write the pictures");
+    TestWindow t;
+    TMain& w = t.open({"/showundocumented"});
+    t.showActive();
+    t.child<QPushButton>("WeigandAdvancedButton")->click();
+    auto* pages = w.findChild<QTabWidget*>("PageControl1");
+    QDir().mkpath(folder);
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QVERIFY(w.grab().save(folder + QStringLiteral("/main-%1.png").arg(i)));
+    }
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

@@ -1,0 +1,432 @@
+// The settings model: tables, fields, the naming rule, text forms, the focus-loss stores,
+// showing images in controls and the change guard, against the headless control set.
+#include "binding.h"
+#include "conversion.h"
+#include "fields.h"
+#include "settings_model.h"
+
+#include <QTest>
+
+using namespace ktxqz;
+
+class TestModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tables();
+    void fields_data();
+    void fields();
+    void storeFieldValue();
+    void translation();
+
+    void naming_data();
+    void naming();
+
+    void textForms_data();
+    void textForms();
+    void unreadableTexts_data();
+    void unreadableTexts();
+
+    void memEditExit_data();
+    void memEditExit();
+    void memEditExitConversionError();
+
+    void memListExit();
+    void showImageLists();
+    void showImageOutOfRangeEdit();
+    void resetAndAdopt();
+    void customPreambleOnce();
+
+    void changeGuard_data();
+    void changeGuard();
+    void keyFilter();
+};
+
+void TestModel::tables()
+{
+    // The defaults shown at start-up, and the ranges the edits keep.
+    QCOMPARE(DefaultImage[0], 1);
+    QCOMPARE(DefaultImage[5], 255);
+    QCOMPARE(DefaultImage[6], 10);
+    QCOMPARE(DefaultImage[23], 1);
+    QCOMPARE(DefaultImage[28], 2);
+    QCOMPARE(DefaultImage[101], 62);
+    QCOMPARE(DefaultImage[103], 1);
+    QCOMPARE(DefaultImage[119], 255);
+    int present = 0;
+    for (int i = 0; i < kMemorySize; ++i)
+        present += IsLocationPresent(i, 'a') ? 1 : 0;
+    QCOMPARE(present, 38);
+    QVERIFY(!IsLocationPresent(0, '`'));
+    QVERIFY(IsLocationPresent(103, 'z'));
+    QVERIFY(!IsLocationPresent(9, 'z'));
+}
+
+void TestModel::fields_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<quint64>("defaultValue");
+    QTest::addColumn<quint64>("minimum");
+    QTest::addColumn<quint64>("maximum");
+    QTest::newRow("020-023") << 20 << 23 << quint64(1) << quint64(0) << quint64(4294967295u);
+    QTest::newRow("040-047") << 40 << 47 << ~quint64(0) << quint64(0) << ~quint64(0);
+    QTest::newRow("024") << 24 << 24 << quint64(8) << quint64(0) << quint64(32);
+    QTest::newRow("025") << 25 << 25 << quint64(16) << quint64(8) << quint64(64);
+    QTest::newRow("033") << 33 << 33 << quint64(255) << quint64(8) << quint64(255);
+    QTest::newRow("103") << 103 << 103 << quint64(1) << quint64(1) << quint64(255);
+}
+
+void TestModel::fields()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(quint64, defaultValue);
+    QCOMPARE(quint64(FieldValue(DefaultImage, first, last)), defaultValue);
+    QTEST(quint64(FieldMinimum(first, last)), "minimum");
+    QTEST(quint64(FieldMaximum(first, last)), "maximum");
+}
+
+void TestModel::storeFieldValue()
+{
+    Image image{};
+    StoreFieldValue(image, 40, 47, ~std::uint64_t{0});
+    for (int i = 40; i <= 47; ++i)
+        QCOMPARE(image[i], 255);
+    QCOMPARE(image[39], 0);
+    QCOMPARE(image[48], 0);
+    StoreFieldValue(image, 20, 23, 0x01020304u);
+    QCOMPARE(image[20], 1);
+    QCOMPARE(image[23], 4);
+    QCOMPARE(quint64(FieldValue(image, 20, 23)), quint64(0x01020304u));
+}
+
+void TestModel::translation()
+{
+    QCOMPARE(ItemForByte(5, 232), 2);
+    QCOMPARE(ItemForByte(1, 151), 0); // an entry of table 2 only
+    QCOMPARE(ItemForByte(1, 255), 0);
+    QCOMPARE(ItemForByte(1, 0), 0);
+    QCOMPARE(ItemForByte(3, 212), 4);
+    QCOMPARE(ByteForItem(2, 2), 151);
+    QCOMPARE(ByteForItem(5, 2), 232);
+}
+
+void TestModel::naming_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<bool>("isList");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<int>("table");
+    QTest::newRow("plain list") << "MemList000" << true << true << 0 << 0 << false << 0;
+    QTest::newRow("translated list") << "MemList005t1" << true << true << 5 << 5 << false << 1;
+    QTest::newRow("decimal edit") << "MemEdit006" << true << false << 6 << 6 << false << 0;
+    QTest::newRow("range edit") << "MemEdit020_023" << true << false << 20 << 23 << false << 0;
+    QTest::newRow("hex range edit") << "MemEdit040_047h" << true << false << 40 << 47 << true << 0;
+    QTest::newRow("prefix in any case") << "MEMLIST028" << true << true << 28 << 28 << false << 0;
+    QTest::newRow("capital H is not hex") << "MemEdit006H" << true << false << 6 << 6 << false << 0;
+    QTest::newRow("capital T is not translated") << "MemList005T1" << true << true << 5 << 5
+                                                  << false << 0;
+    QTest::newRow("a label") << "Label000" << false << false << 0 << 0 << false << 0;
+    QTest::newRow("no digits") << "MemEditxyz" << false << false << 0 << 0 << false << 0;
+}
+
+void TestModel::naming()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, bound);
+    const auto b = bindingOf(name);
+    QCOMPARE(b.has_value(), bound);
+    if (!bound)
+        return;
+    QTEST(b->isList(), "isList");
+    QTEST(b->first, "first");
+    QTEST(b->last, "last");
+    QTEST(b->hexadecimal, "hex");
+    QTEST(b->translation, "table");
+}
+
+void TestModel::textForms_data()
+{
+    QTest::addColumn<quint64>("value");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("decimal zero") << quint64(0) << false << "0";
+    QTest::newRow("decimal signed max") << quint64(9223372036854775807u) << false
+                                        << "9223372036854775807";
+    QTest::newRow("hex zero") << quint64(0) << true << "0";
+    QTest::newRow("hex below 2^32") << quint64(0xABCDEFu) << true << "ABCDEF";
+    QTest::newRow("hex 2^32") << (quint64(1) << 32) << true << "100000000";
+    QTest::newRow("hex 2^32 + 1 keeps inner zeros") << ((quint64(1) << 32) + 1) << true
+                                                   << "100000001";
+    QTest::newRow("hex max") << ~quint64(0) << true << "FFFFFFFFFFFFFFFF";
+}
+
+void TestModel::textForms()
+{
+    QFETCH(quint64, value);
+    QFETCH(bool, hex);
+    QFETCH(QString, text);
+    QCOMPARE(FormatFieldValue(value, hex), text);
+    QCOMPARE(quint64(readFieldText(text, hex).value()), value);
+    QCOMPARE(quint64(readFieldText(text.toLower(), hex).value()), value);
+}
+
+void TestModel::unreadableTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("spaces only") << "  " << false;
+    QTest::newRow("inner space") << "1 2" << false;
+    QTest::newRow("trailing letter") << "12a" << false;
+    QTest::newRow("beyond signed 64 bits") << "9223372036854775808" << false;
+    QTest::newRow("hex empty") << "" << true;
+    QTest::newRow("hex seventeen digits") << "12345678901234567" << true;
+    QTest::newRow("hex with sign") << "-1" << true;
+}
+
+void TestModel::unreadableTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, hex);
+    QVERIFY(!readFieldText(text, hex).has_value());
+    // Leading spaces and a sign are part of the decimal form.
+    QCOMPARE(quint64(readFieldText(" +12", false).value()), quint64(12));
+    QCOMPARE(quint64(readFieldText("-1", false).value()), ~quint64(0));
+}
+
+void TestModel::memEditExit_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QList<int>>("stored"); // the field's bytes, first location first
+
+    QTest::newRow("empty rises to minimum") << "MemEdit025" << "" << "8" << QList<int>{8};
+    QTest::newRow("above maximum") << "MemEdit024" << "99" << "32" << QList<int>{32};
+    QTest::newRow("below minimum") << "MemEdit025" << "5" << "8" << QList<int>{8};
+    QTest::newRow("leading zeros stay") << "MemEdit007" << "007" << "007" << QList<int>{7};
+    QTest::newRow("minus is above every maximum")
+        << "MemEdit006" << "-5" << "255" << QList<int>{255};
+    QTest::newRow("minus zero reads as zero") << "MemEdit006" << "-0" << "-0" << QList<int>{0};
+    QTest::newRow("hex normalised") << "MemEdit040_047h" << "ff" << "FF"
+                                    << QList<int>{0, 0, 0, 0, 0, 0, 0, 255};
+    QTest::newRow("hex full") << "MemEdit040_047h" << "FFFFFFFFFFFFFFFF" << "FFFFFFFFFFFFFFFF"
+                              << QList<int>{255, 255, 255, 255, 255, 255, 255, 255};
+    QTest::newRow("hex 2^32") << "MemEdit040_047h" << "100000000" << "100000000"
+                              << QList<int>{0, 0, 0, 1, 0, 0, 0, 0};
+    QTest::newRow("hex leading zeros go") << "MemEdit040_047h" << "000a" << "A"
+                                          << QList<int>{0, 0, 0, 0, 0, 0, 0, 10};
+    QTest::newRow("hex empty") << "MemEdit040_047h" << "" << "0"
+                               << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("four bytes max") << "MemEdit020_023" << "4294967295" << "4294967295"
+                                    << QList<int>{255, 255, 255, 255};
+    QTest::newRow("four bytes one") << "MemEdit020_023" << "1" << "1" << QList<int>{0, 0, 0, 1};
+    QTest::newRow("four bytes above") << "MemEdit020_023" << "4294967296" << "4294967295"
+                                      << QList<int>{255, 255, 255, 255};
+}
+
+void TestModel::memEditExit()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, stored);
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    BoundControl& edit = *controls.find(control);
+    {
+        ChangeHandlerSwap swap(edit); // as a paste the guard let through
+        edit.setText(text);
+    }
+    QVERIFY(!model.MemEditExit(edit).has_value());
+    QTEST(edit.text(), "shown");
+    const auto b = bindingOf(control).value();
+    QList<int> bytes;
+    for (int i = b.first; i <= b.last; ++i)
+        bytes << model.MemoryImage()[i];
+    QCOMPARE(bytes, stored);
+    QCOMPARE(edit.changeHandler(), ChangeHandler::MemEditChange);
+}
+
+void TestModel::memEditExitConversionError()
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    BoundControl& edit = *controls.find("MemEdit006");
+    edit.setText("12a"); // a paste the guard lets through: it does not read, so counts as 0
+    QCOMPARE(edit.text(), "12a");
+    QCOMPARE(model.MemEditExit(edit), std::optional<QString>("''12a'' is not a valid integer value"));
+    QCOMPARE(edit.text(), "12a");
+    QCOMPARE(model.MemoryImage()[6], 10);
+    QCOMPARE(edit.changeHandler(), ChangeHandler::MemEditChange);
+    // The guard still works afterwards.
+    edit.setText("300");
+    QCOMPARE(edit.text(), "12a");
+
+    BoundControl& hex = *controls.find("MemEdit040_047h");
+    hex.setText("zz");
+    QCOMPARE(model.MemEditExit(hex),
+             std::optional<QString>("''0xzz'' is not a valid integer value"));
+}
+
+void TestModel::memListExit()
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    BoundControl& mode = *controls.find("MemList005t1");
+    QCOMPARE(model.MemoryImage()[5], 255); // shown as item 0, kept until the list is left
+    model.MemListExit(mode);
+    QCOMPARE(model.MemoryImage()[5], 0);
+    mode.setItemIndex(2);
+    model.MemListExit(mode);
+    QCOMPARE(model.MemoryImage()[5], 202);
+
+    BoundControl& wire = *controls.find("MemList000");
+    wire.setItemIndex(7);
+    model.MemListExit(wire);
+    QCOMPARE(model.MemoryImage()[0], 7);
+
+    // A translated list with nothing selected keeps its byte.
+    model.ReadBuffer()[60] = 232;
+    model.AdoptReadBuffer();
+    BoundControl& delvo = *controls.find("MemList060t5");
+    QCOMPARE(delvo.itemIndex(), -1);
+    model.MemListExit(delvo);
+    QCOMPARE(model.MemoryImage()[60], 232);
+}
+
+void TestModel::showImageLists()
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    Image image = DefaultImage;
+    image[0] = 9;   // beyond the plain list: its last item
+    image[5] = 0;   // entry 0 of table 1
+    image[29] = 77; // matches no entry: item 0
+    image[32] = 212;
+    model.ShowImage(image);
+    QCOMPARE(controls.find("MemList000")->itemIndex(), 7);
+    QCOMPARE(controls.find("MemList005t1")->itemIndex(), 0);
+    QCOMPARE(controls.find("MemList029t1")->itemIndex(), 0);
+    QCOMPARE(controls.find("MemList032t3")->itemIndex(), 4);
+}
+
+void TestModel::showImageOutOfRangeEdit()
+{
+    // A keypad can hold a value above a field's range: it is shown as read, and the focus-loss
+    // store brings it into range.
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ReadBuffer() = DefaultImage;
+    model.ReadBuffer()[24] = 200;
+    model.AdoptReadBuffer();
+    BoundControl& edit = *controls.find("MemEdit024");
+    QCOMPARE(edit.text(), "200");
+    QCOMPARE(model.MemoryImage()[24], 200);
+    QVERIFY(!model.MemEditExit(edit));
+    QCOMPARE(edit.text(), "32");
+    QCOMPARE(model.MemoryImage()[24], 32);
+}
+
+void TestModel::resetAndAdopt()
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ReadBuffer()[0] = 9;
+    model.ReadBuffer()[6] = 42;
+    model.AdoptReadBuffer();
+    QCOMPARE(controls.find("MemEdit006")->text(), "42");
+    QCOMPARE(model.MemoryImage()[0], 9); // until the list is left
+    QCOMPARE(model.MemoryImage()[10], 0); // unmapped locations take what the buffer holds
+    model.MemListExit(*controls.find("MemList000"));
+    QCOMPARE(model.MemoryImage()[0], 7);
+
+    model.ResetToDefaults();
+    QCOMPARE(model.MemoryImage(), DefaultImage);
+    QCOMPARE(controls.find("MemEdit006")->text(), "10");
+    QCOMPARE(controls.find("MemEdit040_047h")->text(), "FFFFFFFFFFFFFFFF");
+    QCOMPARE(controls.find("MemEdit020_023")->text(), "1");
+    QCOMPARE(controls.find("MemList000")->itemIndex(), 1);
+    QCOMPARE(controls.find("MemList028")->itemIndex(), 2);
+    QCOMPARE(controls.find("MemList060t5")->itemIndex(), 0);
+}
+
+void TestModel::customPreambleOnce()
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    BoundControl& list = *controls.find("MemList060t5");
+    model.offerCustomPreamble();
+    model.offerCustomPreamble();
+    QCOMPARE(list.itemCount(), 3);
+    model.ReadBuffer()[60] = 232;
+    model.AdoptReadBuffer();
+    QCOMPARE(list.itemIndex(), 2);
+}
+
+void TestModel::changeGuard_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("within range") << "MemEdit006" << "25" << "255" << true;
+    QTest::newRow("above range") << "MemEdit006" << "25" << "256" << false;
+    QTest::newRow("below minimum is fine") << "MemEdit025" << "" << "1" << true;
+    QTest::newRow("emptied") << "MemEdit006" << "25" << "" << true;
+    QTest::newRow("unreadable counts as zero") << "MemEdit006" << "" << "12a" << true;
+    QTest::newRow("minus five") << "MemEdit006" << "" << "-5" << false;
+    QTest::newRow("four bytes max") << "MemEdit020_023" << "" << "4294967295" << true;
+    QTest::newRow("four bytes over") << "MemEdit020_023" << "" << "4294967296" << false;
+    QTest::newRow("sixteen hex digits") << "MemEdit040_047h" << "" << "FFFFFFFFFFFFFFFF" << true;
+    QTest::newRow("paste 99 over 24") << "MemEdit024" << "8" << "99" << false;
+}
+
+void TestModel::changeGuard()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, accepted);
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    BoundControl& edit = *controls.find(control);
+    edit.setText(before);
+    edit.setCaretPosition(0);
+    edit.setSelectionLength(static_cast<int>(before.size()));
+    model.MemEditEnter(edit); // the edit gets the focus with its whole text selected
+    edit.setText(after);
+    QCOMPARE(edit.text(), accepted ? after : before);
+    QCOMPARE(model.editSnapshot().text, accepted ? after : before);
+    if (!accepted) {
+        QCOMPARE(edit.caretPosition(), 0);
+        QCOMPARE(edit.selectionLength(), before.size());
+    }
+}
+
+void TestModel::keyFilter()
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    const BoundControl& dec = *controls.find("MemEdit006");
+    const BoundControl& hex = *controls.find("MemEdit040_047h");
+    for (const QChar c : QStringLiteral("0123456789\b\x03\x16\x18\x1a")) {
+        QVERIFY(model.MemEditKeyPress(dec, c));
+        QVERIFY(model.MemEditKeyPress(hex, c));
+    }
+    for (const QChar c : QStringLiteral("abcdefABCDEF")) {
+        QVERIFY(!model.MemEditKeyPress(dec, c));
+        QVERIFY(model.MemEditKeyPress(hex, c));
+    }
+    for (const QChar c : QStringLiteral("gGz -+.\x01\r")) {
+        QVERIFY(!model.MemEditKeyPress(dec, c));
+        QVERIFY(!model.MemEditKeyPress(hex, c));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestModel)
+#include "tst_model.moc"
