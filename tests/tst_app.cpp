@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -37,6 +40,7 @@ private slots:
     void hexEditTakesHexLetters();
     void focusLossStoresClampedValue();
     void unreadablePasteReportedOnFocusLoss();
+    void captionsFit();
     void screenshots();
 };
 
@@ -62,10 +66,10 @@ void TestApp::commandLine_data()
     QTest::newRow("a file") << QStringList{"site.ktx_qz"} << true << V{load("site.ktx_qz")} << "";
     QTest::newRow("only the first file") << QStringList{"a", "b"} << true << V{load("a")} << "";
     QTest::newRow("an empty argument is a file") << QStringList{""} << true << V{load("")} << "";
-    QTest::newRow("switch in capitals") << QStringList{"/SHOWUNDOCUMENTED"} << true << V{show}
-                                        << "";
-    QTest::newRow("switch the usual way") << QStringList{"--showundocumented"} << true << V{show}
-                                          << "";
+    QTest::newRow("switch in capitals")
+        << QStringList{"/SHOWUNDOCUMENTED"} << true << V{show} << "";
+    QTest::newRow("switch the usual way")
+        << QStringList{"--showundocumented"} << true << V{show} << "";
     QTest::newRow("order kept") << QStringList{"a", "/showundocumented"} << true
                                 << V{load("a"), show} << "";
     QTest::newRow("switch first") << QStringList{"/showundocumented", "a"} << true
@@ -103,13 +107,17 @@ void TestApp::portChoice_data()
     QTest::addColumn<QString>("saved");
     QTest::addColumn<QString>("port");
     QTest::addColumn<int>("index");
-    QTest::newRow("first run") << QStringList{"COM3", "COM1"} << "" << "COM1" << 0;
-    QTest::newRow("saved in small letters") << QStringList{"COM1", "COM3"} << "com3" << "com3"
-                                            << 1;
-    QTest::newRow("saved port gone") << QStringList{"COM1", "COM2"} << "COM7" << "COM1" << 0;
-    QTest::newRow("no ports") << QStringList{} << "COM1" << "" << -1;
+    QTest::newRow("first run") << QStringList{"COM3", "COM1"} << ""
+                               << "COM1" << 0;
+    QTest::newRow("saved in small letters") << QStringList{"COM1", "COM3"} << "com3"
+                                            << "com3" << 1;
+    QTest::newRow("saved port gone") << QStringList{"COM1", "COM2"} << "COM7"
+                                     << "COM1" << 0;
+    QTest::newRow("no ports") << QStringList{} << "COM1"
+                              << "" << -1;
     QTest::newRow("sorted without regard to case")
-        << QStringList{"COM2", "com10", "ttyUSB0"} << "ttyusb0" << "ttyusb0" << 2;
+        << QStringList{"COM2", "com10", "ttyUSB0"} << "ttyusb0"
+        << "ttyusb0" << 2;
 }
 
 void TestApp::portChoice()
@@ -126,13 +134,13 @@ void TestApp::memoryControlsInBindingOrder()
 {
     TestWindow t;
     TMain& w = t.open();
-    const QStringList expected{
-        "MemList000",   "MemList001",   "MemList002",     "MemList003",      "MemEdit006",
-        "MemList008t2", "MemList004",   "MemList005t1",   "MemEdit007",      "MemEdit024",
-        "MemEdit025",   "MemEdit026",   "MemEdit027",     "MemList028",      "MemEdit020_023",
-        "MemList029t1", "MemEdit033",   "MemList034t4",   "MemEdit035",      "MemEdit036",
-        "MemEdit040_047h", "MemList032t3", "MemList060t5", "MemList061t1",   "MemList100t4",
-        "MemList102t4", "MemEdit103",   "MemEdit101"};
+    const QStringList expected{"MemList000",      "MemList001",   "MemList002",     "MemList003",
+                               "MemEdit006",      "MemList008t2", "MemList004",     "MemList005t1",
+                               "MemEdit007",      "MemEdit024",   "MemEdit025",     "MemEdit026",
+                               "MemEdit027",      "MemList028",   "MemEdit020_023", "MemList029t1",
+                               "MemEdit033",      "MemList034t4", "MemEdit035",     "MemEdit036",
+                               "MemEdit040_047h", "MemList032t3", "MemList060t5",   "MemList061t1",
+                               "MemList100t4",    "MemList102t4", "MemEdit103",     "MemEdit101"};
     QStringList names;
     for (int i = 0; i < w.boundControls().count(); ++i) {
         WidgetControl& c = w.boundControls().control(i);
@@ -337,6 +345,37 @@ void TestApp::unreadablePasteReportedOnFocusLoss()
     edit->selectAll();
     QTest::keyClicks(edit, "300");
     QCOMPARE(edit->text(), "30");
+}
+
+void TestApp::captionsFit()
+{
+    // Every label stays inside its page or panel, every list item inside its list's text
+    // field, every button caption inside its button.
+    TestWindow t;
+    TMain& w = t.open({"/showundocumented"});
+    for (QLabel* label : w.findChildren<QLabel*>()) {
+        const int right = label->geometry().right();
+        QVERIFY2(right < label->parentWidget()->width(), qPrintable(label->objectName()));
+    }
+    for (QComboBox* list : w.findChildren<QComboBox*>()) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = false;
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, list);
+        for (int i = 0; i < list->count(); ++i) {
+            const int width = list->fontMetrics().horizontalAdvance(list->itemText(i));
+            QVERIFY2(width <= field.width(),
+                     qPrintable(list->objectName() + ": " + list->itemText(i) + " " +
+                                QString::number(width) + " > " + QString::number(field.width())));
+        }
+    }
+    for (QPushButton* button : w.findChildren<QPushButton*>()) {
+        const QString caption = button->text().remove(QRegularExpression("&(?!&)"));
+        const int width = button->fontMetrics().horizontalAdvance(caption);
+        QVERIFY2(width + 4 <= button->width(),
+                 qPrintable(button->objectName() + " " + QString::number(width)));
+    }
 }
 
 void TestApp::screenshots()

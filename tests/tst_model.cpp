@@ -128,8 +128,8 @@ void TestModel::naming_data()
     QTest::newRow("hex range edit") << "MemEdit040_047h" << true << false << 40 << 47 << true << 0;
     QTest::newRow("prefix in any case") << "MEMLIST028" << true << true << 28 << 28 << false << 0;
     QTest::newRow("capital H is not hex") << "MemEdit006H" << true << false << 6 << 6 << false << 0;
-    QTest::newRow("capital T is not translated") << "MemList005T1" << true << true << 5 << 5
-                                                  << false << 0;
+    QTest::newRow("capital T is not translated")
+        << "MemList005T1" << true << true << 5 << 5 << false << 0;
     QTest::newRow("a label") << "Label000" << false << false << 0 << 0 << false << 0;
     QTest::newRow("no digits") << "MemEditxyz" << false << false << 0 << 0 << false << 0;
 }
@@ -155,13 +155,13 @@ void TestModel::textForms_data()
     QTest::addColumn<bool>("hex");
     QTest::addColumn<QString>("text");
     QTest::newRow("decimal zero") << quint64(0) << false << "0";
-    QTest::newRow("decimal signed max") << quint64(9223372036854775807u) << false
-                                        << "9223372036854775807";
+    QTest::newRow("decimal signed max")
+        << quint64(9223372036854775807u) << false << "9223372036854775807";
     QTest::newRow("hex zero") << quint64(0) << true << "0";
     QTest::newRow("hex below 2^32") << quint64(0xABCDEFu) << true << "ABCDEF";
     QTest::newRow("hex 2^32") << (quint64(1) << 32) << true << "100000000";
-    QTest::newRow("hex 2^32 + 1 keeps inner zeros") << ((quint64(1) << 32) + 1) << true
-                                                   << "100000001";
+    QTest::newRow("hex 2^32 + 1 keeps inner zeros")
+        << ((quint64(1) << 32) + 1) << true << "100000001";
     QTest::newRow("hex max") << ~quint64(0) << true << "FFFFFFFFFFFFFFFF";
 }
 
@@ -206,28 +206,49 @@ void TestModel::memEditExit_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QList<int>>("stored"); // the field's bytes, first location first
 
-    QTest::newRow("empty rises to minimum") << "MemEdit025" << "" << "8" << QList<int>{8};
-    QTest::newRow("above maximum") << "MemEdit024" << "99" << "32" << QList<int>{32};
-    QTest::newRow("below minimum") << "MemEdit025" << "5" << "8" << QList<int>{8};
-    QTest::newRow("leading zeros stay") << "MemEdit007" << "007" << "007" << QList<int>{7};
-    QTest::newRow("minus is above every maximum")
-        << "MemEdit006" << "-5" << "255" << QList<int>{255};
-    QTest::newRow("minus zero reads as zero") << "MemEdit006" << "-0" << "-0" << QList<int>{0};
-    QTest::newRow("hex normalised") << "MemEdit040_047h" << "ff" << "FF"
-                                    << QList<int>{0, 0, 0, 0, 0, 0, 0, 255};
-    QTest::newRow("hex full") << "MemEdit040_047h" << "FFFFFFFFFFFFFFFF" << "FFFFFFFFFFFFFFFF"
+    QTest::newRow("empty rises to minimum") << "MemEdit025"
+                                            << ""
+                                            << "8" << QList<int>{8};
+    QTest::newRow("above maximum") << "MemEdit024"
+                                   << "99"
+                                   << "32" << QList<int>{32};
+    QTest::newRow("below minimum") << "MemEdit025"
+                                   << "5"
+                                   << "8" << QList<int>{8};
+    QTest::newRow("leading zeros stay") << "MemEdit007"
+                                        << "007"
+                                        << "007" << QList<int>{7};
+    QTest::newRow("minus is above every maximum") << "MemEdit006"
+                                                  << "-5"
+                                                  << "255" << QList<int>{255};
+    QTest::newRow("minus zero reads as zero") << "MemEdit006"
+                                              << "-0"
+                                              << "-0" << QList<int>{0};
+    QTest::newRow("hex normalised") << "MemEdit040_047h"
+                                    << "ff"
+                                    << "FF" << QList<int>{0, 0, 0, 0, 0, 0, 0, 255};
+    QTest::newRow("hex full") << "MemEdit040_047h"
+                              << "FFFFFFFFFFFFFFFF"
+                              << "FFFFFFFFFFFFFFFF"
                               << QList<int>{255, 255, 255, 255, 255, 255, 255, 255};
-    QTest::newRow("hex 2^32") << "MemEdit040_047h" << "100000000" << "100000000"
-                              << QList<int>{0, 0, 0, 1, 0, 0, 0, 0};
-    QTest::newRow("hex leading zeros go") << "MemEdit040_047h" << "000a" << "A"
-                                          << QList<int>{0, 0, 0, 0, 0, 0, 0, 10};
-    QTest::newRow("hex empty") << "MemEdit040_047h" << "" << "0"
-                               << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
-    QTest::newRow("four bytes max") << "MemEdit020_023" << "4294967295" << "4294967295"
-                                    << QList<int>{255, 255, 255, 255};
-    QTest::newRow("four bytes one") << "MemEdit020_023" << "1" << "1" << QList<int>{0, 0, 0, 1};
-    QTest::newRow("four bytes above") << "MemEdit020_023" << "4294967296" << "4294967295"
-                                      << QList<int>{255, 255, 255, 255};
+    QTest::newRow("hex 2^32") << "MemEdit040_047h"
+                              << "100000000"
+                              << "100000000" << QList<int>{0, 0, 0, 1, 0, 0, 0, 0};
+    QTest::newRow("hex leading zeros go") << "MemEdit040_047h"
+                                          << "000a"
+                                          << "A" << QList<int>{0, 0, 0, 0, 0, 0, 0, 10};
+    QTest::newRow("hex empty") << "MemEdit040_047h"
+                               << ""
+                               << "0" << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("four bytes max") << "MemEdit020_023"
+                                    << "4294967295"
+                                    << "4294967295" << QList<int>{255, 255, 255, 255};
+    QTest::newRow("four bytes one") << "MemEdit020_023"
+                                    << "1"
+                                    << "1" << QList<int>{0, 0, 0, 1};
+    QTest::newRow("four bytes above") << "MemEdit020_023"
+                                      << "4294967296"
+                                      << "4294967295" << QList<int>{255, 255, 255, 255};
 }
 
 void TestModel::memEditExit()
@@ -259,7 +280,8 @@ void TestModel::memEditExitConversionError()
     BoundControl& edit = *controls.find("MemEdit006");
     edit.setText("12a"); // a paste the guard lets through: it does not read, so counts as 0
     QCOMPARE(edit.text(), "12a");
-    QCOMPARE(model.MemEditExit(edit), std::optional<QString>("''12a'' is not a valid integer value"));
+    QCOMPARE(model.MemEditExit(edit),
+             std::optional<QString>("''12a'' is not a valid integer value"));
     QCOMPARE(edit.text(), "12a");
     QCOMPARE(model.MemoryImage()[6], 10);
     QCOMPARE(edit.changeHandler(), ChangeHandler::MemEditChange);
@@ -340,7 +362,7 @@ void TestModel::resetAndAdopt()
     model.ReadBuffer()[6] = 42;
     model.AdoptReadBuffer();
     QCOMPARE(controls.find("MemEdit006")->text(), "42");
-    QCOMPARE(model.MemoryImage()[0], 9); // until the list is left
+    QCOMPARE(model.MemoryImage()[0], 9);  // until the list is left
     QCOMPARE(model.MemoryImage()[10], 0); // unmapped locations take what the buffer holds
     model.MemListExit(*controls.find("MemList000"));
     QCOMPARE(model.MemoryImage()[0], 7);
@@ -374,16 +396,36 @@ void TestModel::changeGuard_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("within range") << "MemEdit006" << "25" << "255" << true;
-    QTest::newRow("above range") << "MemEdit006" << "25" << "256" << false;
-    QTest::newRow("below minimum is fine") << "MemEdit025" << "" << "1" << true;
-    QTest::newRow("emptied") << "MemEdit006" << "25" << "" << true;
-    QTest::newRow("unreadable counts as zero") << "MemEdit006" << "" << "12a" << true;
-    QTest::newRow("minus five") << "MemEdit006" << "" << "-5" << false;
-    QTest::newRow("four bytes max") << "MemEdit020_023" << "" << "4294967295" << true;
-    QTest::newRow("four bytes over") << "MemEdit020_023" << "" << "4294967296" << false;
-    QTest::newRow("sixteen hex digits") << "MemEdit040_047h" << "" << "FFFFFFFFFFFFFFFF" << true;
-    QTest::newRow("paste 99 over 24") << "MemEdit024" << "8" << "99" << false;
+    QTest::newRow("within range") << "MemEdit006"
+                                  << "25"
+                                  << "255" << true;
+    QTest::newRow("above range") << "MemEdit006"
+                                 << "25"
+                                 << "256" << false;
+    QTest::newRow("below minimum is fine") << "MemEdit025"
+                                           << ""
+                                           << "1" << true;
+    QTest::newRow("emptied") << "MemEdit006"
+                             << "25"
+                             << "" << true;
+    QTest::newRow("unreadable counts as zero") << "MemEdit006"
+                                               << ""
+                                               << "12a" << true;
+    QTest::newRow("minus five") << "MemEdit006"
+                                << ""
+                                << "-5" << false;
+    QTest::newRow("four bytes max") << "MemEdit020_023"
+                                    << ""
+                                    << "4294967295" << true;
+    QTest::newRow("four bytes over") << "MemEdit020_023"
+                                     << ""
+                                     << "4294967296" << false;
+    QTest::newRow("sixteen hex digits") << "MemEdit040_047h"
+                                        << ""
+                                        << "FFFFFFFFFFFFFFFF" << true;
+    QTest::newRow("paste 99 over 24") << "MemEdit024"
+                                      << "8"
+                                      << "99" << false;
 }
 
 void TestModel::changeGuard()

@@ -10,10 +10,14 @@ namespace {
 QMessageBox::Icon boxIcon(Prompter::Icon icon)
 {
     switch (icon) {
-    case Prompter::Icon::Error: return QMessageBox::Critical;
-    case Prompter::Icon::Warning: return QMessageBox::Warning;
-    case Prompter::Icon::Question: return QMessageBox::Question;
-    case Prompter::Icon::Information: return QMessageBox::Information;
+    case Prompter::Icon::Error:
+        return QMessageBox::Critical;
+    case Prompter::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompter::Icon::Question:
+        return QMessageBox::Question;
+    case Prompter::Icon::Information:
+        return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }

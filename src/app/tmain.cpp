@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -33,6 +34,17 @@ QFont windowFont()
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
+    return font;
+}
+
+// The memory lists' face: a narrow cut of the same family, so that the longest item texts
+// ("Green & Red LED + Buzzer") show whole in the lists' designed width.
+QFont listFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
     return font;
 }
 
@@ -70,6 +82,20 @@ bool isSystemFocusChange(Qt::FocusReason reason)
            reason == Qt::MenuBarFocusReason;
 }
 
+// Lists with the text field reaching a little further into the frame's padding, so that the
+// longest item texts of the layout show whole at the window's font.
+class CompactListStyle final : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control == CC_ComboBox && sub == SC_ComboBoxEditField)
+            rect.adjust(-3, 0, 3, 0);
+        return rect;
+    }
+};
+
 // The characters a key press types. With Ctrl held a letter types its control character
 // (Ctrl+V is 22), whatever text the platform attaches to the event.
 QString typedCharacters(const QKeyEvent& key)
@@ -84,7 +110,8 @@ QString typedCharacters(const QKeyEvent& key)
 } // namespace
 
 TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWidget* parent)
-    : QMainWindow(parent), m_env(environment), m_reportFont(initialReportFont())
+    : QMainWindow(parent), m_env(environment), m_reportFont(initialReportFont()),
+      m_listStyle(std::make_unique<CompactListStyle>())
 {
     Q_ASSERT(m_env.prompter && m_env.portMemory);
     setObjectName(QStringLiteral("Main"));
@@ -101,7 +128,13 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
 }
 
-TMain::~TMain() = default;
+TMain::~TMain()
+{
+    // The lists outlive this body; let go of the style they borrow before it is freed.
+    for (int i = 0; i < m_controls.count(); ++i)
+        if (QComboBox* list = m_controls.control(i).list())
+            list->setStyle(nullptr);
+}
 
 void TMain::buildWindow()
 {
@@ -138,12 +171,12 @@ void TMain::buildWindow()
     m_undocumentedDelvoPanel->setGeometry(296, 0, 289, 377);
     m_undocumentedDelvoPanel->hide();
 
-    m_getSeriesButton = makeButton(client, "GetSeriesButton", tr("G&et Series && Revision"),
-                                   {132, 454, 113, 25});
-    m_getButton = makeButton(client, "GetButton", tr("&Get settings from QZ keypad"),
-                             {272, 454, 153, 25});
-    m_sendButton = makeButton(client, "SendButton", tr("&Send settings to QZ keypad"),
-                              {440, 454, 153, 25});
+    m_getSeriesButton =
+        makeButton(client, "GetSeriesButton", tr("G&et Series && Revision"), {132, 454, 113, 25});
+    m_getButton =
+        makeButton(client, "GetButton", tr("&Get settings from QZ keypad"), {272, 454, 153, 25});
+    m_sendButton =
+        makeButton(client, "SendButton", tr("&Send settings to QZ keypad"), {440, 454, 153, 25});
     m_comPortComboBox = new QComboBox(client);
     m_comPortComboBox->setObjectName(QStringLiteral("ComPortComboBox"));
     m_comPortComboBox->setGeometry(528, 422, 65, 21);
@@ -159,8 +192,8 @@ void TMain::buildWindow()
     m_commsProgress->setMaximum(100);
     m_commsProgress->setValue(0);
     m_commsProgress->setTextVisible(false);
-    m_resetButton = makeButton(client, "ResetButton", tr("&Reset QZ keypad to defaults"),
-                               {272, 416, 153, 25});
+    m_resetButton =
+        makeButton(client, "ResetButton", tr("&Reset QZ keypad to defaults"), {272, 416, 153, 25});
     makeLabel(client, "ProgressLabel", tr("Progress"), {4, 424});
     makeLabel(client, "COMPortLabel", tr("C&OM Port"), {472, 426})->setBuddy(m_comPortComboBox);
     makeLabel(client, "SeriesLabel", tr("Current Series"), {4, 458});
@@ -223,6 +256,8 @@ void TMain::buildMemoryControls()
         std::unique_ptr<WidgetControl> control;
         if (bindingOf(name)->isList()) {
             auto* list = new QComboBox(parent);
+            list->setStyle(m_listStyle.get());
+            list->setFont(listFont());
             for (const char* item : spec.items)
                 list->addItem(QString::fromUtf8(item));
             list->setCurrentIndex(designedItemIndex(spec));
@@ -261,10 +296,10 @@ void TMain::setTabOrders()
         setTabOrder(previous, entry.second);
         previous = entry.second;
     }
-    for (QWidget* next : {static_cast<QWidget*>(m_getSeriesButton),
-                          static_cast<QWidget*>(m_getButton), static_cast<QWidget*>(m_sendButton),
-                          static_cast<QWidget*>(m_comPortComboBox),
-                          static_cast<QWidget*>(m_resetButton)}) {
+    for (QWidget* next :
+         {static_cast<QWidget*>(m_getSeriesButton), static_cast<QWidget*>(m_getButton),
+          static_cast<QWidget*>(m_sendButton), static_cast<QWidget*>(m_comPortComboBox),
+          static_cast<QWidget*>(m_resetButton)}) {
         setTabOrder(previous, next);
         previous = next;
     }

@@ -19,6 +19,7 @@ class QFrame;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QStyle;
 class QTabWidget;
 
 namespace ktxqz {
@@ -103,6 +104,7 @@ private:
     QString m_portToRemember; // the port written at close when --port chose one for this run
     bool m_portFromCommandLine = false;
     QFont m_reportFont;
+    std::unique_ptr<QStyle> m_listStyle;
 
     QTabWidget* m_pageControl = nullptr;
     QWidget* m_pages[3] = {};

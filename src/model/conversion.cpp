@@ -26,9 +26,9 @@ std::optional<std::uint64_t> readDecimal(const QString& text)
     if (i == text.size())
         return std::nullopt;
     // Accumulate the magnitude; a signed 64-bit number allows one more below zero than above.
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63
-                                         : static_cast<std::uint64_t>(
-                                               std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit =
+        negative ? std::uint64_t{1} << 63
+                 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         const QChar c = text.at(i);

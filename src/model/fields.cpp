@@ -4,8 +4,7 @@ namespace ktxqz {
 
 namespace {
 
-template <typename Table>
-std::uint64_t combine(const Table& table, int first, int last)
+template <typename Table> std::uint64_t combine(const Table& table, int first, int last)
 {
     std::uint64_t value = 0;
     for (int i = first; i <= last; ++i)

@@ -23,5 +23,4 @@ int ItemForByte(int table, std::uint8_t byte);
 // True when the keypad of revision `revision` has location i.
 bool IsLocationPresent(int location, char revision);
 
-
 } // namespace ktxqz

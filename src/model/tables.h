@@ -25,14 +25,17 @@ struct Entry {
 
 // Factory defaults of the used locations; every other location holds 255.
 inline constexpr Entry kDefaults[] = {
-    {0, 0, 1},   {1, 1, 2},    {2, 2, 4},    {3, 3, 1},    {4, 4, 2},    {6, 6, 10},
-    {7, 7, 0},   {20, 22, 0},  {23, 23, 1},  {24, 24, 8},  {25, 25, 16}, {26, 27, 12},
-    {28, 28, 2}, {101, 101, 62}, {103, 103, 1},
+    {0, 0, 1},    {1, 1, 2},    {2, 2, 4},   {3, 3, 1},      {4, 4, 2},
+    {6, 6, 10},   {7, 7, 0},    {20, 22, 0}, {23, 23, 1},    {24, 24, 8},
+    {25, 25, 16}, {26, 27, 12}, {28, 28, 2}, {101, 101, 62}, {103, 103, 1},
 };
 
 // Smallest permitted byte of the edit locations; list and unmapped locations are never read.
 inline constexpr Entry kMinimums[] = {
-    {25, 25, 8}, {33, 33, 8}, {35, 36, 1}, {103, 103, 1},
+    {25, 25, 8},
+    {33, 33, 8},
+    {35, 36, 1},
+    {103, 103, 1},
 };
 
 // Largest permitted byte of the edit locations below 255.
@@ -79,12 +82,18 @@ inline constexpr std::uint8_t kTranslation5[] = {0, 101, 232};
 constexpr std::span<const std::uint8_t> TranslationTable(int table)
 {
     switch (table) {
-    case 1: return kTranslation1;
-    case 2: return kTranslation2;
-    case 3: return kTranslation3;
-    case 4: return kTranslation4;
-    case 5: return kTranslation5;
-    default: return {};
+    case 1:
+        return kTranslation1;
+    case 2:
+        return kTranslation2;
+    case 3:
+        return kTranslation3;
+    case 4:
+        return kTranslation4;
+    case 5:
+        return kTranslation5;
+    default:
+        return {};
     }
 }
 
