@@ -1,0 +1,166 @@
+#include "cli_options.h"
+
+#include <array>
+
+namespace ktxqz::cli {
+
+namespace {
+
+struct CommandInfo {
+    Command command;
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    bool needsPort;
+    int minFiles;
+    int maxFiles;
+};
+
+constexpr std::array<CommandInfo, 8> kCommands = {{
+    {Command::Ports, "ports", "ports", "list the serial ports the system has, one a line", false,
+     0, 0},
+    {Command::Series, "series", "series --port P", "print the keypad's series and revision",
+     true, 0, 0},
+    {Command::Get, "get", "get --port P [-o FILE]",
+     "read the keypad and write a settings file (standard output without -o)", true, 0, 0},
+    {Command::Send, "send", "send --port P [--verify] FILE",
+     "load FILE over the factory defaults and send it; --verify reads it back", true, 1, 1},
+    {Command::Verify, "verify", "verify --port P FILE",
+     "read the keypad and compare it with FILE, writing nothing", true, 1, 1},
+    {Command::Reset, "reset", "reset --port P", "reset the keypad to its factory defaults", true,
+     0, 0},
+    {Command::Diff, "diff", "diff FILE [FILE2]",
+     "the locations where FILE differs from FILE2, or from the factory defaults", false, 1, 2},
+    {Command::Print, "print", "print --pdf OUT.pdf [FILE]",
+     "the printed report of FILE (or of the defaults) as a one-page PDF", false, 0, 1},
+}};
+
+const CommandInfo* findCommand(Command command)
+{
+    for (const CommandInfo& info : kCommands)
+        if (info.command == command)
+            return &info;
+    return nullptr;
+}
+
+const CommandInfo* findCommand(const QString& name)
+{
+    for (const CommandInfo& info : kCommands)
+        if (name == QLatin1String(info.name))
+            return &info;
+    return nullptr;
+}
+
+} // namespace
+
+CliOptions parseCliArguments(const QStringList& arguments)
+{
+    CliOptions o;
+    const CommandInfo* info = nullptr;
+    auto fail = [&o](const QString& message) {
+        if (o.error.isEmpty())
+            o.error = message;
+    };
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        // Options that take a value, as "--opt value" or "--opt=value".
+        auto value = [&](const QString& option, QString& target) {
+            if (a == option) {
+                if (i + 1 >= arguments.size()) {
+                    fail(QStringLiteral("%1 needs a value").arg(option));
+                    return true;
+                }
+                target = arguments.at(++i);
+                return true;
+            }
+            if (a.startsWith(option + u'=')) {
+                target = a.mid(option.size() + 1);
+                return true;
+            }
+            return false;
+        };
+
+        if (a == u"--help" || a == u"-h") {
+            o.help = true;
+        } else if (a == u"--version") {
+            o.version = true;
+        } else if (a == u"--undocumented") {
+            o.undocumented = true;
+        } else if (a == u"--quiet" || a == u"-q") {
+            o.quiet = true;
+        } else if (a == u"--verify") {
+            o.verify = true;
+        } else if (value(QStringLiteral("--port"), o.port) ||
+                   value(QStringLiteral("--pdf"), o.pdf)) {
+        } else if (a == u"-o" || a == u"--output" || a.startsWith(u"--output=")) {
+            if (a.startsWith(u"--output="))
+                o.output = a.mid(9);
+            else if (i + 1 < arguments.size())
+                o.output = arguments.at(++i);
+            else
+                fail(QStringLiteral("%1 needs a file name").arg(a));
+        } else if (a.startsWith(u'-') && a != u"-") {
+            fail(QStringLiteral("unknown option %1").arg(a));
+        } else if (!info) {
+            info = findCommand(a);
+            if (!info)
+                fail(QStringLiteral("unknown command %1").arg(a));
+            else {
+                o.command = info->command;
+                o.commandName = a;
+            }
+        } else {
+            o.files << a;
+        }
+    }
+
+    if (o.help || o.version || !o.error.isEmpty())
+        return o;
+    if (!info) {
+        fail(QStringLiteral("no command given"));
+        return o;
+    }
+    if (info->needsPort && o.port.isEmpty())
+        fail(QStringLiteral("%1 needs --port P").arg(o.commandName));
+    if (o.files.size() < info->minFiles)
+        fail(QStringLiteral("%1 needs a settings file").arg(o.commandName));
+    if (o.files.size() > info->maxFiles)
+        fail(QStringLiteral("too many files for %1: %2").arg(o.commandName, o.files.join(u' ')));
+    if (o.command == Command::Print && o.pdf.isEmpty())
+        fail(QStringLiteral("print needs --pdf OUT.pdf"));
+    if (!o.pdf.isEmpty() && o.command != Command::Print)
+        fail(QStringLiteral("--pdf goes with print only"));
+    if (!o.output.isEmpty() && o.command != Command::Get)
+        fail(QStringLiteral("-o goes with get only"));
+    if (o.verify && o.command != Command::Send)
+        fail(QStringLiteral("--verify goes with send only"));
+    if (!o.port.isEmpty() && !info->needsPort)
+        fail(QStringLiteral("%1 takes no --port").arg(o.commandName));
+    return o;
+}
+
+QString cliUsage(Command command)
+{
+    if (const CommandInfo* info = findCommand(command)) {
+        return QStringLiteral("Usage: ktx-qz-cli %1 [--undocumented] [--quiet]\n\n%2.\n")
+            .arg(QLatin1String(info->synopsis), QLatin1String(info->summary));
+    }
+    QString text = QStringLiteral("Usage: ktx-qz-cli COMMAND [options]\n\n"
+                                  "Programs QZ keypads from scripts.\n\nCommands:\n");
+    for (const CommandInfo& info : kCommands)
+        text += QStringLiteral("  %1\n      %2\n")
+                    .arg(QLatin1String(info.synopsis), QLatin1String(info.summary));
+    text += QStringLiteral(
+        "\nOptions:\n"
+        "  --undocumented   offer and send the undocumented Delvo options (locations 100 to\n"
+        "                   103, and \"Custom Preamble\" at location 060)\n"
+        "  --quiet, -q      print nothing but errors\n"
+        "  --help, -h       this help, or a command's with COMMAND --help\n"
+        "  --version        the version\n"
+        "\nExit status: 0 success, 1 bad usage, 2 a file that cannot be read or written,\n"
+        "3 the keypad could not be reached or did not answer, 4 verify found differences.\n");
+    return text;
+}
+
+} // namespace ktxqz::cli

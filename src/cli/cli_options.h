@@ -1,0 +1,40 @@
+// The command line of ktx-qz-cli: one command, its options and its files.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ktxqz::cli {
+
+enum class Command { None, Ports, Series, Get, Send, Verify, Reset, Diff, Print };
+
+// What the tool returns to the shell.
+enum ExitCode {
+    ExitSuccess = 0,
+    ExitUsage = 1,    // bad usage: message and usage on standard error
+    ExitFile = 2,     // a file that cannot be read or written
+    ExitLink = 3,     // the keypad could not be reached or did not answer as it should
+    ExitMismatch = 4, // verify: the keypad does not hold what the file says
+};
+
+struct CliOptions {
+    Command command = Command::None;
+    QString commandName;
+    QString port;       // --port P
+    QString output;     // get -o FILE ("-" or empty: standard output)
+    QString pdf;        // print --pdf OUT.pdf
+    QStringList files;  // the command's file arguments
+    bool verify = false;       // send --verify
+    bool undocumented = false; // --undocumented
+    bool quiet = false;        // --quiet
+    bool help = false;         // --help, for the tool or for the command
+    bool version = false;      // --version
+    QString error;             // a usage error; empty when the command line is sound
+};
+
+CliOptions parseCliArguments(const QStringList& arguments);
+
+// The usage of the tool, or of one command when `command` is not None.
+QString cliUsage(Command command = Command::None);
+
+} // namespace ktxqz::cli
