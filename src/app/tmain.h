@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "port_choice.h"
+#include "print_setup.h"
 #include "prompter.h"
 #include "settings_model.h"
 #include "widget_controls.h"
@@ -118,6 +119,15 @@ private:
     QPushButton* m_getButton = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_resetButton = nullptr;
+
+    // --- Printing (File > Print Settings) ---
+public:
+    // The printer, the margin edits' snapshot and the print dialog's modal steps, kept for the
+    // whole run; tests put their own dialogs in place.
+    PrintSetup& printSetup() { return m_printSetup; }
+
+private:
+    PrintSetup m_printSetup;
 };
 
 } // namespace ktxqz
