@@ -1,7 +1,9 @@
 // ktx-qz: the desktop programming tool for the QZ keypad.
+#include "artwork.h"
 #include "command_line.h"
 #include "qt_prompter.h"
 #include "tmain.h"
+#include "version_info.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -36,6 +38,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(KTXQZ_VERSION));
     QApplication::setApplicationDisplayName(QString::fromLatin1(ktxqz::kApplicationTitle));
+    QApplication::setWindowIcon(ktxqz::about::applicationIcon());
 
     const QStringList arguments = QApplication::arguments().mid(1);
     const ktxqz::CommandLine commandLine = ktxqz::parseCommandLine(arguments, slashStartsPaths());
@@ -50,7 +53,11 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (commandLine.version) {
-        std::printf("%s %s\n", qPrintable(program), KTXQZ_VERSION);
+        // The same lines as the about box shows, from the executable's own version information.
+        const ktxqz::about::AboutTexts texts =
+            ktxqz::about::aboutTexts(ktxqz::about::ownVersionInfo());
+        std::printf("%s %s\n%s\n", qPrintable(program), qPrintable(texts.version),
+                    qPrintable(texts.copyright));
         return 0;
     }
 

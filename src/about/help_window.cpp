@@ -1,0 +1,89 @@
+#include "help_window.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ktxqz::about {
+
+QString helpFilePath(const QString& executableFolder)
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("KTX_QZ.CHM");
+#else
+    const QString name = QStringLiteral(KTXQZ_HELP_FOLDER "/index.html");
+#endif
+    return QDir(executableFolder).filePath(name);
+}
+
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(tr("KTX-QZ keypad programmer Help"));
+    resize(720, 600);
+
+    auto makeButton = [this](const char* name, const QString& caption) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(caption);
+        button->setAutoRaise(true);
+        return button;
+    };
+    QToolButton* contentsButton = makeButton("ContentsButton", tr("&Contents"));
+    m_backButton = makeButton("BackButton", tr("&Back"));
+    m_forwardButton = makeButton("ForwardButton", tr("&Forward"));
+    m_backButton->setEnabled(false);
+    m_forwardButton->setEnabled(false);
+
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName(QStringLiteral("HelpBrowser"));
+    m_browser->setOpenExternalLinks(true); // web addresses go to the desktop's browser
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(contentsButton);
+    buttons->addWidget(m_backButton);
+    buttons->addWidget(m_forwardButton);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(buttons);
+    layout->addWidget(m_browser);
+
+    connect(contentsButton, &QToolButton::clicked, m_browser, &QTextBrowser::home);
+    connect(m_backButton, &QToolButton::clicked, m_browser, &QTextBrowser::backward);
+    connect(m_forwardButton, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, m_backButton, &QToolButton::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, m_forwardButton, &QToolButton::setEnabled);
+}
+
+void HelpWindow::showPage(const QString& file)
+{
+    m_browser->setSource(QUrl::fromLocalFile(file));
+    m_browser->clearHistory();
+}
+
+void showHelp(QWidget* owner, const QString& executableFolder)
+{
+    const QString path = helpFilePath(executableFolder);
+#ifdef Q_OS_WIN
+    // The system's viewer shows the compiled help; whatever it says of a missing file is its own.
+    Q_UNUSED(owner);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#else
+    if (!QFileInfo(path).isFile())
+        return;
+    auto* window = owner->findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!window)
+        window = new HelpWindow(owner);
+    window->showPage(path);
+    window->show();
+    window->raise();
+    window->activateWindow();
+#endif
+}
+
+} // namespace ktxqz::about
