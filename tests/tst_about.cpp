@@ -287,6 +287,18 @@ void TestAbout::f1OpensHelpBesideExecutable()
     QCOMPARE(help->browser()->source(), QUrl::fromLocalFile(expected));
     QVERIFY(!help->isModal());
     QVERIFY(t.prompter.records.isEmpty());
+
+    // Closing the main window ends the tool although the help is still open.
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    bool timedOut = false;
+    QTimer::singleShot(0, &w, &QWidget::close);
+    QTimer::singleShot(3000, qApp, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QVERIFY(!timedOut);
+    QCOMPARE(lastClosed.count(), 1);
 }
 
 void TestAbout::missingHelpShowsNothing()

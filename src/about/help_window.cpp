@@ -23,6 +23,8 @@ QString helpFilePath(const QString& executableFolder)
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("HelpWindow"));
+    // Closing the main window ends the tool even while the help is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(tr("KTX-QZ keypad programmer Help"));
     resize(720, 600);
 
