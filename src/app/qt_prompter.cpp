@@ -46,9 +46,20 @@ bool QtPrompter::askYesNo(const QString& caption, const QString& text, Icon icon
     return box.exec() == QMessageBox::Yes;
 }
 
+void setUpFileDialog(QFileDialog& dialog, const QString& filter)
+{
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    // The case flag takes effect when the name filter is set, so it goes first.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setNameFilter(filter);
+}
+
 std::optional<QString> QtPrompter::openFileName(const QString& filter)
 {
-    QFileDialog dialog(m_parent, QString(), QString(), filter);
+    QFileDialog dialog(m_parent);
+    setUpFileDialog(dialog, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -58,7 +69,8 @@ std::optional<QString> QtPrompter::openFileName(const QString& filter)
 
 std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QString& initial)
 {
-    QFileDialog dialog(m_parent, QString(), QString(), filter);
+    QFileDialog dialog(m_parent);
+    setUpFileDialog(dialog, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The caller asks about overwriting, after it has added the extension.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

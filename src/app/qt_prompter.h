@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
+
 namespace ktxqz {
 
 class QtPrompter final : public Prompter {
@@ -20,6 +22,11 @@ public:
 private:
     QPointer<QWidget> m_parent;
 };
+
+// Gives a file dialog its filter ("Description (*.ext)") so that the patterns match file names
+// in either letter case on every platform. Qt's own dialog compares without regard to case; the
+// desktop dialogs of Linux compare with it, so there Qt's dialog is used.
+void setUpFileDialog(QFileDialog& dialog, const QString& filter);
 
 // Message texts break their lines with line feeds, carriage returns or both; a message box
 // shows each as one line break.

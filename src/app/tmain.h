@@ -107,6 +107,9 @@ private:
     QFont m_reportFont;
     std::unique_ptr<QStyle> m_listStyle;
 
+    // Settings files: the name of the last save in this run, which the next save offers.
+    QString m_lastSettingsSaveName;
+
     QTabWidget* m_pageControl = nullptr;
     QWidget* m_pages[3] = {};
     QFrame* m_advancedWeigandPanel = nullptr;

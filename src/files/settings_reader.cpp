@@ -1,0 +1,236 @@
+#include "settings_reader.h"
+
+#include "binding.h"
+#include "conversion.h"
+#include "fields.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace ktxqz {
+
+namespace {
+
+// The bytes skipped between lines: space, CR, LF, TAB and VT.
+constexpr bool isLineSpace(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\v';
+}
+
+// Characters of code 32 or less are trimmed from the value text (bytes above 127 are not).
+constexpr bool isTrimmed(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+constexpr char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr int digitValue(char c, bool hexadecimal)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hexadecimal && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hexadecimal && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isTrimmed(text[from]))
+        ++from;
+    while (to > from && isTrimmed(text[to - 1]))
+        --to;
+    return text.sliced(from, to - from);
+}
+
+} // namespace
+
+std::uint64_t settingsEntryNumber(QByteArrayView value, bool hexadecimal)
+{
+    QByteArrayView v = trimmed(value);
+    while (!v.isEmpty() && digitValue(v.front(), hexadecimal) < 0)
+        v = trimmed(v.sliced(1));
+    if (v.isEmpty())
+        return 0;
+
+    qsizetype run = 0;
+    while (run < v.size() && digitValue(v[run], hexadecimal) >= 0)
+        ++run;
+    qsizetype from = 0;
+    while (from < run - 1 && v[from] == '0')
+        ++from;
+    const qsizetype significant = run - from;
+    if (significant > (hexadecimal ? 16 : 19))
+        return 0;
+
+    std::uint64_t number = 0;
+    for (qsizetype i = from; i < run; ++i)
+        number = number * (hexadecimal ? 16 : 10) +
+                 static_cast<std::uint64_t>(digitValue(v[i], hexadecimal));
+    // Decimal values are read as signed 64-bit numbers; one that does not fit counts as 0.
+    constexpr auto kDecimalLimit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!hexadecimal && number > kDecimalLimit)
+        return 0;
+    return number;
+}
+
+SettingsReader::SettingsReader(SettingsModel& model)
+    : m_model(model), m_header(settingsFileHeader())
+{
+    BoundControls& controls = model.controls();
+    for (int i = 0; i < controls.count(); ++i) {
+        BoundControl& control = controls.at(i);
+        const QString name = control.name();
+        const auto binding = bindingOf(name);
+        if (!binding)
+            continue;
+        Target target;
+        target.control = &control;
+        target.tail = name.mid(7).toLower().toLatin1();
+        target.edit = binding->isEdit();
+        target.hexadecimal = binding->hexadecimal;
+        if (target.edit) {
+            target.minimum = FieldMinimum(binding->first, binding->last);
+            target.maximum = FieldMaximum(binding->first, binding->last);
+        }
+        m_targets.push_back(std::move(target));
+    }
+}
+
+void SettingsReader::feed(QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        switch (m_state) {
+        case State::SeekingHeader: {
+            // Anything before the first "[" is skipped.
+            const void* bracket = std::memchr(p, '[', static_cast<std::size_t>(end - p));
+            if (!bracket)
+                return;
+            p = static_cast<const char*>(bracket) + 1;
+            m_headerMatched = 1;
+            m_state = State::InHeader;
+            break;
+        }
+        case State::InHeader:
+            // The header runs to the first "]" and must match exactly, letter case included.
+            // The expected header has its only "]" at its end, so the first byte that differs
+            // (an early "]" included) decides that the file is not a settings file.
+            for (; p < end; ++p) {
+                if (*p != m_header[m_headerMatched]) {
+                    m_state = State::Stopped;
+                    return;
+                }
+                if (++m_headerMatched == m_header.size()) {
+                    ++p;
+                    m_report.headerFound = true;
+                    m_state = State::BetweenLines;
+                    break;
+                }
+            }
+            break;
+        case State::BetweenLines:
+            while (p < end && isLineSpace(*p))
+                ++p;
+            if (p < end) {
+                m_lineLength = 0;
+                m_state = State::InLine;
+            }
+            break;
+        case State::InLine: {
+            const char* const start = p;
+            while (p < end && *p != '\r' && *p != '\n')
+                ++p;
+            const auto keep = std::min<std::ptrdiff_t>(p - start, kLineLimit - m_lineLength);
+            std::memcpy(m_line + m_lineLength, start, static_cast<std::size_t>(keep));
+            m_lineLength += static_cast<int>(keep);
+            if (p < end) {
+                // The line end itself is skipped with the spaces that follow it.
+                useLine();
+                m_state = State::BetweenLines;
+            }
+            break;
+        }
+        case State::Stopped:
+            return;
+        }
+    }
+}
+
+void SettingsReader::finish()
+{
+    if (m_state == State::InLine)
+        useLine();
+    m_state = State::Stopped;
+}
+
+const SettingsReader::Target* SettingsReader::findTarget(const char* location, int length) const
+{
+    // The first control whose name goes on with the location: "020" finds MemEdit020_023 and
+    // "005" finds MemList005t1.
+    const QByteArrayView wanted(location, length);
+    for (const Target& target : m_targets)
+        if (QByteArrayView(target.tail).startsWith(wanted))
+            return &target;
+    return nullptr;
+}
+
+void SettingsReader::useLine()
+{
+    const QByteArrayView line(m_line, m_lineLength);
+    if (line.size() < 9)
+        return;
+    static constexpr char kPrefix[] = "memory";
+    for (int i = 0; i < 6; ++i)
+        if (asciiLower(line[i]) != kPrefix[i])
+            return;
+
+    // "MemoryNNN" gives the location NNN, "MemoryNNN-MMM" gives NNN_MMM, as in the names.
+    char location[7];
+    int locationLength = 3;
+    std::memcpy(location, m_line + 6, 3);
+    if (line.size() >= 10 && line[9] == '-') {
+        if (line.size() < 13)
+            return;
+        location[3] = '_';
+        std::memcpy(location + 4, m_line + 10, 3);
+        locationLength = 7;
+    }
+    const Target* target = findTarget(location, locationLength);
+    if (!target)
+        return;
+    const std::uint64_t number =
+        settingsEntryNumber(line.sliced(6 + locationLength), target->hexadecimal);
+    apply(*target, number);
+}
+
+void SettingsReader::apply(const Target& target, std::uint64_t number)
+{
+    BoundControl& control = *target.control;
+    if (target.edit) {
+        if (number < target.minimum || number > target.maximum)
+            return;
+        // The change guard does not judge a text set here; the focus-loss store takes it.
+        ChangeHandlerSwap swap(control);
+        control.setText(FormatFieldValue(number, target.hexadecimal));
+        (void)m_model.runExitHandler(control); // a formatted number always reads
+    } else {
+        if (number >= static_cast<std::uint64_t>(std::max(control.itemCount(), 0)))
+            return;
+        control.setItemIndex(static_cast<int>(number));
+        m_model.runExitHandler(control);
+    }
+    ++m_report.entriesApplied;
+}
+
+} // namespace ktxqz

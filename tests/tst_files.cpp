@@ -1,0 +1,473 @@
+// Settings files without a window: the writer's bytes, saving over an existing file, the reader
+// over every kind of line a file may hold, and the round trip through a file.
+#include "file_size_limit.h"
+#include "settings_file.h"
+#include "settings_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ktxqz;
+
+using Values = QMap<QString, QString>; // control name -> edit text or list item index
+using Bytes = QMap<int, int>;          // location -> MemoryImage byte
+
+class TestFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exampleFileByteForByte();
+    void writerTakesValuesAsTheControlsHoldThem();
+    void saveName_data();
+    void saveName();
+    void saveWritesUnicodePaths();
+    void failedSaveKeepsTheOldFile();
+    void fileThatCannotBeOpened();
+
+    void reader_data();
+    void reader();
+    void roundTrip();
+};
+
+namespace {
+
+// What the default controls write, which is the documented example file.
+constexpr char kExample[] = "[QZ keypad SETTINGS FILES]\n"
+                            "\n"
+                            "Memory000 = 1\n"
+                            "Memory001 = 2\n"
+                            "Memory002 = 4\n"
+                            "Memory003 = 1\n"
+                            "Memory006 = 10\n"
+                            "Memory008 = 0\n"
+                            "Memory004 = 2\n"
+                            "Memory005 = 0\n"
+                            "Memory007 = 0\n"
+                            "Memory024 = 8\n"
+                            "Memory025 = 16\n"
+                            "Memory026 = 12\n"
+                            "Memory027 = 12\n"
+                            "Memory028 = 2\n"
+                            "Memory020-023 = 1\n"
+                            "Memory029 = 0\n"
+                            "Memory033 = 255\n"
+                            "Memory034 = 0\n"
+                            "Memory035 = 255\n"
+                            "Memory036 = 255\n"
+                            "Memory040-047 = FFFFFFFFFFFFFFFF\n"
+                            "Memory032 = 0\n"
+                            "Memory060 = 0\n"
+                            "Memory061 = 0\n"
+                            "Memory100 = 0\n"
+                            "Memory102 = 0\n"
+                            "Memory103 = 1\n"
+                            "Memory101 = 62\n";
+
+// A control set and its model, as the command-line tool holds them.
+struct Keypad {
+    HeadlessControls controls;
+    SettingsModel model{controls};
+
+    BoundControl& control(const QString& name)
+    {
+        BoundControl* c = controls.find(name);
+        if (!c)
+            qFatal("no control %s", qPrintable(name));
+        return *c;
+    }
+    // Sets a control as a user would and leaves it, so MemoryImage follows.
+    void enter(const QString& name, const QString& value)
+    {
+        BoundControl& c = control(name);
+        if (name.startsWith(u"MemEdit"))
+            c.setText(value);
+        else
+            c.setItemIndex(value.toInt());
+        QVERIFY(!model.runExitHandler(c));
+    }
+    Values values()
+    {
+        Values result;
+        for (int i = 0; i < controls.count(); ++i) {
+            BoundControl& c = controls.at(i);
+            result[c.name()] =
+                c.name().startsWith(u"MemEdit") ? c.text() : QString::number(c.itemIndex());
+        }
+        return result;
+    }
+    QByteArray file() { return writeSettings(controls); }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+template <std::size_t N> QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1); // keeps NUL bytes inside the text
+}
+
+QByteArray withHeader(const QByteArray& body)
+{
+    return QByteArray("[QZ keypad SETTINGS FILES]\n\n") + body;
+}
+
+} // namespace
+
+void TestFiles::exampleFileByteForByte()
+{
+    Keypad keypad;
+    QCOMPARE(keypad.file(), QByteArray(kExample));
+    QCOMPARE(settingsFileHeader().size(), 26);
+}
+
+void TestFiles::writerTakesValuesAsTheControlsHoldThem()
+{
+    Keypad keypad;
+    keypad.control("MemList000").setItemIndex(7);
+    keypad.control("MemList005t1").setItemIndex(2);
+    keypad.control("MemList060t5").setItemIndex(-1);        // no selection
+    keypad.control("MemEdit007").setText("007");            // as typed, not yet stored
+    keypad.control("MemEdit006").setText("12a");            // a paste that does not read
+    keypad.control("MemEdit040_047h").setText("ff");        // small letters stay
+    keypad.control("MemEdit020_023").setText("4294967295"); // the widest decimal field
+    keypad.control("MemEdit025").setText("");               // emptied, not yet left
+
+    QByteArray expected(kExample);
+    expected.replace("Memory000 = 1\n", "Memory000 = 7\n");
+    expected.replace("Memory005 = 0\n", "Memory005 = 2\n");
+    expected.replace("Memory060 = 0\n", "Memory060 = -1\n");
+    expected.replace("Memory007 = 0\n", "Memory007 = 007\n");
+    expected.replace("Memory006 = 10\n", "Memory006 = 12a\n");
+    expected.replace("Memory040-047 = FFFFFFFFFFFFFFFF\n", "Memory040-047 = ff\n");
+    expected.replace("Memory020-023 = 1\n", "Memory020-023 = 4294967295\n");
+    expected.replace("Memory025 = 16\n", "Memory025 = \n");
+    QCOMPARE(keypad.file(), expected);
+    // MemoryImage plays no part: the values come from the controls.
+    QCOMPARE(keypad.model.MemoryImage(), DefaultImage);
+}
+
+void TestFiles::saveName_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << "plan"
+                                  << "plan.ktx_qz";
+    QTest::newRow("with the extension") << "plan.ktx_qz"
+                                        << "plan.ktx_qz";
+    QTest::newRow("extension inside the name") << "plan.ktx_qz.old"
+                                               << "plan.ktx_qz.old";
+    QTest::newRow("extension in capitals") << "PLAN.KTX_QZ"
+                                           << "PLAN.KTX_QZ.ktx_qz";
+    QTest::newRow("only the file name counts") << "/home/x.ktx_qz/plan"
+                                               << "/home/x.ktx_qz/plan.ktx_qz";
+    QTest::newRow("other extension") << "plan.txt"
+                                     << "plan.txt.ktx_qz";
+}
+
+void TestFiles::saveName()
+{
+    QFETCH(QString, chosen);
+    QTEST(withSettingsExtension(chosen), "saved");
+}
+
+void TestFiles::saveWritesUnicodePaths()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Réglages ✓ 設定"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Zugang Süd.ktx_qz");
+
+    Keypad saved;
+    saved.enter("MemEdit006", "25");
+    QString error;
+    QCOMPARE(saveSettingsFile(path, saved.controls, &error), SaveResult::Saved);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(readAll(path), saved.file());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"Zugang Süd.ktx_qz"});
+
+    Keypad loaded;
+    const auto report = loadSettingsFile(path, loaded.model);
+    QVERIFY(report);
+    QVERIFY(report->headerFound);
+    QCOMPARE(report->entriesApplied, 28);
+    QCOMPARE(loaded.control("MemEdit006").text(), "25");
+    QCOMPARE(loaded.model.MemoryImage()[6], 25);
+}
+
+void TestFiles::failedSaveKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Keypad keypad;
+    keypad.enter("MemEdit006", "25");
+    QString error;
+
+    // A folder where the file should be: nothing can be created, and the folder stays.
+    const QString folder = dir.filePath("taken.ktx_qz");
+    QVERIFY(QDir().mkpath(folder + "/inside"));
+    QCOMPARE(saveSettingsFile(folder, keypad.controls, &error), SaveResult::OpenFailed);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(QFileInfo(folder + "/inside").isDir());
+
+    // A missing folder.
+    QCOMPARE(saveSettingsFile(dir.filePath("missing/plan.ktx_qz"), keypad.controls),
+             SaveResult::OpenFailed);
+
+    // The disk fills up while writing: the previous file stays whole and nothing is left over.
+    const QString path = dir.filePath("plan.ktx_qz");
+    const QByteArray previous(kExample);
+    QVERIFY(writeAll(path, previous));
+    {
+        FileSizeLimit full(100);
+        QVERIFY(full.isActive());
+        error.clear();
+        QCOMPARE(saveSettingsFile(path, keypad.controls, &error), SaveResult::WriteFailed);
+    }
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(readAll(path), previous);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"plan.ktx_qz"});
+
+    // With room again the same save goes through.
+    QCOMPARE(saveSettingsFile(path, keypad.controls), SaveResult::Saved);
+    QCOMPARE(readAll(path), keypad.file());
+}
+
+void TestFiles::fileThatCannotBeOpened()
+{
+    QTemporaryDir dir;
+    Keypad keypad;
+    QString error;
+    QVERIFY(!loadSettingsFile(dir.filePath("missing.ktx_qz"), keypad.model, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!loadSettingsFile(dir.path(), keypad.model)); // a folder
+    QTest::ignoreMessage(QtWarningMsg, "QFSFileEngine::open: No file name specified");
+    QVERIFY(!loadSettingsFile(QString(), keypad.model));
+    QCOMPARE(keypad.values(), Keypad().values());
+    QCOMPARE(keypad.model.MemoryImage(), DefaultImage);
+}
+
+void TestFiles::reader_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<Values>("values"); // the controls that change
+    QTest::addColumn<Bytes>("image");   // the MemoryImage bytes that change
+
+    const Values timeout25{{"MemEdit006", "25"}};
+    const Bytes byte25{{6, 25}};
+    const Values both{{"MemEdit006", "25"}, {"MemEdit007", "3"}};
+    const Bytes bothBytes{{6, 25}, {7, 3}};
+
+    // The header.
+    QTest::newRow("empty file") << QByteArray() << Values{} << Bytes{};
+    QTest::newRow("no header") << QByteArray("Memory006 = 25\n") << Values{} << Bytes{};
+    QTest::newRow("header in small letters")
+        << QByteArray("[qz keypad settings files]\n\nMemory006 = 25\n") << Values{} << Bytes{};
+    QTest::newRow("header of another kind")
+        << QByteArray("[QZ keypad SETTINGS FILE]\n\nMemory006 = 25\n") << Values{} << Bytes{};
+    QTest::newRow("file ends inside the header")
+        << QByteArray("[QZ keypad SETT") << Values{} << Bytes{};
+    QTest::newRow("header without its bracket")
+        << QByteArray("[QZ keypad SETTINGS FILES\nMemory006 = 25\n") << Values{} << Bytes{};
+    QTest::newRow("long header") << QByteArray("[" + QByteArray(200, 'Q') + "]\nMemory006 = 25\n")
+                                 << Values{} << Bytes{};
+    QTest::newRow("text before the header")
+        << QByteArray("saved by hand\r\n[QZ keypad SETTINGS FILES]\nMemory006 = 25\n") << timeout25
+        << byte25;
+    QTest::newRow("entry on the header's line")
+        << QByteArray("[QZ keypad SETTINGS FILES]Memory006 = 25\n") << timeout25 << byte25;
+    QTest::newRow("text after the header")
+        << QByteArray("[QZ keypad SETTINGS FILES] saved today\nMemory006 = 25\n") << timeout25
+        << byte25;
+    QTest::newRow("entry after the header on its line")
+        << QByteArray("[QZ keypad SETTINGS FILES] Memory006 = 25\n") << timeout25 << byte25;
+    QTest::newRow("header twice") << withHeader("[QZ keypad SETTINGS FILES]\nMemory006 = 25\n")
+                                  << timeout25 << byte25;
+
+    // Lines.
+    QTest::newRow("LF line ends") << withHeader("Memory006 = 25\nMemory007 = 3\n") << both
+                                  << bothBytes;
+    QTest::newRow("CR line ends")
+        << QByteArray("[QZ keypad SETTINGS FILES]\r\rMemory006 = 25\rMemory007 = 3\r") << both
+        << bothBytes;
+    QTest::newRow("CR LF line ends")
+        << QByteArray("[QZ keypad SETTINGS FILES]\r\n\r\nMemory006 = 25\r\nMemory007 = 3\r\n")
+        << both << bothBytes;
+    QTest::newRow("blank lines and leading white space")
+        << withHeader("\n\n  \t\v Memory006 = 25\n\r\n\t\tMemory007 = 3\n") << both << bothBytes;
+    QTest::newRow("last line without a line end")
+        << withHeader("Memory007 = 3\nMemory006 = 25") << both << bothBytes;
+    QTest::newRow("prefix in any case")
+        << withHeader("MEMORY006 = 25\nmEmOrY007 = 3\n") << both << bothBytes;
+    QTest::newRow("worked example")
+        << withHeader("  memory006 = 25 (seconds)\n") << timeout25 << byte25;
+    QTest::newRow("other lines ignored")
+        << withHeader("; a note\nMem006 = 1\nMemory 006 = 1\nMemory6 = 1\nMemory00\nMemory010 = "
+                      "5\nMemory021 = 7\nMemory020-022 = 7\nMemory006-007 = 7\nMemory020-02\n"
+                      "Memory006 = 25\n")
+        << timeout25 << byte25;
+    QTest::newRow("last one that passes wins")
+        << withHeader("Memory006 = 20\nMemory006 = 300\nMemory007 = 1\nMemory007 = 3\n")
+        << Values{{"MemEdit006", "20"}, {"MemEdit007", "3"}} << Bytes{{6, 20}, {7, 3}};
+
+    // Which control a key finds.
+    QTest::newRow("key alone selects item 0")
+        << withHeader("Memory000\n") << Values{{"MemList000", "0"}} << Bytes{{0, 0}};
+    QTest::newRow("first location of a range")
+        << withHeader("Memory020 = 7\n") << Values{{"MemEdit020_023", "7"}} << Bytes{{23, 7}};
+    QTest::newRow("range key") << withHeader("Memory020-023 = 4294967295\n")
+                               << Values{{"MemEdit020_023", "4294967295"}}
+                               << Bytes{{20, 255}, {21, 255}, {22, 255}, {23, 255}};
+    QTest::newRow("first location of the hexadecimal range")
+        << withHeader("Memory040 = 1f\n") << Values{{"MemEdit040_047h", "1F"}}
+        << Bytes{{40, 0}, {41, 0}, {42, 0}, {43, 0}, {44, 0}, {45, 0}, {46, 0}, {47, 31}};
+    QTest::newRow("table suffix not needed")
+        << withHeader("Memory005 = 2\n") << Values{{"MemList005t1", "2"}} << Bytes{{5, 202}};
+    QTest::newRow("item the list does not offer")
+        << withHeader("Memory060 = 2\n") << Values{} << Bytes{};
+
+    // Ranges.
+    QTest::newRow("edit above its maximum")
+        << withHeader("Memory024 = 33\n") << Values{} << Bytes{};
+    QTest::newRow("edit at its maximum")
+        << withHeader("Memory024 = 32\n") << Values{{"MemEdit024", "32"}} << Bytes{{24, 32}};
+    QTest::newRow("edit below its minimum") << withHeader("Memory025 = 7\n") << Values{} << Bytes{};
+    QTest::newRow("range above its maximum")
+        << withHeader("Memory020-023 = 4294967296\n") << Values{} << Bytes{};
+    QTest::newRow("list past its last item")
+        << withHeader("Memory000 = 8\n") << Values{} << Bytes{};
+    QTest::newRow("list's last item")
+        << withHeader("Memory000 = 7\n") << Values{{"MemList000", "7"}} << Bytes{{0, 7}};
+
+    // Numbers.
+    QTest::newRow("leading zeros") << withHeader("Memory006 = 025\n") << timeout25 << byte25;
+    QTest::newRow("hexadecimal value")
+        << withHeader("Memory040-047 = ff\n") << Values{{"MemEdit040_047h", "FF"}}
+        << Bytes{{40, 0}, {41, 0}, {42, 0}, {43, 0}, {44, 0}, {45, 0}, {46, 0}, {47, 255}};
+    QTest::newRow("sixteen hexadecimal digits after zeros")
+        << withHeader("Memory040-047 = 00000123456789abcdef0\n")
+        << Values{{"MemEdit040_047h", "123456789ABCDEF0"}}
+        << Bytes{{40, 0x12}, {41, 0x34}, {42, 0x56}, {43, 0x78},
+                 {44, 0x9A}, {45, 0xBC}, {46, 0xDE}, {47, 0xF0}};
+    QTest::newRow("seventeen hexadecimal digits are 0")
+        << withHeader("Memory040-047 = 1FFFFFFFFFFFFFFFF\n") << Values{{"MemEdit040_047h", "0"}}
+        << Bytes{{40, 0}, {41, 0}, {42, 0}, {43, 0}, {44, 0}, {45, 0}, {46, 0}, {47, 0}};
+    QTest::newRow("hexadecimal digits in a decimal edit")
+        << withHeader("Memory006 = 1F\n") << Values{{"MemEdit006", "1"}} << Bytes{{6, 1}};
+    QTest::newRow("text after the number")
+        << withHeader("Memory006 = 25 s\n") << timeout25 << byte25;
+    QTest::newRow("text before the number")
+        << withHeader("Memory006 = about -25\n") << timeout25 << byte25;
+    QTest::newRow("no digits in an edit")
+        << withHeader("Memory006 = none\n") << Values{{"MemEdit006", "0"}} << Bytes{{6, 0}};
+    QTest::newRow("no digits in a list")
+        << withHeader("Memory000 = none\n") << Values{{"MemList000", "0"}} << Bytes{{0, 0}};
+    QTest::newRow("twenty nines are 0") << withHeader("Memory006 = 99999999999999999999\n")
+                                        << Values{{"MemEdit006", "0"}} << Bytes{{6, 0}};
+    QTest::newRow("largest signed value is out of range")
+        << withHeader("Memory006 = 9223372036854775807\n") << Values{} << Bytes{};
+    QTest::newRow("one above the largest signed value is 0")
+        << withHeader("Memory006 = 9223372036854775808\n") << Values{{"MemEdit006", "0"}}
+        << Bytes{{6, 0}};
+
+    // What no writer produces.
+    QTest::newRow("long line keeps its start")
+        << withHeader("Memory006 = 25" + QByteArray(200, ' ') + "x\nMemory007 = 3\n") << both
+        << bothBytes;
+    QTest::newRow("number beyond the line limit is cut off")
+        << withHeader("Memory006 =" + QByteArray(70, ' ') + "25\nMemory007 = 3\n")
+        << Values{{"MemEdit006", "0"}, {"MemEdit007", "3"}} << Bytes{{6, 0}, {7, 3}};
+    QTest::newRow("line of a megabyte")
+        << withHeader("Memory006 = 25" + QByteArray(1 << 20, 'x') + "\nMemory007 = 3") << both
+        << bothBytes;
+    QTest::newRow("NUL bytes") << withHeader(bytes("Memory006 = 2\0"
+                                                   "5\n\0Memory007 = 3\n"))
+                               << Values{{"MemEdit006", "2"}} << Bytes{{6, 2}};
+    QTest::newRow("binary before the header")
+        << bytes("\x7f\x45\x4c\x46\0\0\xff\xfe\n[QZ keypad SETTINGS FILES]\n\xff\x80\0\x01\n"
+                 "Memory006 = 25\n")
+        << timeout25 << byte25;
+}
+
+void TestFiles::reader()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(Values, values);
+    QFETCH(Bytes, image);
+
+    Values expectedValues = Keypad().values();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QVERIFY2(expectedValues.contains(it.key()), qPrintable(it.key()));
+        expectedValues[it.key()] = it.value();
+    }
+    Image expectedImage = DefaultImage;
+    for (auto it = image.cbegin(); it != image.cend(); ++it)
+        expectedImage[static_cast<std::size_t>(it.key())] = static_cast<std::uint8_t>(it.value());
+
+    Keypad whole;
+    const LoadReport report = loadSettings(QByteArrayView(contents), whole.model);
+    QCOMPARE(whole.values(), expectedValues);
+    QCOMPARE(whole.model.MemoryImage(), expectedImage);
+    QCOMPARE(report.entriesApplied > 0, !values.isEmpty());
+
+    // A byte at a time gives the same: nothing depends on where the reads fall.
+    Keypad piecewise;
+    SettingsReader reader(piecewise.model);
+    for (const char c : contents)
+        reader.feed(QByteArrayView(&c, 1));
+    reader.finish();
+    QCOMPARE(piecewise.values(), expectedValues);
+    QCOMPARE(piecewise.model.MemoryImage(), expectedImage);
+    QCOMPARE(reader.report().entriesApplied, report.entriesApplied);
+    QCOMPARE(reader.report().headerFound, report.headerFound);
+
+    // Edits still go to their change guard afterwards.
+    for (int i = 0; i < whole.controls.count(); ++i)
+        QCOMPARE(whole.controls.at(i).changeHandler(), ChangeHandler::MemEditChange);
+}
+
+void TestFiles::roundTrip()
+{
+    Keypad before;
+    before.enter("MemList000", "7");
+    before.enter("MemList005t1", "2");
+    before.enter("MemList008t2", "3");
+    before.enter("MemList028", "0");
+    before.enter("MemEdit006", "007"); // stored as 7; the text keeps its zeros
+    before.enter("MemEdit020_023", "4294967295");
+    before.enter("MemEdit025", ""); // becomes the minimum, 8
+    before.enter("MemEdit040_047h", "abc");
+    before.enter("MemEdit101", "0");
+    before.enter("MemList102t4", "1");
+    // The loader leaves every control it sets, so a translated list still showing the factory
+    // byte 255 as its item 0 stores 0. Leave every control here too, as a user tabbing through.
+    for (int i = 0; i < before.controls.count(); ++i)
+        QVERIFY(!before.model.runExitHandler(before.controls.at(i)));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("site.ktx_qz");
+    QCOMPARE(saveSettingsFile(path, before.controls), SaveResult::Saved);
+
+    Keypad after;
+    QVERIFY(loadSettingsFile(path, after.model));
+    Values expected = before.values();
+    expected["MemEdit006"] = "7"; // the loader shows the number it stored
+    QCOMPARE(after.values(), expected);
+    QCOMPARE(after.model.MemoryImage(), before.model.MemoryImage());
+    QCOMPARE(after.file(),
+             writeSettings(before.controls).replace("Memory006 = 007", "Memory006 = 7"));
+}
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"
