@@ -2,6 +2,7 @@
 #include "settings_file.h"
 #include "tmain.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace ktxqz {
@@ -38,8 +39,9 @@ void TMain::SaveSettingsClick()
 
 void TMain::LoadSettingsClick()
 {
+    // Passed on in the platform's own form (backslashes on Windows), as a message names it.
     if (const auto chosen = prompter().openFileName(QString::fromLatin1(SettingsFileFilter)))
-        LoadSettingsFromFile(*chosen);
+        LoadSettingsFromFile(QDir::toNativeSeparators(*chosen));
 }
 
 void TMain::LoadSettingsFromFile(const QString& fileName)

@@ -49,9 +49,10 @@ struct LoadReport {
     int entriesApplied = 0;   // entry lines that set a control
 };
 
-// Loads settings from `device`, which must be open for reading, into the model's controls and
-// MemoryImage. Lines that cannot be used are skipped; a read error ends the load, and what was
-// set before stays set.
+// Loads settings from `device` into the model's controls and MemoryImage. The device is open for
+// reading and holds all its data (a file, a buffer): reading ends when it returns nothing more.
+// Lines that cannot be used are skipped; a read error ends the load, and what was set before
+// stays set.
 LoadReport loadSettings(QIODevice& device, SettingsModel& model);
 // The same over bytes in memory.
 LoadReport loadSettings(QByteArrayView bytes, SettingsModel& model);
