@@ -1,0 +1,69 @@
+#include "link_error.h"
+
+#include "tables.h"
+
+namespace ktxqz {
+
+namespace {
+
+QString device()
+{
+    return QString::fromLatin1(DeviceName);
+}
+
+QString ensureProgramMode()
+{
+    return QStringLiteral(".\r\rEnsure ") + device() +
+           QStringLiteral(" Series 3 is in program mode and correct COM port is selected.");
+}
+
+} // namespace
+
+QString linkErrorText(int code, const QString& portName)
+{
+    switch (code) {
+    case leOpenFailed:
+        return QStringLiteral("Unable to open ") + portName +
+               QStringLiteral(".\n\nPort may be in use by another program.");
+    case leSendFailed:
+        return QStringLiteral("Could not send request to ") + device() + ensureProgramMode();
+    case leReadFailed:
+        return QStringLiteral("Could not read data from ") + device() + ensureProgramMode();
+    default:
+        return QString();
+    }
+}
+
+QString linkErrorCaption(int code)
+{
+    switch (code) {
+    case leOpenFailed:
+        return QStringLiteral("Communications Error");
+    case leSendFailed:
+    case leReadFailed:
+        return QStringLiteral("Error");
+    default:
+        return QString();
+    }
+}
+
+void ShowLinkError(Prompter& prompter, int code, const QString& portName)
+{
+    if (code != leOpenFailed && code != leSendFailed && code != leReadFailed)
+        return;
+    prompter.showMessage(linkErrorCaption(code), linkErrorText(code, portName),
+                         Prompter::Icon::Error);
+}
+
+QString resetQuestionText()
+{
+    return QStringLiteral("Could not reset ") + device() +
+           QStringLiteral(".\r\rDo you want to just reset the values in the software?");
+}
+
+QString resetQuestionCaption()
+{
+    return QStringLiteral("Warning");
+}
+
+} // namespace ktxqz

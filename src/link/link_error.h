@@ -1,0 +1,32 @@
+// The result of a keypad transaction and the message shown for each failure.
+#pragma once
+
+#include "prompter.h"
+
+#include <QString>
+
+namespace ktxqz {
+
+// Set once, by the first step of a transaction that fails.
+enum LinkError : int {
+    leNone = 0,       // the transaction succeeded
+    leOpenFailed = 1, // the port could not be opened or configured
+    leSendFailed = 2, // a request was written short
+    leReadFailed = 3, // a reply was missing, short or not of the expected form
+};
+
+// The message text and caption of a failure, with its line breaks as the messages carry them
+// (message 1 with line feeds, messages 2 and 3 with carriage returns). Empty for leNone and
+// for any value that is not a failure. `portName` is named in message 1.
+QString linkErrorText(int code, const QString& portName);
+QString linkErrorCaption(int code);
+
+// Shows the message box of a failure (error icon, OK) and returns when it is closed; shows
+// nothing for leNone or any other value that is not a failure.
+void ShowLinkError(Prompter& prompter, int code, const QString& portName);
+
+// The question a reset asks when the keypad could not be reset (warning icon, Yes and No).
+QString resetQuestionText();
+QString resetQuestionCaption();
+
+} // namespace ktxqz

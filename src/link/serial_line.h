@@ -1,0 +1,56 @@
+// The serial line to the keypad as the transactions see it: open and close around each
+// transaction, read with the keypad's timing rules, write, and what is waiting. The real line
+// wraps QSerialPort (SerialPortLine); the window and the command-line tool both use it.
+#pragma once
+
+#include <QString>
+
+namespace ktxqz {
+
+// The line's fixed timing, in milliseconds.
+inline constexpr int kReadInterval = 50;            // silence that ends a read once a byte has come
+inline constexpr int kReadTotalMultiplier = 50;     // per byte asked for
+inline constexpr int kReadTotalConstant = 500;      // once per read
+inline constexpr int kSendReadTotalConstant = 1000; // once per read while a send runs
+inline constexpr int kWriteTotalMultiplier = 100;   // per byte written
+inline constexpr int kWriteTotalConstant = 1000;    // once per write
+
+// 9600 bit/s, 8 data bits (the seventh-bit parity is made by the framing), no parity, 1 stop
+// bit, no flow control, DTR and RTS off.
+inline constexpr int kBaudRate = 9600;
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // Opens the port with the line settings; true when it is open afterwards. Does nothing on
+    // an open port. On failure the port stays closed and errorString() says why.
+    virtual bool open() = 0;
+    // Ends any transfer still pending and closes the port; nothing on a closed port.
+    virtual void close() = 0;
+    virtual bool connected() const = 0;
+
+    // Reads up to `count` bytes into `buffer` and returns how many came, 0 to count. Returns
+    // as soon as `count` bytes are in, once more than kReadInterval ms pass without a byte
+    // after the first, or when kReadTotalMultiplier * count + readTotalConstant() ms have
+    // passed. A line that fails under it (the far end hangs up, the adapter is unplugged)
+    // ends the read at once with what had come.
+    virtual int read(char* buffer, int count) = 0;
+    // Writes `count` bytes; returns how many were written, giving up after
+    // kWriteTotalMultiplier * count + kWriteTotalConstant ms or at once when the line fails.
+    virtual int write(const char* buffer, int count) = 0;
+    // The number of received bytes waiting to be read; 0 when none or when closed.
+    virtual int bytesWaiting() = 0;
+
+    virtual QString portName() const = 0;
+    virtual void setPortName(const QString& name) = 0;
+
+    // The constant part of a read's deadline, in ms: kReadTotalConstant unless changed.
+    virtual int readTotalConstant() const = 0;
+    virtual void setReadTotalConstant(int milliseconds) = 0;
+
+    // Why the last open failed, or what went wrong on the line; for diagnostics only.
+    virtual QString errorString() const = 0;
+};
+
+} // namespace ktxqz

@@ -1,0 +1,167 @@
+#include "serial_port_line.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+
+namespace ktxqz {
+
+namespace {
+
+// What is left of `deadline` in whole milliseconds, rounded up so a wait never ends early.
+qint64 remainingMilliseconds(const QDeadlineTimer& deadline)
+{
+    const qint64 nanoseconds = deadline.remainingTimeNSecs();
+    return nanoseconds <= 0 ? 0 : (nanoseconds + 999'999) / 1'000'000;
+}
+
+int waitArgument(qint64 milliseconds)
+{
+    return static_cast<int>(std::clamp<qint64>(milliseconds, 0, 1'000'000));
+}
+
+} // namespace
+
+SerialPortLine::SerialPortLine(const QString& portName) : m_portName(portName) {}
+
+SerialPortLine::~SerialPortLine()
+{
+    close();
+}
+
+bool SerialPortLine::open()
+{
+    if (m_port.isOpen())
+        return true;
+    m_failed = false;
+    m_errorString.clear();
+    if (m_portName.isEmpty()) {
+        m_errorString = QStringLiteral("no serial port");
+        return false;
+    }
+    m_port.setPortName(m_portName);
+    m_port.setBaudRate(kBaudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_errorString = m_port.errorString();
+        m_port.clearError();
+        return false;
+    }
+    // DTR and RTS stay off. A line without control lines (a pseudo-terminal) cannot set them
+    // and has nothing to switch off, so that refusal does not fail the open.
+    const auto switchOff = [this](bool ok) {
+        const bool unsupported = m_port.error() == QSerialPort::UnsupportedOperationError;
+        m_port.clearError();
+        return ok || unsupported;
+    };
+    if (!switchOff(m_port.setDataTerminalReady(false)) ||
+        !switchOff(m_port.setRequestToSend(false))) {
+        m_errorString = QStringLiteral("cannot switch off DTR and RTS");
+        m_port.close();
+        return false;
+    }
+    return true;
+}
+
+void SerialPortLine::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+}
+
+bool SerialPortLine::connected() const
+{
+    return m_port.isOpen();
+}
+
+void SerialPortLine::noteFailure()
+{
+    m_failed = true;
+    m_errorString = m_port.errorString();
+}
+
+bool SerialPortLine::waitForInput(qint64 milliseconds)
+{
+    if (m_port.waitForReadyRead(waitArgument(milliseconds)))
+        return true;
+    if (m_port.error() == QSerialPort::TimeoutError || m_port.error() == QSerialPort::NoError) {
+        m_port.clearError();
+        return true;
+    }
+    noteFailure();
+    return false;
+}
+
+int SerialPortLine::read(char* buffer, int count)
+{
+    if (!m_port.isOpen() || count <= 0)
+        return 0;
+    const QDeadlineTimer total(qint64(kReadTotalMultiplier) * count + m_readTotalConstant,
+                               Qt::PreciseTimer);
+    QDeadlineTimer gap(QDeadlineTimer::Forever);
+    int received = 0;
+    for (;;) {
+        const qint64 n = m_port.read(buffer + received, count - received);
+        if (n < 0) {
+            noteFailure();
+            break;
+        }
+        if (n > 0) {
+            received += static_cast<int>(n);
+            gap = QDeadlineTimer(kReadInterval, Qt::PreciseTimer);
+        }
+        if (received >= count || m_failed)
+            break;
+        const QDeadlineTimer& until = gap.deadlineNSecs() < total.deadlineNSecs() ? gap : total;
+        const qint64 left = remainingMilliseconds(until);
+        if (left == 0)
+            break;
+        if (!waitForInput(left))
+            break;
+    }
+    return received;
+}
+
+int SerialPortLine::write(const char* buffer, int count)
+{
+    if (!m_port.isOpen() || count <= 0 || m_failed)
+        return 0;
+    const QDeadlineTimer deadline(qint64(kWriteTotalMultiplier) * count + kWriteTotalConstant,
+                                  Qt::PreciseTimer);
+    const qint64 before = m_port.bytesToWrite();
+    const qint64 queued = m_port.write(buffer, count);
+    if (queued < 0) {
+        noteFailure();
+        return 0;
+    }
+    while (m_port.bytesToWrite() > 0) {
+        const qint64 left = remainingMilliseconds(deadline);
+        if (left == 0)
+            break;
+        if (!m_port.waitForBytesWritten(waitArgument(left))) {
+            if (m_port.error() != QSerialPort::TimeoutError &&
+                m_port.error() != QSerialPort::NoError) {
+                noteFailure();
+                break;
+            }
+            m_port.clearError();
+        }
+    }
+    const qint64 written = before + queued - m_port.bytesToWrite();
+    return static_cast<int>(std::clamp<qint64>(written, 0, count));
+}
+
+int SerialPortLine::bytesWaiting()
+{
+    if (!m_port.isOpen() || m_failed)
+        return 0;
+    // Bytes that reached the system but not yet the port object count as waiting too.
+    if (m_port.bytesAvailable() == 0)
+        waitForInput(0);
+    return static_cast<int>(std::min<qint64>(m_port.bytesAvailable(), 1 << 30));
+}
+
+} // namespace ktxqz

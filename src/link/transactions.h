@@ -1,0 +1,58 @@
+// The four keypad transactions: get settings, send settings, get series and revision, and
+// reset. Each opens the port, exchanges one request and one reply at a time, closes the port
+// on every path, restores the cursor and reports through its conclusion. They run on the
+// calling thread and return when done.
+#pragma once
+
+#include "link_error.h"
+#include "transaction_view.h"
+
+#include <functional>
+#include <optional>
+
+namespace ktxqz {
+
+class SerialLine;
+class SettingsModel;
+
+// What the caller adds once the port is closed and the cursor is back: the message of a
+// failure, adopting a completed read, the reset's question. It runs before the progress bar
+// returns to 0.
+using Conclusion = std::function<void(LinkError code)>;
+
+// The getrev exchange on an open port: discards what is waiting, asks, and on a well-formed
+// reply keeps the series and revision characters in the model. No reply at all puts them back
+// to "1" and "a"; a short or unterminated one leaves them as they were.
+LinkError GetSeries(SerialLine& line, SettingsModel& model);
+
+// Reads and discards what the line holds, up to a bound so a line that never falls silent
+// cannot hold a transaction.
+void drainInput(SerialLine& line);
+
+// How far the progress bar counts for a keypad of revision `revision`.
+int getProgressMaximum(char revision);
+int sendProgressMaximum(char revision, bool undocumentedVisible);
+
+// Reads every location the keypad's revision has into ReadBuffer. The conclusion gets leNone
+// when ReadBuffer holds a complete read. Nothing when the transaction was given up before any
+// exchange because a value being edited did not read (the view has reported it); the
+// conclusion is not called then.
+std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
+                                     const Conclusion& conclude);
+
+// Writes MemoryImage at every location the keypad's revision has, those of 100 and above only
+// while the undocumented options are shown, each behind a guard write. Changes no image. The
+// line's read constant is raised for the transaction and put back on every path.
+std::optional<LinkError> sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
+                                      const Conclusion& conclude);
+
+// Asks for the series and revision and shows them in the series box (empty after a failure).
+// Leaves the cursor and the progress bar alone.
+std::optional<LinkError> getSeriesAndRevision(SerialLine& line, SettingsModel& model,
+                                              TransactionView& view, const Conclusion& conclude);
+
+// Tells the keypad to return to its factory defaults. The conclusion decides what the
+// window's values do (the caller's question, ResetToDefaults).
+LinkError resetKeypad(SerialLine& line, TransactionView& view, const Conclusion& conclude);
+
+} // namespace ktxqz
