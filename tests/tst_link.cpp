@@ -1,0 +1,718 @@
+// The keypad link against the keypad simulator on a pseudo-terminal, through the real
+// QSerialPort code: framing, the read timing rules, the four transactions byte for byte, and
+// what every failure leaves behind.
+#include "keypad_commands.h"
+#include "keypad_fixture.h"
+#include "link_error.h"
+#include "test_prompter.h"
+#include "transactions.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ktxqz;
+
+namespace {
+
+enum class Kind { Get, Send, Series, Reset };
+
+struct Outcome {
+    std::optional<LinkError> code;
+    QList<LinkError> concluded;
+    bool closedAtConclusion = true;
+    bool waitingAtConclusion = false;
+    qint64 milliseconds = 0;
+};
+
+Outcome runTransaction(Kind kind, KeypadFixture& k)
+{
+    Outcome out;
+    const Conclusion conclude = [&](LinkError code) {
+        out.concluded << code;
+        out.closedAtConclusion = !k.line.connected();
+        out.waitingAtConclusion = k.view.waiting;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    switch (kind) {
+    case Kind::Get:
+        out.code = getSettings(k.line, k.model, k.view, conclude);
+        break;
+    case Kind::Send:
+        out.code = sendSettings(k.line, k.model, k.view, conclude);
+        break;
+    case Kind::Series:
+        out.code = getSeriesAndRevision(k.line, k.model, k.view, conclude);
+        break;
+    case Kind::Reset:
+        out.code = resetKeypad(k.line, k.view, conclude);
+        break;
+    }
+    out.milliseconds = timer.elapsed();
+    return out;
+}
+
+// True when nothing holds the port: it opens (lock file and all) and closes again.
+bool portIsFree(const QString& path)
+{
+    QSerialPort probe(path);
+    if (!probe.open(QIODevice::ReadWrite))
+        return false;
+    probe.close();
+    return true;
+}
+
+QList<QByteArray> requestsOf(const sim::KeypadSimulator& simulator)
+{
+    QList<QByteArray> requests;
+    for (const auto& e : simulator.exchanges())
+        requests << e.request;
+    return requests;
+}
+
+QByteArray digits(int n)
+{
+    return QByteArray::number(n).rightJustified(3, '0');
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TestLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void framing_data();
+    void framing();
+    void readmemArithmetic();
+    void linkErrorMessages_data();
+    void linkErrorMessages();
+    void faultParsing();
+
+    void readTiming_data();
+    void readTiming();
+    void hangUpEndsTransfersAtOnce();
+
+    void wholeGet();
+    void wholeSend_data();
+    void wholeSend();
+    void seriesAndReset();
+    void revisionBelowA();
+    void toleratedReplies_data();
+    void toleratedReplies();
+    void failures_data();
+    void failures();
+    void unreadableValueExchangesNothing();
+
+    void simulatorExecutable();
+};
+
+void TestLink::framing_data()
+{
+    QTest::addColumn<int>("given");
+    QTest::addColumn<int>("wire");
+    QTest::newRow("commercial at") << 0x40 << 0x40;
+    QTest::newRow("digit zero") << 0x30 << 0xB0;
+    QTest::newRow("digit one") << 0x31 << 0x31;
+    QTest::newRow("small e") << 0x65 << 0xE5;
+    QTest::newRow("capital A") << 0x41 << 0xC1;
+    QTest::newRow("carriage return") << 0x0D << 0x0D;
+    QTest::newRow("null") << 0x00 << 0x80;
+    QTest::newRow("delete") << 0x7F << 0x7F;
+    QTest::newRow("framed A stays") << 0xC1 << 0xC1;
+    QTest::newRow("framed null stays") << 0x80 << 0x80;
+    QTest::newRow("BF stays") << 0xBF << 0xBF;
+    QTest::newRow("3F becomes BF") << 0x3F << 0xBF;
+}
+
+void TestLink::framing()
+{
+    QFETCH(int, given);
+    QFETCH(int, wire);
+    QCOMPARE(int(withOddParity(std::uint8_t(given))), wire);
+    QCOMPARE(int(withOddParity(std::uint8_t(wire))), wire); // framing twice changes nothing
+    QCOMPARE(int(stripParity(std::uint8_t(wire))), given & 0x7F);
+    QCOMPARE(int(stripParity(0xC6)), int('F')); // the wrong parity bit is not checked
+
+    // The whole request on the wire, as the keypad receives it.
+    if (QTest::currentDataTag() == QByteArrayLiteral("commercial at")) {
+        KeypadFixture k;
+        QVERIFY(k.start());
+        QVERIFY(k.line.open());
+        Request<10> request = kGetrevRequest;
+        QCOMPARE(SendWithParity(k.line, request.data(), 10), 10);
+        char reply[3];
+        QCOMPARE(ReceiveStripped(k.line, reply, 3), 3);
+        QCOMPARE(k.simulator->exchanges().at(0).request,
+                 QByteArray::fromHex("40404067E5F4F2E5760D"));
+        QCOMPARE(QByteArray(request.data(), 10), QByteArray::fromHex("40404067E5F4F2E5760D"));
+    }
+}
+
+void TestLink::readmemArithmetic()
+{
+    QCOMPARE(int(readmemValue('0', '6', '4')), 64);
+    QCOMPARE(int(readmemValue('2', '5', '5')), 255);
+    QCOMPARE(int(readmemValue('2', '5', '6')), 0);
+    QCOMPARE(int(readmemValue('3', '0', '0')), 44);
+    QCOMPARE(int(readmemValue('\x15', '~', ':')), 138); // (-2700 + 780 + 10) modulo 256
+
+    char setmem[16];
+    std::copy(kSetmemTemplate.begin(), kSetmemTemplate.end(), setmem);
+    putDigits(setmem, kSetmemLocationAt, 5);
+    putDigits(setmem, kSetmemValueAt, 255);
+    QCOMPARE(QByteArray(setmem, 16), QByteArray("@@@setmem005255\r"));
+}
+
+void TestLink::linkErrorMessages_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("open failed") << 1 << "Communications Error"
+                                 << "Unable to open /dev/ttyS7.\n\nPort may be in use by another "
+                                    "program.";
+    QTest::newRow("send failed")
+        << 2 << "Error"
+        << "Could not send request to QZ keypad.\r\rEnsure QZ keypad Series 3 is in program mode "
+           "and correct COM port is selected.";
+    QTest::newRow("read failed")
+        << 3 << "Error"
+        << "Could not read data from QZ keypad.\r\rEnsure QZ keypad Series 3 is in program mode "
+           "and correct COM port is selected.";
+    QTest::newRow("success") << 0 << ""
+                             << "";
+    QTest::newRow("not a code") << 4 << ""
+                                << "";
+    QTest::newRow("negative") << -1 << ""
+                              << "";
+}
+
+void TestLink::linkErrorMessages()
+{
+    QFETCH(int, code);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    TestPrompter prompter;
+    ShowLinkError(prompter, code, QStringLiteral("/dev/ttyS7"));
+    if (text.isEmpty()) {
+        QVERIFY(prompter.records.isEmpty());
+        return;
+    }
+    QCOMPARE(prompter.records.size(), 1);
+    QCOMPARE(prompter.records[0].caption, caption);
+    QCOMPARE(prompter.records[0].text, text);
+    QCOMPARE(prompter.records[0].icon, Prompter::Icon::Error);
+    QCOMPARE(resetQuestionText(), "Could not reset QZ keypad.\r\rDo you want to just reset the "
+                                  "values in the software?");
+}
+
+void TestLink::faultParsing()
+{
+    const auto late = sim::parseFault("late@3:700");
+    QVERIFY(late);
+    QCOMPARE(late->kind, sim::FaultKind::Late);
+    QCOMPARE(late->request, 3);
+    QCOMPARE(late->argument, 700);
+    QCOMPARE(sim::parseFault("stale@0")->request, 0);
+    for (const char* bad : {"silent", "bogus@1", "silent@0", "short@x", "late@2:-5"}) {
+        QString error;
+        QVERIFY2(!sim::parseFault(QString::fromLatin1(bad), &error), bad);
+        QVERIFY(!error.isEmpty());
+    }
+}
+
+void TestLink::readTiming_data()
+{
+    // A getrev request, then one read of its three-byte reply. The bounds are generous: they
+    // tell which rule ended the read, not how fast the machine is.
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("readConstant");
+    QTest::addColumn<bool>("pace");
+    QTest::addColumn<int>("received");
+    QTest::addColumn<int>("atLeast");
+    QTest::addColumn<int>("below");
+    QTest::newRow("count reached at once") << QStringList{} << 500 << false << 3 << 0 << 45;
+    QTest::newRow("paced at 9600 bit/s") << QStringList{} << 500 << true << 3 << 13 << 60;
+    QTest::newRow("gap after a byte ends it")
+        << QStringList{"short@1"} << 500 << false << 2 << 48 << 250;
+    QTest::newRow("gaps under 50 ms keep it going")
+        << QStringList{"slow@1:30"} << 500 << false << 3 << 58 << 300;
+    QTest::newRow("a gap over 50 ms ends it")
+        << QStringList{"slow@1:150"} << 500 << false << 1 << 48 << 148;
+    QTest::newRow("total deadline") << QStringList{"silent@1"} << 500 << false << 0 << 648 << 1000;
+    QTest::newRow("total deadline during a send")
+        << QStringList{"silent@1"} << 1000 << false << 0 << 1148 << 1500;
+    QTest::newRow("late within the deadline")
+        << QStringList{"late@1:300"} << 500 << false << 3 << 298 << 600;
+    QTest::newRow("late past the deadline")
+        << QStringList{"late@1:1200"} << 500 << false << 0 << 648 << 1000;
+}
+
+void TestLink::readTiming()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, readConstant);
+    QFETCH(bool, pace);
+    QFETCH(int, received);
+    QFETCH(int, atLeast);
+    QFETCH(int, below);
+    KeypadFixture k;
+    sim::SimulatorOptions options;
+    options.pace = pace;
+    QVERIFY(k.start(faults, options));
+    k.line.setReadTotalConstant(readConstant);
+    QVERIFY(k.line.open());
+    Request<10> request = kGetrevRequest;
+    char reply[3] = {};
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(SendWithParity(k.line, request.data(), 10), 10);
+    QCOMPARE(ReceiveStripped(k.line, reply, 3), received);
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= atLeast && elapsed < below, qPrintable(QString::number(elapsed)));
+    if (received == 3)
+        QCOMPARE(QByteArray(reply, 3), "1a\r");
+}
+
+void TestLink::hangUpEndsTransfersAtOnce()
+{
+    // The far end hangs up halfway through a reply: the read ends at once, and so does every
+    // later read or write, instead of waiting out its deadline.
+    KeypadFixture k;
+    QVERIFY(k.start({"hangup@2"}));
+    QVERIFY(k.line.open());
+    QVERIFY(GetSeries(k.line, k.model) == leNone);
+    Request<14> request = kReadmemTemplate;
+    char reply[3];
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(SendWithParity(k.line, request.data(), 14), 14);
+    QVERIFY(ReceiveStripped(k.line, reply, 3) < 3);
+    QVERIFY(SendWithParity(k.line, request.data(), 14) < 14);
+    QCOMPARE(ReceiveStripped(k.line, reply, 3), 0);
+    QCOMPARE(k.line.bytesWaiting(), 0);
+    QVERIFY2(timer.elapsed() < 300, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(k.simulator->hungUp());
+    k.line.close();
+    QVERIFY(!k.line.connected());
+}
+
+void TestLink::wholeGet()
+{
+    KeypadFixture k;
+    sim::SimulatorOptions options;
+    options.memory = keypadPattern();
+    QVERIFY(k.start({}, options));
+    const Outcome out = runTransaction(Kind::Get, k);
+    QCOMPARE(out.code, std::optional(leNone));
+    QCOMPARE(out.concluded, QList<LinkError>{leNone});
+    QVERIFY(out.closedAtConclusion);
+    QVERIFY(!out.waitingAtConclusion);
+
+    // 39 exchanges, byte for byte.
+    const QList<int> present = presentLocations();
+    QCOMPARE(present.size(), 38);
+    const auto exchanges = k.simulator->exchanges();
+    QCOMPARE(int(exchanges.size()), 39);
+    QCOMPARE(exchanges[0].request, framedText("@@@getrev\r"));
+    QCOMPARE(exchanges[0].reply, framedText("1a\r"));
+    for (int j = 0; j < present.size(); ++j) {
+        const int i = present[j];
+        QCOMPARE(exchanges[std::size_t(j + 1)].request,
+                 framedText("@@@readmem" + digits(i) + "\r"));
+        QCOMPARE(exchanges[std::size_t(j + 1)].reply,
+                 framedText(digits(keypadPattern()[std::size_t(i)])));
+    }
+
+    // ReadBuffer holds what was read and 0 where nothing was; MemoryImage waits for adoption.
+    for (int i = 0; i < kMemorySize; ++i)
+        QCOMPARE(k.model.ReadBuffer()[std::size_t(i)],
+                 present.contains(i) ? keypadPattern()[std::size_t(i)] : 0);
+    QCOMPARE(k.model.MemoryImage(), DefaultImage);
+    k.model.AdoptReadBuffer();
+    QCOMPARE(k.model.MemoryImage(), k.model.ReadBuffer());
+    QCOMPARE(k.controls.find("MemEdit006")->text(), QString::number(keypadPattern()[6]));
+
+    QCOMPARE(k.view.series, "1a");
+    QCOMPARE(k.view.maximum, 38);
+    QList<int> counted{0};
+    for (int p = 1; p <= 38; ++p)
+        counted << p;
+    counted << 0;
+    QCOMPARE(k.view.positions, counted);
+    QCOMPARE(k.view.waits, 1);
+    QVERIFY(k.view.waitingAtStep);
+    QCOMPARE(k.view.focused, QList<KeypadButton>{KeypadButton::Get});
+    QVERIFY(portIsFree(k.path()));
+}
+
+void TestLink::wholeSend_data()
+{
+    QTest::addColumn<bool>("undocumented");
+    QTest::addColumn<int>("exchanges");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("panel hidden") << false << 35 << 34;
+    QTest::newRow("panel shown") << true << 43 << 42;
+}
+
+void TestLink::wholeSend()
+{
+    QFETCH(bool, undocumented);
+    QFETCH(int, exchanges);
+    QFETCH(int, maximum);
+    KeypadFixture k;
+    QVERIFY(k.start());
+    k.view.undocumented = undocumented;
+    k.model.MemoryImage() = windowPattern();
+    int readConstantAtConclusion = 0;
+    const auto sent = sendSettings(k.line, k.model, k.view, [&](LinkError code) {
+        QCOMPARE(code, leNone);
+        readConstantAtConclusion = k.line.readTotalConstant();
+    });
+    QCOMPARE(sent, std::optional(leNone));
+    QCOMPARE(readConstantAtConclusion, 1000);
+    QCOMPARE(k.line.readTotalConstant(), 500);
+
+    QList<QByteArray> expected{framedText("@@@getrev\r")};
+    const QByteArray guard =
+        framedText("@@@setmem" + digits(GuardLocation) + digits(GuardValue) + "\r");
+    for (int i : presentLocations()) {
+        if (i >= 100 && !undocumented)
+            continue;
+        if (i >= 100)
+            expected << guard;
+        expected << framedText("@@@setmem" + digits(i) + digits(windowPattern()[std::size_t(i)]) +
+                               "\r");
+    }
+    QCOMPARE(expected.size(), exchanges);
+    QCOMPARE(requestsOf(*k.simulator), expected);
+    for (const auto& e : k.simulator->exchanges())
+        if (e.number > 1)
+            QCOMPARE(e.reply, QByteArray("F")); // the keypad took every write, guarded ones too
+
+    const Image keypad = k.simulator->memory();
+    for (int i = 0; i < kMemorySize; ++i) {
+        const bool written = IsLocationPresent(i, 'a') && (i < 100 || undocumented);
+        QCOMPARE(keypad[std::size_t(i)],
+                 written ? windowPattern()[std::size_t(i)] : DefaultImage[std::size_t(i)]);
+    }
+    QCOMPARE(k.model.MemoryImage(), windowPattern()); // the send changes no image
+    QCOMPARE(k.model.ReadBuffer(), Image{});
+    QCOMPARE(k.view.maximum, maximum);
+    QCOMPARE(k.view.positions.size(), maximum + 2);
+    QCOMPARE(k.view.positions.at(maximum), maximum);
+    QCOMPARE(k.view.positions.last(), 0);
+    QCOMPARE(k.view.focused, QList<KeypadButton>{KeypadButton::Send});
+}
+
+void TestLink::seriesAndReset()
+{
+    KeypadFixture k;
+    sim::SimulatorOptions options;
+    options.series = '3';
+    options.revision = 'c';
+    options.memory = keypadPattern();
+    QVERIFY(k.start({}, options));
+
+    Outcome out = runTransaction(Kind::Series, k);
+    QCOMPARE(out.code, std::optional(leNone));
+    QCOMPARE(k.view.series, "3c");
+    QCOMPARE(k.model.SeriesChar(), '3');
+    QCOMPARE(k.model.RevisionChar(), 'c');
+    QVERIFY(k.view.positions.isEmpty()); // the series leaves the bar and the cursor alone
+    QCOMPARE(k.view.waits, 0);
+    QCOMPARE(k.view.focused, QList<KeypadButton>{KeypadButton::GetSeries});
+
+    out = runTransaction(Kind::Reset, k);
+    QCOMPARE(out.code, std::optional(leNone));
+    QCOMPARE(out.concluded, QList<LinkError>{leNone});
+    QCOMPARE(k.simulator->memory(), DefaultImage);
+    QCOMPARE(requestsOf(*k.simulator).last(), framedText("@@@initmems\r"));
+    QCOMPARE(k.view.maximum, 2);
+    QCOMPARE(k.view.positions, (QList<int>{0, 1, 2, 0}));
+    QCOMPARE(k.view.waits, 0);
+    QCOMPARE(k.view.focused.size(), 1); // the reset moves no focus
+    QVERIFY(portIsFree(k.path()));
+}
+
+void TestLink::revisionBelowA()
+{
+    // A keypad whose revision comes before "a" has no location: only the getrev exchange.
+    for (Kind kind : {Kind::Get, Kind::Send}) {
+        KeypadFixture k;
+        sim::SimulatorOptions options;
+        options.revision = '`';
+        QVERIFY(k.start({}, options));
+        k.view.undocumented = true;
+        const Outcome out = runTransaction(kind, k);
+        QCOMPARE(out.code, std::optional(leNone));
+        QCOMPARE(int(k.simulator->exchanges().size()), 1);
+        QCOMPARE(k.view.maximum, 0);
+        QCOMPARE(k.view.series, "1`");
+        QCOMPARE(k.model.ReadBuffer(), Image{});
+    }
+}
+
+void TestLink::toleratedReplies_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("location");
+    QTest::addColumn<int>("value"); // ReadBuffer at `location` after a get
+    const int pattern5 = keypadPattern()[5];
+    QTest::newRow("bytes waiting before a get")
+        << Kind::Get << QStringList{"stale@0:20"} << 5 << pattern5;
+    QTest::newRow("bytes waiting before a reset")
+        << Kind::Reset << QStringList{"stale@0:20"} << -1 << 0;
+    QTest::newRow("wrong parity bits")
+        << Kind::Get << QStringList{"parity@1", "parity@7"} << 5 << pattern5;
+    QTest::newRow("wrong parity on an F") << Kind::Reset << QStringList{"parity@1"} << -1 << 0;
+    QTest::newRow("late within the deadline")
+        << Kind::Get << QStringList{"late@7:400"} << 5 << pattern5;
+    QTest::newRow("characters 30 ms apart")
+        << Kind::Get << QStringList{"slow@7:30"} << 5 << pattern5;
+    QTest::newRow("a reply of non-digits") << Kind::Get << QStringList{"garbage@7"} << 5 << 138;
+}
+
+void TestLink::toleratedReplies()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QStringList, faults);
+    QFETCH(int, location);
+    QFETCH(int, value);
+    KeypadFixture k;
+    sim::SimulatorOptions options;
+    options.memory = keypadPattern();
+    QVERIFY(k.start(faults, options));
+    const Outcome out = runTransaction(kind, k);
+    QCOMPARE(out.code, std::optional(leNone));
+    if (location >= 0)
+        QCOMPARE(int(k.model.ReadBuffer()[std::size_t(location)]), value);
+    if (kind == Kind::Reset)
+        QCOMPARE(k.simulator->memory(), DefaultImage);
+}
+
+void TestLink::failures_data()
+{
+    // What each failure leaves: the code, the series box ("*" for unchanged), the series and
+    // revision characters, how many locations a get had read before it failed (-1: none), and
+    // how many a send had written (-1: none).
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("port"); // "sim", "missing" or "in use"
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("characters");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("atMost"); // ms the transaction may take
+
+    // Location 040 is the 25th present location: request 26 after the getrev.
+    const QStringList none;
+    QTest::newRow("get: port not opened") << Kind::Get << none << "missing" << 1 << "*"
+                                          << "7q" << -1 << 200;
+    QTest::newRow("get: port in use") << Kind::Get << none << "in use" << 1 << "*"
+                                      << "7q" << -1 << 200;
+    QTest::newRow("get: getrev not written")
+        << Kind::Get << QStringList{"stall@1"} << "sim" << 2 << ""
+        << "7q" << -1 << 3000;
+    QTest::newRow("get: no getrev reply")
+        << Kind::Get << QStringList{"silent@1"} << "sim" << 3 << ""
+        << "1a" << -1 << 1000;
+    QTest::newRow("get: short getrev reply")
+        << Kind::Get << QStringList{"short@1"} << "sim" << 3 << ""
+        << "7q" << -1 << 400;
+    QTest::newRow("get: unterminated getrev reply")
+        << Kind::Get << QStringList{"noterm@1"} << "sim" << 3 << ""
+        << "7q" << -1 << 200;
+    QTest::newRow("get: garbage for getrev")
+        << Kind::Get << QStringList{"garbage@1"} << "sim" << 3 << ""
+        << "7q" << -1 << 200;
+    QTest::newRow("get: readmem 040 silent")
+        << Kind::Get << QStringList{"silent@26"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 1000;
+    QTest::newRow("get: readmem 040 short")
+        << Kind::Get << QStringList{"short@26"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 400;
+    QTest::newRow("get: hang-up in readmem 040")
+        << Kind::Get << QStringList{"hangup@26"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 300;
+    QTest::newRow("get: readmem 040 not written")
+        << Kind::Get << QStringList{"stall@26"} << "sim" << 2 << "1a"
+        << "1a" << 24 << 3200;
+
+    QTest::newRow("send: port not opened") << Kind::Send << none << "missing" << 1 << "*"
+                                           << "7q" << -1 << 200;
+    QTest::newRow("send: no getrev reply")
+        << Kind::Send << QStringList{"silent@1"} << "sim" << 3 << ""
+        << "1a" << -1 << 1500;
+    QTest::newRow("send: 040 not taken")
+        << Kind::Send << QStringList{"notf@26"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 300;
+    QTest::newRow("send: 040 silent")
+        << Kind::Send << QStringList{"silent@26"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 1500;
+    QTest::newRow("send: hang-up at 040")
+        << Kind::Send << QStringList{"hangup@26"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 300;
+    QTest::newRow("send: 040 not written")
+        << Kind::Send << QStringList{"stall@26"} << "sim" << 2 << "1a"
+        << "1a" << 24 << 3500;
+    QTest::newRow("send: guard write before 100 not taken")
+        << Kind::Send << QStringList{"notf@36"} << "sim" << 3 << "1a"
+        << "1a" << 34 << 300;
+
+    QTest::newRow("series: port not opened") << Kind::Series << none << "missing" << 1 << ""
+                                             << "7q" << -1 << 200;
+    QTest::newRow("series: no reply") << Kind::Series << QStringList{"silent@1"} << "sim" << 3 << ""
+                                      << "1a" << -1 << 1000;
+    QTest::newRow("series: unterminated reply")
+        << Kind::Series << QStringList{"noterm@1"} << "sim" << 3 << ""
+        << "7q" << -1 << 200;
+    QTest::newRow("series: getrev not written")
+        << Kind::Series << QStringList{"stall@1"} << "sim" << 2 << ""
+        << "7q" << -1 << 3000;
+
+    QTest::newRow("reset: port not opened") << Kind::Reset << none << "missing" << 1 << "*"
+                                            << "7q" << -1 << 200;
+    QTest::newRow("reset: no reply") << Kind::Reset << QStringList{"silent@1"} << "sim" << 3 << "*"
+                                     << "7q" << -1 << 1000;
+    QTest::newRow("reset: not F") << Kind::Reset << QStringList{"notf@1"} << "sim" << 3 << "*"
+                                  << "7q" << -1 << 200;
+    QTest::newRow("reset: initmems not written")
+        << Kind::Reset << QStringList{"stall@1"} << "sim" << 2 << "*"
+        << "7q" << -1 << 3000;
+}
+
+void TestLink::failures()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QStringList, faults);
+    QFETCH(QString, port);
+    QFETCH(int, code);
+    QFETCH(QString, series);
+    QFETCH(QString, characters);
+    QFETCH(int, done);
+    QFETCH(int, atMost);
+
+    KeypadFixture k;
+    sim::SimulatorOptions options;
+    options.memory = keypadPattern();
+    QVERIFY(k.start(faults, options));
+    k.model.setSeriesRevision('7', 'q');
+    k.model.MemoryImage() = windowPattern();
+    k.view.undocumented = true;
+    QSerialPort holder(k.path());
+    if (port == "missing")
+        k.line.setPortName(k.path() + QStringLiteral("-gone"));
+    else if (port == "in use")
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+
+    const Outcome out = runTransaction(kind, k);
+    QCOMPARE(out.code, std::optional(LinkError(code)));
+    QCOMPARE(out.concluded, QList<LinkError>{LinkError(code)}); // reported once
+    QVERIFY(out.closedAtConclusion);
+    QVERIFY(!out.waitingAtConclusion);
+    QVERIFY(!k.line.connected());
+    QVERIFY(!k.view.waiting);
+    QVERIFY2(out.milliseconds < atMost, qPrintable(QString::number(out.milliseconds)));
+    if (kind != Kind::Series)
+        QCOMPARE(k.view.positions.last(), 0);
+    QCOMPARE(k.view.series, series == "*" ? QStringLiteral("xx") : series);
+    QCOMPARE(k.model.seriesText(), characters);
+    QCOMPARE(k.line.readTotalConstant(), 500);
+
+    // Nothing in the window's images moves; a get's ReadBuffer holds what came before it failed.
+    QCOMPARE(k.model.MemoryImage(), windowPattern());
+    const QList<int> present = presentLocations();
+    for (int j = 0; j < present.size(); ++j) {
+        const auto i = std::size_t(present[j]);
+        const bool read = kind == Kind::Get && j < done;
+        QCOMPARE(k.model.ReadBuffer()[i], read ? keypadPattern()[i] : 0);
+        // A send wrote the locations before the failing one, and none after it.
+        if (kind == Kind::Send && j != done)
+            QCOMPARE(k.simulator->memory()[i], j < done ? windowPattern()[i] : keypadPattern()[i]);
+    }
+    if (kind == Kind::Reset && code == leOpenFailed)
+        QCOMPARE(k.simulator->memory(), keypadPattern());
+    if (!k.simulator->hungUp() && port != "in use")
+        QVERIFY(portIsFree(k.path()));
+}
+
+void TestLink::unreadableValueExchangesNothing()
+{
+    // A value being edited that does not read stops the transaction before any exchange.
+    for (Kind kind : {Kind::Get, Kind::Send, Kind::Series}) {
+        KeypadFixture k;
+        QVERIFY(k.start());
+        k.view.refuseFocus = true;
+        const Outcome out = runTransaction(kind, k);
+        QVERIFY(!out.code);
+        QVERIFY(out.concluded.isEmpty());
+        QVERIFY(k.simulator->exchanges().empty());
+        QVERIFY(!k.line.connected());
+        QVERIFY(!k.view.waiting);
+        QCOMPARE(k.line.readTotalConstant(), 500);
+        if (kind != Kind::Series)
+            QCOMPARE(k.view.positions.last(), 0);
+        QVERIFY(portIsFree(k.path()));
+    }
+}
+
+void TestLink::simulatorExecutable()
+{
+    // The installer's simulator: prints its path, keeps its memory in a file, logs every
+    // exchange, and ends cleanly on SIGTERM.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString memoryFile = dir.filePath("keypad.mem");
+    const QString logFile = dir.filePath("keypad.log");
+    QProcess simulator;
+    simulator.start(QStringLiteral(KTXQZ_SIM_PATH),
+                    {"--memory", memoryFile, "--log", logFile, "--revision", "b", "--link",
+                     dir.filePath("qz")});
+    QVERIFY(simulator.waitForStarted());
+    QVERIFY(simulator.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+    QVERIFY(path.startsWith("/dev/"));
+
+    SerialPortLine line(dir.filePath("qz")); // through the symbolic link
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.MemoryImage()[6] = 42;
+    RecordingView view;
+    QCOMPARE(sendSettings(line, model, view, [](LinkError) {}), std::optional(leNone));
+    QCOMPARE(view.series, "1b");
+
+    simulator.terminate();
+    QVERIFY(simulator.waitForFinished(5000));
+    QCOMPARE(simulator.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(simulator.exitCode(), 0);
+    QVERIFY(!QFile::exists(dir.filePath("qz")));
+
+    QFile memory(memoryFile);
+    QVERIFY(memory.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QList<QByteArray> lines = memory.readAll().split('\n');
+    QCOMPARE(lines.at(6), "006 042");
+    QCOMPARE(lines.at(7), "007 000");
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(log.readAll().count('\n'), 35);
+
+    // A memory file that is there is loaded.
+    QProcess again;
+    again.start(QStringLiteral(KTXQZ_SIM_PATH), {"--memory", memoryFile});
+    QVERIFY(again.waitForReadyRead(5000));
+    SerialPortLine second(QString::fromLocal8Bit(again.readLine()).trimmed());
+    QCOMPARE(getSettings(second, model, view, [](LinkError) {}), std::optional(leNone));
+    QCOMPARE(int(model.ReadBuffer()[6]), 42);
+    again.terminate();
+    QVERIFY(again.waitForFinished(5000));
+}
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "tst_link.moc"
