@@ -1,0 +1,108 @@
+#include "window_transaction_view.h"
+
+#include "binding.h"
+#include "conversion.h"
+#include "tmain.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace ktxqz {
+
+namespace {
+
+constexpr char kMaximumProperty[] = "ktxqzMaximum";
+
+// True when the memory edit `widget` holds a text its focus-loss store cannot read (only a
+// paste brings one); that store then reports the text and keeps MemoryImage as it was.
+bool holdsUnreadableValue(TMain& window, QWidget* widget)
+{
+    WidgetControl* control = window.boundControls().forWidget(widget);
+    if (!control || !control->edit())
+        return false;
+    const auto binding = bindingOf(control->name());
+    const QString text = control->text();
+    return binding && !text.isEmpty() && !readFieldText(text, binding->hexadecimal);
+}
+
+} // namespace
+
+WindowTransactionView::~WindowTransactionView()
+{
+    if (m_waiting)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+int WindowTransactionView::progressPosition() const
+{
+    return m_window.commsProgress()->value();
+}
+
+void WindowTransactionView::setProgressPosition(int position)
+{
+    m_window.commsProgress()->setValue(position);
+}
+
+int commsProgressMaximum(const TMain& window)
+{
+    const QVariant maximum = window.commsProgress()->property(kMaximumProperty);
+    return maximum.isValid() ? maximum.toInt() : window.commsProgress()->maximum();
+}
+
+int WindowTransactionView::progressMaximum() const
+{
+    return commsProgressMaximum(m_window);
+}
+
+void WindowTransactionView::setProgressMaximum(int maximum)
+{
+    QProgressBar* bar = m_window.commsProgress();
+    bar->setProperty(kMaximumProperty, maximum);
+    bar->setMaximum(std::max(maximum, 1));
+}
+
+void WindowTransactionView::repaintProgress()
+{
+    m_window.commsProgress()->repaint();
+}
+
+void WindowTransactionView::setSeriesText(const QString& text)
+{
+    m_window.seriesEdit()->setText(text);
+}
+
+void WindowTransactionView::repaintSeries()
+{
+    m_window.seriesEdit()->repaint();
+}
+
+void WindowTransactionView::setWaitCursor(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    if (waiting)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool WindowTransactionView::focusButton(KeypadButton button)
+{
+    QPushButton* target = button == KeypadButton::Get    ? m_window.getButton()
+                          : button == KeypadButton::Send ? m_window.sendButton()
+                                                         : m_window.getSeriesButton();
+    QWidget* left = m_window.focusWidget();
+    const bool refused = left != target && holdsUnreadableValue(m_window, left);
+    m_window.moveFocusTo(target);
+    return !refused;
+}
+
+bool WindowTransactionView::undocumentedVisible() const
+{
+    return m_window.undocumentedVisible();
+}
+
+} // namespace ktxqz

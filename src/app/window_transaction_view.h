@@ -1,0 +1,40 @@
+// The keypad transactions' view of the main window: its progress bar, series box, buttons,
+// the application's wait cursor and the undocumented panel.
+#pragma once
+
+#include "transaction_view.h"
+
+namespace ktxqz {
+
+class TMain;
+
+class WindowTransactionView final : public TransactionView {
+public:
+    explicit WindowTransactionView(TMain& window) : m_window(window) {}
+    ~WindowTransactionView() override;
+    WindowTransactionView(const WindowTransactionView&) = delete;
+    WindowTransactionView& operator=(const WindowTransactionView&) = delete;
+
+    int progressPosition() const override;
+    void setProgressPosition(int position) override;
+    int progressMaximum() const override;
+    void setProgressMaximum(int maximum) override;
+    void repaintProgress() override;
+
+    void setSeriesText(const QString& text) override;
+    void repaintSeries() override;
+
+    void setWaitCursor(bool waiting) override;
+    bool focusButton(KeypadButton button) override;
+    bool undocumentedVisible() const override;
+
+private:
+    TMain& m_window;
+    bool m_waiting = false;
+};
+
+// The progress bar's maximum as the transactions set it. A bar whose range is empty would
+// show Qt's busy animation, so a maximum of 0 is shown as an empty bar of range 0 to 1.
+int commsProgressMaximum(const TMain& window);
+
+} // namespace ktxqz
