@@ -1,0 +1,311 @@
+// The four keypad buttons of the main window against the keypad simulator, under the
+// offscreen platform, with the test answering the dialogs.
+#include "fields.h"
+#include "keypad_simulator.h"
+#include "link_error.h"
+#include "test_window.h"
+#include "window_transaction_view.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTest>
+
+using namespace ktxqz;
+
+namespace {
+
+struct Setup {
+    std::unique_ptr<sim::KeypadSimulator> simulator;
+    TestWindow t;
+
+    bool start(const QStringList& faults = {}, sim::SimulatorOptions options = {},
+               const QStringList& arguments = {})
+    {
+        for (const QString& text : faults)
+            options.faults.push_back(*sim::parseFault(text));
+        simulator = std::make_unique<sim::KeypadSimulator>(options);
+        QString error;
+        if (!simulator->start(&error)) {
+            qWarning("simulator: %s", qPrintable(error));
+            return false;
+        }
+        t.open(QStringList{"--port", simulator->portPath()} + arguments);
+        return true;
+    }
+    TMain& window() { return *t.window; }
+};
+
+// The window after a transaction: no wait cursor, the bar back at 0, the buttons usable, and
+// the port free for anyone.
+void verifyIdle(Setup& s)
+{
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(s.window().commsProgress()->value(), 0);
+    QVERIFY(s.window().resetButton()->isEnabled());
+    if (!s.simulator->hungUp()) {
+        QSerialPort probe(s.simulator->portPath());
+        QVERIFY(probe.open(QIODevice::ReadWrite));
+    }
+}
+
+Image keypadMemory()
+{
+    Image memory = DefaultImage;
+    memory[0] = 3;     // "Green & Red LED"
+    memory[6] = 42;    // key press timeout
+    memory[24] = 20;   // bits in site code
+    memory[100] = 101; // "Add leading zeroes"
+    return memory;
+}
+
+} // namespace
+
+class TestLinkWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void getButton();
+    void sendButtonStoresTheValueBeingTyped_data();
+    void sendButtonStoresTheValueBeingTyped();
+    void seriesButton();
+    void resetButton_data();
+    void resetButton();
+    void failureMessages_data();
+    void failureMessages();
+    void unreadableValueStopsTheSend();
+    void hangUpLeavesTheWindowUsable();
+};
+
+void TestLinkWindow::getButton()
+{
+    Setup s;
+    sim::SimulatorOptions options;
+    options.memory = keypadMemory();
+    QVERIFY(s.start({}, options));
+    TMain& w = s.window();
+    w.getButton()->click();
+
+    QVERIFY(s.t.prompter.records.isEmpty());
+    QCOMPARE(s.t.child<QComboBox>("MemList000")->currentText(), "Green & Red LED");
+    QCOMPARE(s.t.child<QLineEdit>("MemEdit006")->text(), "42");
+    QCOMPARE(s.t.child<QLineEdit>("MemEdit024")->text(), "20");
+    QCOMPARE(s.t.child<QComboBox>("MemList100t4")->currentText(), "Add leading zeroes");
+    for (int i = 0; i < kMemorySize; ++i) // the unmapped locations were never read: 0
+        QCOMPARE(w.model().MemoryImage()[std::size_t(i)],
+                 IsLocationPresent(i, 'a') ? keypadMemory()[std::size_t(i)] : 0);
+    QCOMPARE(w.seriesEdit()->text(), "1a");
+    QCOMPARE(commsProgressMaximum(w), 38);
+    QCOMPARE(int(s.simulator->exchanges().size()), 39);
+    verifyIdle(s);
+
+    const QString folder = qEnvironmentVariable("KTXQZ_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        w.show();
+        QVERIFY(w.grab().save(folder + QStringLiteral("/after-get.png")));
+    }
+}
+
+void TestLinkWindow::sendButtonStoresTheValueBeingTyped_data()
+{
+    QTest::addColumn<bool>("undocumented");
+    QTest::newRow("panel hidden") << false;
+    QTest::newRow("panel shown") << true;
+}
+
+void TestLinkWindow::sendButtonStoresTheValueBeingTyped()
+{
+    QFETCH(bool, undocumented);
+    Setup s;
+    QVERIFY(s.start({}, {}, undocumented ? QStringList{"/showundocumented"} : QStringList{}));
+    TMain& w = s.window();
+    w.model().MemoryImage()[103] = 7;
+    s.t.showActive();
+    auto* edit = s.t.child<QLineEdit>("MemEdit006");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "77");
+    // The button's accelerator clicks it without taking the focus from the edit.
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(int(s.simulator->exchanges().size()), undocumented ? 43 : 35);
+    QTRY_COMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    QVERIFY(s.t.prompter.records.isEmpty());
+    QCOMPARE(w.focusWidget(), w.sendButton());
+    QCOMPARE(w.model().MemoryImage()[6], 77);
+    QCOMPARE(s.simulator->memory()[6], 77);
+    QCOMPARE(s.simulator->memory()[103], undocumented ? 7 : 1);
+    QCOMPARE(commsProgressMaximum(w), undocumented ? 42 : 34);
+    verifyIdle(s);
+}
+
+void TestLinkWindow::seriesButton()
+{
+    Setup s;
+    sim::SimulatorOptions options;
+    options.series = '3';
+    options.revision = 'b';
+    QVERIFY(s.start({}, options));
+    s.window().getSeriesButton()->click();
+    QCOMPARE(s.window().seriesEdit()->text(), "3b");
+    QVERIFY(s.t.prompter.records.isEmpty());
+    verifyIdle(s);
+}
+
+void TestLinkWindow::resetButton_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<bool>("noPort");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("windowReset");
+    QTest::newRow("keypad reset") << QStringList{} << false << false << false << true;
+    QTest::newRow("keypad silent, values reset")
+        << QStringList{"silent@1"} << false << true << true << true;
+    QTest::newRow("keypad silent, values kept")
+        << QStringList{"silent@1"} << false << true << false << false;
+    QTest::newRow("no serial port, values reset") << QStringList{} << true << true << true << true;
+}
+
+void TestLinkWindow::resetButton()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(bool, noPort);
+    QFETCH(bool, asked);
+    QFETCH(bool, answer);
+    QFETCH(bool, windowReset);
+    Setup s;
+    sim::SimulatorOptions options;
+    options.memory = keypadMemory();
+    if (noPort) {
+        s.t.ports.clear();
+        s.t.open();
+        s.simulator = std::make_unique<sim::KeypadSimulator>(options);
+        QVERIFY(s.simulator->start());
+    } else {
+        QVERIFY(s.start(faults, options));
+    }
+    TMain& w = s.window();
+    w.model().MemoryImage()[6] = 99;
+    w.model().ShowImage(w.model().MemoryImage());
+    s.t.prompter.answers.enqueue(answer);
+
+    w.resetButton()->click();
+    QCOMPARE(s.t.prompter.records.size(), asked ? 1 : 0);
+    if (asked) {
+        const PromptRecord& question = s.t.prompter.records[0];
+        QCOMPARE(question.kind, PromptRecord::Kind::Question);
+        QCOMPARE(question.caption, "Warning");
+        QCOMPARE(question.text, "Could not reset QZ keypad.\r\rDo you want to just reset the "
+                                "values in the software?");
+        QCOMPARE(question.icon, Prompter::Icon::Warning);
+    }
+    QCOMPARE(s.t.child<QLineEdit>("MemEdit006")->text(), windowReset ? "10" : "99");
+    QCOMPARE(w.model().MemoryImage()[6], windowReset ? 10 : 99);
+    // A keypad that took the reset but never answered is reset all the same.
+    QCOMPARE(s.simulator->memory(), noPort ? keypadMemory() : DefaultImage);
+    QCOMPARE(w.seriesEdit()->text(), ""); // the reset leaves the series box alone
+    verifyIdle(s);
+}
+
+void TestLinkWindow::failureMessages_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<bool>("missingPort");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("series");
+    QTest::newRow("get, no port") << "GetButton" << QStringList{} << true << 1 << "1a";
+    QTest::newRow("get, no reply") << "GetButton" << QStringList{"silent@1"} << false << 3 << "";
+    QTest::newRow("get, short readmem reply")
+        << "GetButton" << QStringList{"short@12"} << false << 3 << "1a";
+    QTest::newRow("send, no port") << "SendButton" << QStringList{} << true << 1 << "1a";
+    QTest::newRow("send, not F") << "SendButton" << QStringList{"notf@2"} << false << 3 << "1a";
+    QTest::newRow("series, no port") << "GetSeriesButton" << QStringList{} << true << 1 << "";
+    QTest::newRow("series, garbage")
+        << "GetSeriesButton" << QStringList{"garbage@1"} << false << 3 << "";
+}
+
+void TestLinkWindow::failureMessages()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, faults);
+    QFETCH(bool, missingPort);
+    QFETCH(int, code);
+    QFETCH(QString, series);
+    Setup s;
+    sim::SimulatorOptions options;
+    options.memory = keypadMemory();
+    QVERIFY(s.start(faults, options));
+    if (missingPort)
+        s.t.open({"--port", s.simulator->portPath() + "-gone"});
+    TMain& window = s.window();
+    window.seriesEdit()->setText("1a"); // as a series transaction before would have left it
+
+    window.findChild<QPushButton*>(button)->click();
+    const QList<PromptRecord> messages = s.t.prompter.messages();
+    QCOMPARE(messages.size(), 1);
+    const QString port = window.comPort();
+    QCOMPARE(messages[0].caption, linkErrorCaption(code));
+    QCOMPARE(messages[0].text, linkErrorText(code, port));
+    QCOMPARE(messages[0].icon, Prompter::Icon::Error);
+    if (code == leOpenFailed)
+        QVERIFY(messages[0].text.startsWith("Unable to open " + port + "."));
+    QCOMPARE(window.seriesEdit()->text(), series);
+    QCOMPARE(window.model().MemoryImage(), DefaultImage);
+    verifyIdle(s);
+}
+
+void TestLinkWindow::unreadableValueStopsTheSend()
+{
+    Setup s;
+    QVERIFY(s.start());
+    TMain& w = s.window();
+    s.t.showActive();
+    auto* edit = s.t.child<QLineEdit>("MemEdit006");
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText("12a");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(s.t.prompter.messages().size(), 1);
+    QCOMPARE(s.t.prompter.messages()[0].text, "''12a'' is not a valid integer value");
+    QTest::qWait(50);
+    QCOMPARE(s.t.prompter.records.size(), 1); // no link message follows
+    QVERIFY(s.simulator->exchanges().empty());
+    QCOMPARE(w.model().MemoryImage(), DefaultImage);
+    verifyIdle(s);
+}
+
+void TestLinkWindow::hangUpLeavesTheWindowUsable()
+{
+    Setup s;
+    sim::SimulatorOptions options;
+    options.memory = keypadMemory();
+    QVERIFY(s.start({"hangup@10"}, options));
+    TMain& w = s.window();
+    QElapsedTimer timer;
+    timer.start();
+    w.getButton()->click();
+    QVERIFY2(timer.elapsed() < 300, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(s.t.prompter.messages().size(), 1);
+    QCOMPARE(s.t.prompter.messages()[0].text, linkErrorText(leReadFailed, QString()));
+    QCOMPARE(w.model().MemoryImage(), DefaultImage);
+    QCOMPARE(s.t.child<QLineEdit>("MemEdit006")->text(), "10");
+    verifyIdle(s);
+
+    // The line is gone; the next try says so and the window goes on.
+    w.getButton()->click();
+    QCOMPARE(s.t.prompter.messages().size(), 2);
+    QCOMPARE(s.t.prompter.messages()[1].caption, "Communications Error");
+    verifyIdle(s);
+}
+
+QTEST_MAIN(TestLinkWindow)
+#include "tst_link_window.moc"
