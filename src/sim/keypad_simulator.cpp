@@ -154,6 +154,7 @@ QString faultHelp()
     for (const FaultName& n : kFaultNames)
         text += QStringLiteral("  %1  %2\n")
                     .arg(QString::fromLatin1(n.name).leftJustified(8), QString::fromLatin1(n.help));
+    text.chop(1);
     return text;
 }
 
