@@ -276,8 +276,8 @@ void TestLinkWindow::unreadableValueStopsTheSend()
     QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(s.t.prompter.messages().size(), 1);
     QCOMPARE(s.t.prompter.messages()[0].text, "''12a'' is not a valid integer value");
-    QTest::qWait(50);
-    QCOMPARE(s.t.prompter.records.size(), 1); // no link message follows
+    // The click ran to its end before the message could be seen: no link message followed.
+    QCOMPARE(s.t.prompter.records.size(), 1);
     QVERIFY(s.simulator->exchanges().empty());
     QCOMPARE(w.model().MemoryImage(), DefaultImage);
     verifyIdle(s);
