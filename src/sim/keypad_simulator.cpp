@@ -246,6 +246,18 @@ bool KeypadSimulator::open(QString* error)
         persistMemory();
     m_started = Clock::now();
     m_inboundFree = m_outboundFree = m_started;
+
+    // What is wrong from the start is wrong before anyone can open the line.
+    for (const Fault& f : m_options.faults) {
+        if (f.request == 0 && f.kind == FaultKind::Stale) {
+            QByteArray junk;
+            for (int i = 0; i < (f.argument >= 0 ? f.argument : 5); ++i)
+                junk += framed("junk\r"[i % 5], true);
+            writeAll(junk.constData(), int(junk.size()));
+        }
+        if (f.request <= 1 && f.kind == FaultKind::Stall)
+            stallLine();
+    }
     return true;
 }
 
@@ -368,11 +380,11 @@ bool KeypadSimulator::sendReply(const QByteArray& reply, Clock::time_point start
 
 void KeypadSimulator::hangUp()
 {
+    m_hungUp = true; // before the line goes, so whoever sees it gone sees why
     ::close(m_master);
     m_master = -1;
     ::close(m_slave);
     m_slave = -1;
-    m_hungUp = true;
 }
 
 void KeypadSimulator::stallLine()
@@ -573,17 +585,6 @@ void KeypadSimulator::run()
     // Wake from the pacing sleeps within microseconds, not the default 50.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
-    for (const Fault& f : m_options.faults) {
-        if (f.request == 0 && f.kind == FaultKind::Stale) {
-            QByteArray junk;
-            for (int i = 0; i < (f.argument >= 0 ? f.argument : 5); ++i)
-                junk += framed("junk\r"[i % 5], true);
-            writeAll(junk.constData(), int(junk.size()));
-        }
-        if (f.request <= 1 && f.kind == FaultKind::Stall)
-            stallLine();
-    }
-
     QByteArray pending;
     char buffer[256];
     while (m_master >= 0) {
