@@ -21,6 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr auto kSpin = 250us; // the last stretch of a pacing wait, spun rather than slept
+
 struct FaultName {
     const char* name;
     FaultKind kind;
@@ -324,19 +326,26 @@ const Fault* KeypadSimulator::faultAt(int request) const
 
 bool KeypadSimulator::sleepUntil(Clock::time_point when)
 {
-    // Long waits watch for stop(); the last stretch is slept precisely.
+    // Long waits (a late reply) watch for stop(); the wire-time pacing, a few milliseconds at
+    // a time, sleeps to the exact moment.
     for (;;) {
         const auto left = when - Clock::now();
         if (left <= 0ns)
             return true;
-        if (left > 3ms) {
+        if (left > 50ms) {
             pollfd wake{m_wake[0], POLLIN, 0};
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(left - 2ms);
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(left - 20ms);
             if (::poll(&wake, 1, static_cast<int>(wait.count())) > 0)
                 return false;
             continue;
         }
-        std::this_thread::sleep_until(when);
+        // Waking from a sleep takes a tenth of a millisecond or more here, which would add up
+        // over a transaction; so sleep to just short of the moment and spin the rest.
+        if (left > kSpin)
+            std::this_thread::sleep_until(when - kSpin);
+        while (Clock::now() < when) {
+        }
+        return true;
     }
 }
 
