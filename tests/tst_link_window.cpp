@@ -3,6 +3,7 @@
 #include "fields.h"
 #include "keypad_simulator.h"
 #include "link_error.h"
+#include "qt_prompter.h"
 #include "test_window.h"
 #include "window_transaction_view.h"
 
@@ -255,6 +256,10 @@ void TestLinkWindow::failureMessages()
     QCOMPARE(messages[0].caption, linkErrorCaption(code));
     QCOMPARE(messages[0].text, linkErrorText(code, port));
     QCOMPARE(messages[0].icon, Prompter::Icon::Error);
+    // A message box shows each carriage return or line feed as a line break.
+    const QString shown = messageBoxText(messages[0].text);
+    QCOMPARE(shown.count(u'\n'), 2);
+    QVERIFY(!shown.contains(u'\r'));
     if (code == leOpenFailed)
         QVERIFY(messages[0].text.startsWith("Unable to open " + port + "."));
     QCOMPARE(window.seriesEdit()->text(), series);
