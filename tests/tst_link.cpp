@@ -12,6 +12,7 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <stdexcept>
 
 using namespace ktxqz;
 
@@ -107,6 +108,7 @@ private slots:
     void failures_data();
     void failures();
     void unreadableValueExchangesNothing();
+    void exceptionLeavesEverythingIdle();
 
     void simulatorExecutable();
 };
@@ -659,6 +661,57 @@ void TestLink::unreadableValueExchangesNothing()
         QCOMPARE(k.line.readTotalConstant(), 500);
         if (kind != Kind::Series)
             QCOMPARE(k.view.positions.last(), 0);
+        QVERIFY(portIsFree(k.path()));
+    }
+}
+
+namespace {
+
+// The real line, but the fifth read throws, as a failing layer below might.
+class ThrowingLine final : public SerialLine {
+public:
+    explicit ThrowingLine(SerialLine& line) : m_line(line) {}
+    bool open() override { return m_line.open(); }
+    void close() override { m_line.close(); }
+    bool connected() const override { return m_line.connected(); }
+    int read(char* buffer, int count) override
+    {
+        if (++m_reads == 5)
+            throw std::runtime_error("line failed");
+        return m_line.read(buffer, count);
+    }
+    int write(const char* buffer, int count) override { return m_line.write(buffer, count); }
+    int bytesWaiting() override { return m_line.bytesWaiting(); }
+    QString portName() const override { return m_line.portName(); }
+    void setPortName(const QString& name) override { m_line.setPortName(name); }
+    int readTotalConstant() const override { return m_line.readTotalConstant(); }
+    void setReadTotalConstant(int ms) override { m_line.setReadTotalConstant(ms); }
+    QString errorString() const override { return m_line.errorString(); }
+
+private:
+    SerialLine& m_line;
+    int m_reads = 0;
+};
+
+} // namespace
+
+void TestLink::exceptionLeavesEverythingIdle()
+{
+    for (Kind kind : {Kind::Get, Kind::Send}) {
+        KeypadFixture k;
+        QVERIFY(k.start());
+        ThrowingLine line(k.line);
+        bool concluded = false;
+        const Conclusion conclude = [&](LinkError) { concluded = true; };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 kind == Kind::Get ? getSettings(line, k.model, k.view, conclude)
+                                                   : sendSettings(line, k.model, k.view, conclude));
+        QVERIFY(!concluded);
+        QVERIFY(!k.line.connected());
+        QVERIFY(!k.view.waiting);
+        QCOMPARE(k.view.positions.last(), 0);
+        QCOMPARE(k.line.readTotalConstant(), 500);
+        QCOMPARE(k.model.MemoryImage(), DefaultImage);
         QVERIFY(portIsFree(k.path()));
     }
 }
