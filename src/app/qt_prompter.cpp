@@ -24,14 +24,6 @@ QMessageBox::Icon boxIcon(Prompter::Icon icon)
 
 } // namespace
 
-QString messageBoxText(const QString& text)
-{
-    QString result = text;
-    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    result.replace(u'\r', u'\n');
-    return result;
-}
-
 void QtPrompter::showMessage(const QString& caption, const QString& text, Icon icon)
 {
     QMessageBox box(boxIcon(icon), caption, messageBoxText(text), QMessageBox::Ok, m_parent);

@@ -28,8 +28,4 @@ private:
 // desktop dialogs of Linux compare with it, so there Qt's dialog is used.
 void setUpFileDialog(QFileDialog& dialog, const QString& filter);
 
-// Message texts break their lines with line feeds, carriage returns or both; a message box
-// shows each as one line break.
-QString messageBoxText(const QString& text);
-
 } // namespace ktxqz
