@@ -2,6 +2,7 @@
 // and what opens the web address, its place over the main window, and F1.
 #include "about_settings.h"
 #include "help_window.h"
+#include "placement.h"
 #include "taboutbox.h"
 #include "test_window.h"
 
@@ -213,7 +214,7 @@ void TestAbout::centring()
 {
     QFETCH(QRect, owner);
     QFETCH(QSize, dialog);
-    QTEST(centredOver(owner, dialog), "expected");
+    QTEST(ktxqz::centredOver(owner, dialog), "expected");
 }
 
 void TestAbout::aboutMenuShowsCentredModalBoxOnce()

@@ -3,6 +3,7 @@
 // printer and font choices, and printer failures. The modal dialogs are answered by the test.
 #include "bound_controls.h"
 #include "pdf_text.h"
+#include "placement.h"
 #include "print_setup.h"
 #include "report.h"
 #include "test_window.h"

@@ -2,6 +2,7 @@
 
 #include "about_settings.h"
 #include "artwork.h"
+#include "placement.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -168,12 +169,6 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
-}
-
-QPoint centredOver(const QRect& ownerFrame, const QSize& dialogFrame)
-{
-    return {ownerFrame.left() + (ownerFrame.width() - dialogFrame.width()) / 2,
-            ownerFrame.top() + (ownerFrame.height() - dialogFrame.height()) / 2};
 }
 
 void showAboutBox(QWidget* owner)

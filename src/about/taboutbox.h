@@ -44,10 +44,6 @@ private:
     QLabel* m_webSiteLabel = nullptr;
 };
 
-// Where a dialog goes to stand centred over a window, from the outer frames of both, with
-// integer division truncated toward zero.
-QPoint centredOver(const QRect& ownerFrame, const QSize& dialogFrame);
-
 // Help > About: creates a box, centres it over `owner`, shows it modally and destroys it when
 // it closes.
 void showAboutBox(QWidget* owner);

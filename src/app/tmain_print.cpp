@@ -1,5 +1,6 @@
 // File > Print Settings.
 #include "tmain.h"
+#include "placement.h"
 #include "tprintform.h"
 
 namespace ktxqz {

@@ -125,13 +125,6 @@ QString failedPrinter(const QPrinter& printer)
 
 } // namespace
 
-QPoint centredOver(const QRect& ownerFrame, const QSize& frame)
-{
-    // Integer division in C++ truncates toward zero.
-    return {ownerFrame.left() + (ownerFrame.width() - frame.width()) / 2,
-            ownerFrame.top() + (ownerFrame.height() - frame.height()) / 2};
-}
-
 TPrintForm::TPrintForm(PrintSetup& setup, QFont& reportFont, BoundControls& controls,
                        Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_setup(setup), m_reportFont(reportFont), m_controls(controls),

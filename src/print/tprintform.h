@@ -70,8 +70,4 @@ private:
     QPushButton* m_fontButton = nullptr;
 };
 
-// The top-left corner that centres a window of outer size `frame` over a window whose outer
-// frame is `ownerFrame`; the halves are truncated toward zero.
-QPoint centredOver(const QRect& ownerFrame, const QSize& frame);
-
 } // namespace ktxqz

@@ -570,6 +570,11 @@ void KeypadSimulator::handleRequest(const QByteArray& raw)
     exchange.reply = wire;
     record(exchange);
 
+    // A line that stalls at the next request stops taking characters before this reply goes
+    // out: once the tool has the reply it writes the next request at once.
+    if (const Fault* next = faultAt(exchange.number + 1); next && next->kind == FaultKind::Stall)
+        stallLine();
+
     // A paced reply starts once the request has come in full off the wire.
     const Clock::time_point start = (m_options.pace ? m_inboundFree : Clock::now()) + delay;
     if (!sendReply(wire, start, gap))
@@ -584,8 +589,6 @@ void KeypadSimulator::handleRequest(const QByteArray& raw)
             junk += framed("junk\r"[i % 5], true);
         sendReply(junk, Clock::now(), 0ms);
     }
-    if (const Fault* next = faultAt(exchange.number + 1); next && next->kind == FaultKind::Stall)
-        stallLine();
 }
 
 void KeypadSimulator::run()
