@@ -1,6 +1,7 @@
 #include "tmain.h"
 
 #include "binding.h"
+#include "report.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,14 +47,6 @@ QFont listFont()
     font.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(12);
-    return font;
-}
-
-QFont initialReportFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(12);
     return font;
 }
 
@@ -111,7 +104,7 @@ QString typedCharacters(const QKeyEvent& key)
 } // namespace
 
 TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWidget* parent)
-    : QMainWindow(parent), m_env(environment), m_reportFont(initialReportFont()),
+    : QMainWindow(parent), m_env(environment), m_reportFont(defaultReportFont()),
       m_listStyle(std::make_unique<CompactListStyle>())
 {
     Q_ASSERT(m_env.prompter && m_env.portMemory);
