@@ -129,16 +129,18 @@ int getProgressMaximum(char revision)
     return count;
 }
 
+bool sendWritesLocation(int location, char revision, bool undocumentedVisible)
+{
+    return IsLocationPresent(location, revision) &&
+           (location < kUndocumentedFrom || undocumentedVisible);
+}
+
 int sendProgressMaximum(char revision, bool undocumentedVisible)
 {
     int count = 0;
     for (int i = 0; i < kMemorySize; ++i) {
-        if (!IsLocationPresent(i, revision))
-            continue;
-        if (i < kUndocumentedFrom)
-            count += 1;
-        else if (undocumentedVisible)
-            count += 2; // the guard write and the location
+        if (sendWritesLocation(i, revision, undocumentedVisible))
+            count += i < kUndocumentedFrom ? 1 : 2; // from 100 on, the guard write too
     }
     return count;
 }
@@ -216,9 +218,7 @@ std::optional<LinkError> sendSettings(SerialLine& line, SettingsModel& model, Tr
             Request<16> request = kSetmemTemplate;
             int position = 0;
             for (int i = 0; i < kMemorySize && code == leNone; ++i) {
-                if (!IsLocationPresent(i, revision))
-                    continue;
-                if (i >= kUndocumentedFrom && !undocumented)
+                if (!sendWritesLocation(i, revision, undocumented))
                     continue;
                 if (i >= kUndocumentedFrom) {
                     view.setProgressPosition(++position);

@@ -29,6 +29,11 @@ LinkError GetSeries(SerialLine& line, SettingsModel& model);
 // cannot hold a transaction.
 void drainInput(SerialLine& line);
 
+// True when a send writes location `location` to a keypad of revision `revision`: every
+// location the keypad has, those of 100 and above only while the undocumented options are
+// shown. What a read-back compares after a send is the same set.
+bool sendWritesLocation(int location, char revision, bool undocumentedVisible);
+
 // How far the progress bar counts for a keypad of revision `revision`.
 int getProgressMaximum(char revision);
 int sendProgressMaximum(char revision, bool undocumentedVisible);
