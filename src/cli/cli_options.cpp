@@ -11,29 +11,54 @@ struct CommandInfo {
     const char* name;
     const char* synopsis;
     const char* summary;
+    const char* details; // the rest of the command's --help, after its summary
     bool needsPort;
     int minFiles;
     int maxFiles;
 };
 
+// clang-format off
 constexpr std::array<CommandInfo, 8> kCommands = {{
-    {Command::Ports, "ports", "ports", "list the serial ports the system has, one a line", false,
-     0, 0},
-    {Command::Series, "series", "series --port P", "print the keypad's series and revision",
-     true, 0, 0},
+    {Command::Ports, "ports", "ports",
+     "list the serial ports the system has, one a line, in the window's order",
+     "Pseudo-terminals (such as the simulator's) are not listed; --port takes their path.\n",
+     false, 0, 0},
+    {Command::Series, "series", "series --port P",
+     "print the keypad's series and revision, such as 1a", "", true, 0, 0},
     {Command::Get, "get", "get --port P [-o FILE]",
-     "read the keypad and write a settings file (standard output without -o)", true, 0, 0},
+     "read the keypad and write a settings file",
+     "Writes what the window's Save writes after a Get. Without -o, or with -o -, the file\n"
+     "goes to standard output. FILE is written as named (no extension is added) and\n"
+     "replaced whole only once everything is written.\n",
+     true, 0, 0},
     {Command::Send, "send", "send --port P [--verify] FILE",
-     "load FILE over the factory defaults and send it; --verify reads it back", true, 1, 1},
+     "load FILE over the factory defaults and send it to the keypad",
+     "FILE is loaded as the window loads it: each value checked against its location's\n"
+     "range, lines that cannot be used skipped. Locations 100 and above are sent only\n"
+     "with --undocumented. FILE - reads standard input.\n"
+     "  --verify   then read the keypad back and compare every location sent\n",
+     true, 1, 1},
     {Command::Verify, "verify", "verify --port P FILE",
-     "read the keypad and compare it with FILE, writing nothing", true, 1, 1},
-    {Command::Reset, "reset", "reset --port P", "reset the keypad to its factory defaults", true,
-     0, 0},
+     "read the keypad and compare it with FILE, writing nothing",
+     "Compares the locations send would write (100 and above only with --undocumented)\n"
+     "and prints each difference as \"NNN: file V keypad W (caption)\"; exit status 4\n"
+     "when there is one. FILE - reads standard input.\n",
+     true, 1, 1},
+    {Command::Reset, "reset", "reset --port P",
+     "reset the keypad to its factory defaults", "", true, 0, 0},
     {Command::Diff, "diff", "diff FILE [FILE2]",
-     "the locations where FILE differs from FILE2, or from the factory defaults", false, 1, 2},
+     "the locations where FILE differs from FILE2, or from the factory defaults",
+     "One line per control whose value differs, with its caption:\n"
+     "  Memory024 No. Bits in Site Code: 8 -> 26\n"
+     "from FILE's value to FILE2's, or from the factory default to FILE's. Lists show their\n"
+     "item number and text. The exit status is 0 whether or not the files differ.\n",
+     false, 1, 2},
     {Command::Print, "print", "print --pdf OUT.pdf [FILE]",
-     "the printed report of FILE (or of the defaults) as a one-page PDF", false, 0, 1},
+     "the printed report of FILE (or of the defaults) as a one-page PDF",
+     "The window's report: A4, margins of 10 mm, Arial 12 pt. Needs no display.\n",
+     false, 0, 1},
 }};
+// clang-format on
 
 const CommandInfo* findCommand(Command command)
 {
@@ -129,6 +154,8 @@ CliOptions parseCliArguments(const QStringList& arguments)
         fail(QStringLiteral("too many files for %1: %2").arg(o.commandName, o.files.join(u' ')));
     if (o.command == Command::Print && o.pdf.isEmpty())
         fail(QStringLiteral("print needs --pdf OUT.pdf"));
+    if (o.command == Command::Print && o.pdf == u"-")
+        fail(QStringLiteral("print writes its PDF to a file: give --pdf OUT.pdf"));
     if (!o.pdf.isEmpty() && o.command != Command::Print)
         fail(QStringLiteral("--pdf goes with print only"));
     if (!o.output.isEmpty() && o.command != Command::Get)
@@ -143,8 +170,14 @@ CliOptions parseCliArguments(const QStringList& arguments)
 QString cliUsage(Command command)
 {
     if (const CommandInfo* info = findCommand(command)) {
-        return QStringLiteral("Usage: ktx-qz-cli %1 [--undocumented] [--quiet]\n\n%2.\n")
-            .arg(QLatin1String(info->synopsis), QLatin1String(info->summary));
+        QString text = QStringLiteral("Usage: ktx-qz-cli %1 [--undocumented] [--quiet]\n\n")
+                           .arg(QLatin1String(info->synopsis));
+        QString summary = QLatin1String(info->summary);
+        summary[0] = summary[0].toUpper();
+        text += summary + QStringLiteral(".\n");
+        if (*info->details)
+            text += u'\n' + QLatin1String(info->details);
+        return text;
     }
     QString text = QStringLiteral("Usage: ktx-qz-cli COMMAND [options]\n\n"
                                   "Programs QZ keypads from scripts.\n\nCommands:\n");
@@ -153,9 +186,10 @@ QString cliUsage(Command command)
                     .arg(QLatin1String(info.synopsis), QLatin1String(info.summary));
     text += QStringLiteral(
         "\nOptions:\n"
+        "  --port P         the serial port: a name from \"ports\" or a device path\n"
         "  --undocumented   offer and send the undocumented Delvo options (locations 100 to\n"
         "                   103, and \"Custom Preamble\" at location 060)\n"
-        "  --quiet, -q      print nothing but errors\n"
+        "  --quiet, -q      no progress bar and no notes; results and errors only\n"
         "  --help, -h       this help, or a command's with COMMAND --help\n"
         "  --version        the version\n"
         "\nExit status: 0 success, 1 bad usage, 2 a file that cannot be read or written,\n"

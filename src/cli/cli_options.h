@@ -20,10 +20,10 @@ enum ExitCode {
 struct CliOptions {
     Command command = Command::None;
     QString commandName;
-    QString port;       // --port P
-    QString output;     // get -o FILE ("-" or empty: standard output)
-    QString pdf;        // print --pdf OUT.pdf
-    QStringList files;  // the command's file arguments
+    QString port;              // --port P
+    QString output;            // get -o FILE ("-" or empty: standard output)
+    QString pdf;               // print --pdf OUT.pdf
+    QStringList files;         // the command's file arguments
     bool verify = false;       // send --verify
     bool undocumented = false; // --undocumented
     bool quiet = false;        // --quiet

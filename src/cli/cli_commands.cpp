@@ -1,0 +1,396 @@
+#include "cli_commands.h"
+
+#include "cli_compare.h"
+#include "cli_view.h"
+#include "link_error.h"
+#include "port_choice.h"
+#include "prompter.h"
+#include "report.h"
+#include "serial_port_line.h"
+#include "settings_file.h"
+#include "settings_model.h"
+#include "transactions.h"
+#include "version_info.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIODevice>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace ktxqz::cli {
+
+namespace {
+
+// The margins, in millimetres, the window's print dialog starts with.
+constexpr char kReportMargin[] = "10";
+
+QString device()
+{
+    return QString::fromLatin1(DeviceName);
+}
+
+// The settings a command works on: headless controls and the model over them, at the factory
+// defaults as the window starts, with the undocumented item offered before any file is read
+// when --undocumented asks for it (as "/showundocumented" does in the window).
+struct Settings {
+    explicit Settings(bool undocumented)
+    {
+        model.ResetToDefaults();
+        if (undocumented)
+            model.offerCustomPreamble();
+    }
+    HeadlessControls controls;
+    SettingsModel model{controls};
+};
+
+const Conclusion kNothingMore = [](LinkError) {};
+
+class Runner {
+public:
+    Runner(const CliOptions& options, Console& console) : m_o(options), m_c(console) {}
+    int run();
+
+private:
+    int ports();
+    int series();
+    int get();
+    int send();
+    int verify();
+    int reset();
+    int diff();
+    int print();
+
+    int load(const QString& path, Settings& settings);
+    int compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
+                          const QString& label);
+    int linkFailure(LinkError code, const SerialLine& line);
+    int sentLocations(char revision) const;
+
+    static void write(QIODevice* to, const QString& text)
+    {
+        if (to)
+            to->write(text.toUtf8());
+    }
+    void error(const QString& text)
+    {
+        write(m_c.err, m_c.program + QStringLiteral(": ") + text + u'\n');
+    }
+    void note(const QString& text)
+    {
+        if (!m_o.quiet)
+            write(m_c.err, text + u'\n');
+    }
+    QIODevice* progressBar() const { return !m_o.quiet && m_c.errIsTerminal ? m_c.err : nullptr; }
+    static QString nameOf(const QString& path)
+    {
+        return path == u"-" ? QStringLiteral("standard input") : path;
+    }
+
+    const CliOptions& m_o;
+    Console& m_c;
+};
+
+int Runner::run()
+{
+    if (!m_o.error.isEmpty()) {
+        write(m_c.err, m_c.program + QStringLiteral(": ") + m_o.error + QStringLiteral("\n\n") +
+                           cliUsage(m_o.command));
+        return ExitUsage;
+    }
+    if (m_o.help) {
+        write(m_c.out, cliUsage(m_o.command));
+        return ExitSuccess;
+    }
+    if (m_o.version) {
+        // The lines the window's --version and its about box show, from the executable's own
+        // version information.
+        const about::AboutTexts texts = about::aboutTexts(about::ownVersionInfo());
+        write(m_c.out,
+              QStringLiteral("%1 %2\n%3\n").arg(m_c.program, texts.version, texts.copyright));
+        return ExitSuccess;
+    }
+    switch (m_o.command) {
+    case Command::Ports:
+        return ports();
+    case Command::Series:
+        return series();
+    case Command::Get:
+        return get();
+    case Command::Send:
+        return send();
+    case Command::Verify:
+        return verify();
+    case Command::Reset:
+        return reset();
+    case Command::Diff:
+        return diff();
+    case Command::Print:
+        return print();
+    case Command::None:
+        break;
+    }
+    return ExitUsage;
+}
+
+int Runner::load(const QString& path, Settings& settings)
+{
+    std::optional<LoadReport> report;
+    QString why;
+    if (path == u"-" && m_c.in)
+        report = loadSettings(*m_c.in, settings.model);
+    else
+        report = loadSettingsFile(path, settings.model, &why);
+    if (!report) {
+        error(QStringLiteral("Error opening file '%1' for reading: %2").arg(path, why));
+        return ExitFile;
+    }
+    // The window loads nothing from such a file and says nothing. Here the file would stand
+    // for the factory defaults, and send would write them: refuse it instead.
+    if (!report->headerFound) {
+        error(QStringLiteral("%1 is not a settings file: the header %2 is missing")
+                  .arg(nameOf(path), QString::fromLatin1(settingsFileHeader())));
+        return ExitFile;
+    }
+    return ExitSuccess;
+}
+
+int Runner::linkFailure(LinkError code, const SerialLine& line)
+{
+    write(m_c.err, messageBoxText(linkErrorText(code, line.portName())) + u'\n');
+    return ExitLink;
+}
+
+int Runner::sentLocations(char revision) const
+{
+    int count = 0;
+    for (int i = 0; i < kMemorySize; ++i)
+        count += sendWritesLocation(i, revision, m_o.undocumented) ? 1 : 0;
+    return count;
+}
+
+int Runner::ports()
+{
+    const QStringList names = sortPortNames(m_c.systemPorts ? m_c.systemPorts() : QStringList());
+    for (const QString& name : names)
+        write(m_c.out, name + u'\n');
+    if (names.isEmpty())
+        note(QStringLiteral("No serial ports found."));
+    return ExitSuccess;
+}
+
+int Runner::series()
+{
+    Settings settings(m_o.undocumented);
+    SerialPortLine line(m_o.port);
+    CliTransactionView view(nullptr, QString(), m_o.undocumented);
+    const auto code = getSeriesAndRevision(line, settings.model, view, kNothingMore);
+    if (code != leNone)
+        return linkFailure(code.value_or(leNone), line);
+    write(m_c.out, view.seriesText() + u'\n');
+    return ExitSuccess;
+}
+
+int Runner::get()
+{
+    Settings settings(m_o.undocumented);
+    SerialPortLine line(m_o.port);
+    std::optional<LinkError> code;
+    {
+        CliTransactionView view(progressBar(), QStringLiteral("Reading"), m_o.undocumented);
+        // What the window's Get does with a complete read: show it in the controls and take
+        // it as the working copy. The file is then written from the controls, as Save does.
+        code = getSettings(line, settings.model, view, [&](LinkError result) {
+            if (result == leNone)
+                settings.model.AdoptReadBuffer();
+        });
+    }
+    if (code != leNone)
+        return linkFailure(code.value_or(leNone), line);
+
+    const bool toStandardOutput = m_o.output.isEmpty() || m_o.output == u"-";
+    if (toStandardOutput) {
+        const QByteArray bytes = writeSettings(settings.controls);
+        if (!m_c.out || m_c.out->write(bytes) != bytes.size()) {
+            error(QStringLiteral("Error writing to settings file: standard output: %1")
+                      .arg(m_c.out ? m_c.out->errorString() : QString()));
+            return ExitFile;
+        }
+    } else {
+        QString why;
+        switch (saveSettingsFile(m_o.output, settings.controls, &why)) {
+        case SaveResult::Saved:
+            break;
+        case SaveResult::OpenFailed:
+            error(QStringLiteral("Error opening file for writing: %1: %2").arg(m_o.output, why));
+            return ExitFile;
+        case SaveResult::WriteFailed:
+            error(QStringLiteral("Error writing to settings file: %1: %2").arg(m_o.output, why));
+            return ExitFile;
+        }
+    }
+    note(QStringLiteral("Read %1 locations from the %2 on %3%4.")
+             .arg(getProgressMaximum(settings.model.RevisionChar()))
+             .arg(device(), m_o.port,
+                  toStandardOutput ? QString() : QStringLiteral(" into ") + m_o.output));
+    return ExitSuccess;
+}
+
+int Runner::send()
+{
+    Settings settings(m_o.undocumented);
+    const QString file = m_o.files.value(0);
+    if (const int status = load(file, settings))
+        return status;
+    SerialPortLine line(m_o.port);
+    std::optional<LinkError> code;
+    {
+        CliTransactionView view(progressBar(), QStringLiteral("Sending"), m_o.undocumented);
+        code = sendSettings(line, settings.model, view, kNothingMore);
+    }
+    if (code != leNone)
+        return linkFailure(code.value_or(leNone), line);
+    note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
+             .arg(nameOf(file), device(), m_o.port)
+             .arg(sentLocations(settings.model.RevisionChar())));
+    if (!m_o.verify)
+        return ExitSuccess;
+    return compareWithKeypad(settings, line, file, QStringLiteral("Reading back"));
+}
+
+int Runner::verify()
+{
+    Settings settings(m_o.undocumented);
+    const QString file = m_o.files.value(0);
+    if (const int status = load(file, settings))
+        return status;
+    SerialPortLine line(m_o.port);
+    return compareWithKeypad(settings, line, file, QStringLiteral("Reading"));
+}
+
+int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
+                              const QString& label)
+{
+    std::optional<LinkError> code;
+    {
+        // The read goes to ReadBuffer only; MemoryImage keeps what the file says.
+        CliTransactionView view(progressBar(), label, m_o.undocumented);
+        code = getSettings(line, settings.model, view, kNothingMore);
+    }
+    if (code != leNone)
+        return linkFailure(code.value_or(leNone), line);
+
+    const char revision = settings.model.RevisionChar();
+    const QStringList lines = verifyLines(settings.model.MemoryImage(), settings.model.ReadBuffer(),
+                                          revision, m_o.undocumented);
+    for (const QString& text : lines)
+        write(m_c.out, text + u'\n');
+    if (!lines.isEmpty()) {
+        error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
+                  .arg(device(), m_o.port, nameOf(file))
+                  .arg(lines.size())
+                  .arg(sentLocations(revision)));
+        return ExitMismatch;
+    }
+    note(QStringLiteral("The %1 on %2 holds what %3 says (%4 locations compared).")
+             .arg(device(), m_o.port, nameOf(file))
+             .arg(sentLocations(revision)));
+    return ExitSuccess;
+}
+
+int Runner::reset()
+{
+    SerialPortLine line(m_o.port);
+    CliTransactionView view(progressBar(), QStringLiteral("Resetting"), m_o.undocumented);
+    // There are no window values to reset instead, so a failure is simply reported.
+    if (resetKeypad(line, view, kNothingMore) != leNone) {
+        write(m_c.err, resetFailedText() + u'\n');
+        return ExitLink;
+    }
+    note(QStringLiteral("Reset the %1 on %2 to its factory defaults.").arg(device(), m_o.port));
+    return ExitSuccess;
+}
+
+int Runner::diff()
+{
+    // From FILE to FILE2, or from the factory defaults to FILE.
+    Settings from(m_o.undocumented);
+    Settings to(m_o.undocumented);
+    if (m_o.files.size() == 2) {
+        if (const int status = load(m_o.files.at(0), from))
+            return status;
+        if (const int status = load(m_o.files.at(1), to))
+            return status;
+    } else if (const int status = load(m_o.files.value(0), to)) {
+        return status;
+    }
+    for (const QString& line : diffLines(from.controls, to.controls))
+        write(m_c.out, line + u'\n');
+    return ExitSuccess;
+}
+
+int Runner::print()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        error(QStringLiteral("print needs the graphical part of Qt, which is not running"));
+        return ExitFile;
+    }
+    Settings settings(m_o.undocumented);
+    if (!m_o.files.isEmpty())
+        if (const int status = load(m_o.files.at(0), settings))
+            return status;
+
+    // The PDF replaces an existing file only once it is complete.
+    QSaveFile file(m_o.pdf);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error(QStringLiteral("Error opening file for writing: %1: %2")
+                  .arg(m_o.pdf, file.errorString()));
+        return ExitFile;
+    }
+    {
+        // The page the window's printer gives a PDF file: A4, portrait, 10 pt margins, at the
+        // printer's high resolution of 1200 dots per inch.
+        QPdfWriter writer(&file);
+        writer.setTitle(reportTitle());
+        writer.setCreator(m_c.program);
+        writer.setResolution(1200);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(10, 10, 10, 10), QPageLayout::Point));
+        const PageGeometry page = pageGeometryOf(writer);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            error(QStringLiteral("Error writing to %1").arg(m_o.pdf));
+            return ExitFile;
+        }
+        paintReport(painter, page, QString::fromLatin1(kReportMargin),
+                    QString::fromLatin1(kReportMargin), defaultReportFont(),
+                    reportLines(settings.controls));
+        painter.end();
+    }
+    if (!file.commit()) {
+        error(QStringLiteral("Error writing to %1: %2").arg(m_o.pdf, file.errorString()));
+        return ExitFile;
+    }
+    note(QStringLiteral("Wrote the report of %1 to %2.")
+             .arg(m_o.files.isEmpty() ? QStringLiteral("the factory defaults")
+                                      : nameOf(m_o.files.at(0)),
+                  m_o.pdf));
+    return ExitSuccess;
+}
+
+} // namespace
+
+QString resetFailedText()
+{
+    return QStringLiteral("Could not reset ") + device() + u'.';
+}
+
+int runCli(const CliOptions& options, Console& console)
+{
+    return Runner(options, console).run();
+}
+
+} // namespace ktxqz::cli

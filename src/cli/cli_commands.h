@@ -1,0 +1,32 @@
+// The commands of ktx-qz-cli. Each wires the tool's own layers together: the settings model
+// over headless controls, the settings-file reader and writer, the keypad transactions over a
+// real serial line, and the report. Nothing here repeats what those layers do.
+#pragma once
+
+#include "cli_options.h"
+
+#include <QStringList>
+#include <functional>
+
+class QIODevice;
+
+namespace ktxqz::cli {
+
+// What a command reads and writes besides its files.
+struct Console {
+    QIODevice* in = nullptr;  // standard input, for the file name "-"
+    QIODevice* out = nullptr; // results: port names, the series, a settings file, differences
+    QIODevice* err = nullptr; // errors, notes and the progress bar
+    bool errIsTerminal = false;
+    std::function<QStringList()> systemPorts; // the port names the system lists, unsorted
+    QString program = QStringLiteral("ktx-qz-cli");
+};
+
+// Runs what `options` ask for and returns the exit status (ExitCode). "print" needs a
+// QGuiApplication; everything else a QCoreApplication.
+int runCli(const CliOptions& options, Console& console);
+
+// The text "Could not reset QZ keypad.", which a failed reset prints.
+QString resetFailedText();
+
+} // namespace ktxqz::cli

@@ -1,0 +1,90 @@
+#include "cli_compare.h"
+
+#include "binding.h"
+#include "memory_map.h"
+#include "transactions.h"
+
+namespace ktxqz::cli {
+
+namespace {
+
+QString captionOf(const ControlSpec& spec)
+{
+    QString caption = QString::fromUtf8(spec.caption);
+    const qsizetype mem = caption.lastIndexOf(QStringLiteral(" (mem "));
+    return mem < 0 ? caption : caption.left(mem);
+}
+
+// A list item as a person reads it: its number, as the file holds it, and its text.
+QString itemText(const ControlSpec& spec, int index)
+{
+    QString text;
+    if (index >= 0 && std::size_t(index) < spec.items.size())
+        text = QString::fromUtf8(spec.items[std::size_t(index)]);
+    else if (index == int(spec.items.size()) &&
+             std::string_view(spec.name) == std::string_view(kCustomPreambleList))
+        text = QString::fromLatin1(kCustomPreambleItem);
+    return text.isEmpty() ? QString::number(index) : QStringLiteral("%1 (%2)").arg(index).arg(text);
+}
+
+QString shownValue(BoundControl& control, const ControlBinding& binding)
+{
+    if (binding.isEdit())
+        return control.text();
+    const ControlSpec* spec = findControlSpec(control.name().toStdString());
+    return spec ? itemText(*spec, control.itemIndex()) : QString::number(control.itemIndex());
+}
+
+// What the control holds as the settings file records it: an edit's text, a list's item.
+QString fileValue(const BoundControl& control, const ControlBinding& binding)
+{
+    return binding.isEdit() ? control.text() : QString::number(control.itemIndex());
+}
+
+} // namespace
+
+QString locationCaption(int location)
+{
+    for (const ControlSpec& spec : kMemoryControls) {
+        const auto binding = bindingOf(QString::fromLatin1(spec.name));
+        if (binding && location >= binding->first && location <= binding->last)
+            return captionOf(spec);
+    }
+    return {};
+}
+
+QStringList diffLines(BoundControls& before, BoundControls& after)
+{
+    QStringList lines;
+    for (int i = 0; i < before.count() && i < after.count(); ++i) {
+        BoundControl& control = after.at(i);
+        const auto binding = bindingOf(control.name());
+        if (!binding || fileValue(before.at(i), *binding) == fileValue(control, *binding))
+            continue;
+        const ControlSpec* spec = findControlSpec(control.name().toStdString());
+        lines << QStringLiteral("Memory%1 %2: %3 -> %4")
+                     .arg(locationKey(*binding), spec ? captionOf(*spec) : control.name(),
+                          shownValue(before.at(i), *binding), shownValue(control, *binding));
+    }
+    return lines;
+}
+
+QStringList verifyLines(const Image& file, const Image& keypad, char revision, bool undocumented)
+{
+    QStringList lines;
+    for (int i = 0; i < kMemorySize; ++i) {
+        if (!sendWritesLocation(i, revision, undocumented) ||
+            file[std::size_t(i)] == keypad[std::size_t(i)])
+            continue;
+        QString line = QStringLiteral("%1: file %2 keypad %3")
+                           .arg(locationText(i))
+                           .arg(file[std::size_t(i)])
+                           .arg(keypad[std::size_t(i)]);
+        if (const QString caption = locationCaption(i); !caption.isEmpty())
+            line += QStringLiteral(" (%1)").arg(caption);
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace ktxqz::cli

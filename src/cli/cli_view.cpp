@@ -1,0 +1,64 @@
+#include "cli_view.h"
+
+#include <QIODevice>
+
+namespace ktxqz::cli {
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+} // namespace
+
+CliTransactionView::CliTransactionView(QIODevice* bar, const QString& label,
+                                       bool undocumentedVisible)
+    : m_bar(bar), m_label(label), m_undocumented(undocumentedVisible)
+{
+}
+
+CliTransactionView::~CliTransactionView()
+{
+    clear();
+}
+
+void CliTransactionView::setProgressPosition(int position)
+{
+    m_position = position;
+    // Every transaction ends by putting the bar back to 0: then the line is cleared, so what
+    // follows on standard error starts on a clean line.
+    if (position == 0)
+        clear();
+    else
+        draw();
+}
+
+void CliTransactionView::repaintProgress()
+{
+    draw();
+}
+
+void CliTransactionView::draw()
+{
+    if (!m_bar || m_maximum <= 0 || m_position <= 0)
+        return;
+    const int done = int(qint64(kBarWidth) * qMin(m_position, m_maximum) / m_maximum);
+    const QString count = QStringLiteral("%1/%2").arg(m_position).arg(m_maximum);
+    const QString line = m_label + QStringLiteral(" [") + QString(done, u'#') +
+                         QString(kBarWidth - done, u'.') + QStringLiteral("] ") + count;
+    if (line == m_drawn)
+        return; // a step both set and repainted is drawn once
+    // Shorter than what stands there already: blank out the rest.
+    const int pad = qMax(0, int(m_drawn.size()) - int(line.size()));
+    m_bar->write((u'\r' + line + QString(pad, u' ')).toUtf8());
+    m_drawn = line;
+}
+
+void CliTransactionView::clear()
+{
+    if (!m_bar || m_drawn.isEmpty())
+        return;
+    m_bar->write((u'\r' + QString(m_drawn.size(), u' ') + u'\r').toUtf8());
+    m_drawn.clear();
+}
+
+} // namespace ktxqz::cli

@@ -1,0 +1,47 @@
+// What a keypad transaction shows when ktx-qz-cli runs it: a progress bar on standard error
+// while it runs (when that is a terminal and --quiet is not given), and nothing else. There is
+// no cursor to change and no button to focus: every value was stored when its file was loaded.
+#pragma once
+
+#include "transaction_view.h"
+
+class QIODevice;
+
+namespace ktxqz::cli {
+
+class CliTransactionView final : public TransactionView {
+public:
+    // Draws the bar, headed by `label`, on `bar`; draws nothing when `bar` is null.
+    CliTransactionView(QIODevice* bar, const QString& label, bool undocumentedVisible);
+    ~CliTransactionView() override;
+    CliTransactionView(const CliTransactionView&) = delete;
+    CliTransactionView& operator=(const CliTransactionView&) = delete;
+
+    int progressPosition() const override { return m_position; }
+    void setProgressPosition(int position) override;
+    int progressMaximum() const override { return m_maximum; }
+    void setProgressMaximum(int maximum) override { m_maximum = maximum; }
+    void repaintProgress() override;
+
+    void setSeriesText(const QString& text) override { m_series = text; }
+    void repaintSeries() override {}
+    QString seriesText() const { return m_series; }
+
+    void setWaitCursor(bool) override {}
+    bool focusButton(KeypadButton) override { return true; }
+    bool undocumentedVisible() const override { return m_undocumented; }
+
+private:
+    void draw();
+    void clear();
+
+    QIODevice* m_bar = nullptr;
+    QString m_label;
+    bool m_undocumented = false;
+    int m_position = 0;
+    int m_maximum = 0;
+    QString m_drawn; // the bar as it stands on the terminal; empty when none
+    QString m_series;
+};
+
+} // namespace ktxqz::cli

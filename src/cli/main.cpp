@@ -1,0 +1,111 @@
+// ktx-qz-cli: programs QZ keypads from scripts, over the same settings model, keypad link,
+// settings files and report as the ktx-qz window.
+#include "cli_commands.h"
+#include "cli_options.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSerialPortInfo>
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+QStringList systemPorts()
+{
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+    return names;
+}
+
+bool isTerminal(std::FILE* stream)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
+// The report needs fonts and a painter, which only the graphical part of Qt has. Where no
+// display is set, its offscreen platform serves: a PDF needs no screen.
+void chooseHeadlessPlatform()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+}
+
+// --quiet lets only errors through, Qt's own notes included (such as the one about a missing
+// XDG_RUNTIME_DIR that a graphical start prints where no user session runs).
+QtMessageHandler previousHandler = nullptr;
+
+void errorsOnly(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    using namespace ktxqz::cli;
+
+    // Which application object the command needs is known only from its arguments; the
+    // arguments are read again, as Qt decodes them, once it exists.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const CliOptions early = parseCliArguments(rawArguments);
+    const bool needsGui =
+        early.command == Command::Print && early.error.isEmpty() && !early.help && !early.version;
+    if (early.quiet)
+        previousHandler = qInstallMessageHandler(errorsOnly);
+
+    std::unique_ptr<QCoreApplication> app;
+    if (needsGui) {
+        chooseHeadlessPlatform();
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("ktx-qz-cli"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
+
+#ifdef Q_OS_WIN
+    // Settings files hold line feeds only, on every platform.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    // Unbuffered on the descriptors themselves, so a write that fails is seen at once and the
+    // progress bar and the messages on standard error keep their order.
+    QFile in;
+    QFile out;
+    QFile err;
+    in.open(fileno(stdin), QIODevice::ReadOnly | QIODevice::Unbuffered);
+    out.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(fileno(stderr), QIODevice::WriteOnly | QIODevice::Unbuffered);
+
+    Console console;
+    console.in = &in;
+    console.out = &out;
+    console.err = &err;
+    console.errIsTerminal = isTerminal(stderr);
+    console.systemPorts = systemPorts;
+    console.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+
+    return runCli(parseCliArguments(QCoreApplication::arguments().mid(1)), console);
+}

@@ -1,0 +1,516 @@
+// ktx-qz-cli as a script runs it: the executable against keypad simulators on pseudo-terminals,
+// its exit status, and what it prints on standard output and standard error.
+#include "binding.h"
+#include "cli_view.h"
+#include "conversion.h"
+#include "keypad_fixture.h"
+#include "pdf_text.h"
+#include "port_choice.h"
+#include "report.h"
+#include "settings_file.h"
+#include "transactions.h"
+
+#include <QBuffer>
+#include <QProcess>
+#include <QSerialPortInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ktxqz;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+CliRun runCli(const QStringList& arguments, const QByteArray& input = {},
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KTXQZ_CLI_PATH), arguments);
+    CliRun run;
+    if (!process.waitForStarted())
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+std::unique_ptr<sim::KeypadSimulator> startKeypad(const Image& memory = DefaultImage,
+                                                  const QStringList& faults = {})
+{
+    sim::SimulatorOptions options;
+    options.memory = memory;
+    for (const QString& text : faults)
+        options.faults.push_back(*sim::parseFault(text));
+    auto keypad = std::make_unique<sim::KeypadSimulator>(options);
+    QString error;
+    if (!keypad->start(&error)) {
+        qWarning("simulator: %s", qPrintable(error));
+        return nullptr;
+    }
+    return keypad;
+}
+
+QByteArray settingsFile(const QByteArray& entries)
+{
+    return settingsFileHeader() + "\n\n" + entries;
+}
+
+// A memory every control shows as it stands, differing from the factory defaults at every
+// location a keypad has: each list on its next item ("Custom Preamble" at 060), each edit a
+// third of the way into its range.
+Image programmedPattern()
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.offerCustomPreamble();
+    for (int i = 0; i < controls.count(); ++i) {
+        BoundControl& control = controls.at(i);
+        const ControlBinding b = *bindingOf(control.name());
+        if (b.isList()) {
+            control.setItemIndex(control.name() == QLatin1String(kCustomPreambleList)
+                                     ? 2
+                                     : (control.itemIndex() + 1) % control.itemCount());
+        } else {
+            const auto minimum = FieldMinimum(b.first, b.last);
+            control.setText(FormatFieldValue(
+                minimum + (FieldMaximum(b.first, b.last) - minimum) / 3, b.hexadecimal));
+        }
+        (void)model.runExitHandler(control);
+    }
+    return model.MemoryImage();
+}
+
+QString readMessage(const QString& start)
+{
+    return start + QStringLiteral(" QZ keypad.\n\nEnsure QZ keypad Series 3 is in program mode "
+                                  "and correct COM port is selected.\n");
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void usage_data();
+    void usage();
+    void helpForEveryCommand();
+    void portsInTheWindowsOrder();
+
+    void roundTripBetweenTwoKeypads();
+    void sendWithAndWithoutUndocumented_data();
+    void sendWithAndWithoutUndocumented();
+    void linkFailures_data();
+    void linkFailures();
+    void fileFailures_data();
+    void fileFailures();
+
+    void diff_data();
+    void diff();
+    void printPdf();
+    void progressBarOnATerminal();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString write(const QString& name, const QByteArray& bytes) const;
+
+    QTemporaryDir m_dir;
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+QString TestCli::write(const QString& name, const QByteArray& bytes) const
+{
+    QFile file(path(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning("cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+void TestCli::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString toolUsage = "Usage: ktx-qz-cli COMMAND [options]";
+    QTest::newRow("no command") << QStringList{} << 1 << ""
+                                << "ktx-qz-cli: no command given\n\n" + toolUsage;
+    QTest::newRow("unknown command") << QStringList{"program"} << 1 << ""
+                                     << "ktx-qz-cli: unknown command program\n\n" + toolUsage;
+    QTest::newRow("unknown option")
+        << QStringList{"get", "--port", "x", "--fast"} << 1 << ""
+        << "ktx-qz-cli: unknown option --fast\n\nUsage: ktx-qz-cli get --port P [-o FILE]";
+    QTest::newRow("no port") << QStringList{"series"} << 1 << ""
+                             << "ktx-qz-cli: series needs --port P\n\n";
+    QTest::newRow("no file to send") << QStringList{"send", "--port", "x"} << 1 << ""
+                                     << "ktx-qz-cli: send needs a settings file\n\n";
+    QTest::newRow("two files to verify")
+        << QStringList{"verify", "--port", "x", "a", "b"} << 1 << ""
+        << "ktx-qz-cli: too many files for verify: a b\n\n";
+    QTest::newRow("another command's option") << QStringList{"diff", "a", "--verify"} << 1 << ""
+                                              << "ktx-qz-cli: --verify goes with send only\n\n";
+    QTest::newRow("print without --pdf") << QStringList{"print"} << 1 << ""
+                                         << "ktx-qz-cli: print needs --pdf OUT.pdf\n\n";
+    QTest::newRow("value missing") << QStringList{"series", "--port"} << 1 << ""
+                                   << "ktx-qz-cli: --port needs a value\n\n";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << toolUsage << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << "ktx-qz-cli Version 1.0\nCopyright (c) "
+                             << "";
+}
+
+void TestCli::usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    // Results on standard output, errors on standard error, never both.
+    if (out.isEmpty())
+        QCOMPARE(run.out, QByteArray());
+    else
+        QVERIFY2(run.out.startsWith(out.toUtf8()), run.out.constData());
+    if (err.isEmpty())
+        QCOMPARE(run.err, QString());
+    else
+        QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+}
+
+void TestCli::helpForEveryCommand()
+{
+    for (const char* command :
+         {"ports", "series", "get", "send", "verify", "reset", "diff", "print"}) {
+        const CliRun run = runCli({QString::fromLatin1(command), "--help"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith("Usage: ktx-qz-cli " + QByteArray(command) + ' '),
+                 run.out.constData());
+        QCOMPARE(run.err, QString());
+    }
+}
+
+void TestCli::portsInTheWindowsOrder()
+{
+    QStringList expected;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        expected << info.portName();
+    const CliRun run = runCli({"ports", "--quiet"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts), sortPortNames(expected));
+}
+
+void TestCli::roundTripBetweenTwoKeypads()
+{
+    const Image pattern = programmedPattern();
+    for (int i : presentLocations())
+        QVERIFY2(pattern[std::size_t(i)] != DefaultImage[std::size_t(i)],
+                 qPrintable(locationText(i)));
+    auto first = startKeypad(pattern);
+    auto second = startKeypad();
+    QVERIFY(first && second);
+
+    // Read the first keypad into a file, and again to standard output: the same bytes.
+    const QString file = path("site.ktx_qz");
+    const CliRun get = runCli({"get", "--port", first->portPath(), "--undocumented", "-o", file});
+    QCOMPARE(get.exitCode, 0);
+    QCOMPARE(get.out, QByteArray());
+    QCOMPARE(get.err, "Read 38 locations from the QZ keypad on " + first->portPath() + " into " +
+                          file + ".\n");
+    const CliRun toStandardOutput =
+        runCli({"get", "--port", first->portPath(), "--undocumented", "--quiet"});
+    QCOMPARE(toStandardOutput.exitCode, 0);
+    QCOMPARE(toStandardOutput.err, QString());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(toStandardOutput.out, written.readAll());
+
+    // Send it to the second and read it back: what the first holds is now in the second.
+    const CliRun send =
+        runCli({"send", "--port", second->portPath(), "--undocumented", "--verify", file});
+    QCOMPARE(send.exitCode, 0);
+    QCOMPARE(send.out, QByteArray());
+    QVERIFY2(send.err.contains("(38 locations compared)"), qPrintable(send.err));
+    QCOMPARE(second->exchanges().size(), std::size_t(43 + 39));
+    const Image sent = second->memory();
+    for (int i : presentLocations())
+        QVERIFY2(sent[std::size_t(i)] == pattern[std::size_t(i)], qPrintable(locationText(i)));
+
+    // Verify alone writes nothing and finds nothing; then the keypad changes a location.
+    QCOMPARE(runCli({"verify", "--port", second->portPath(), "--undocumented", file}).exitCode, 0);
+    Image changed = sent;
+    changed[24] = 9;
+    second->setMemory(changed);
+    const auto before = second->exchanges().size();
+    const CliRun verify = runCli({"verify", "--port", second->portPath(), "--undocumented", file});
+    QCOMPARE(verify.exitCode, 4);
+    QCOMPARE(verify.out, QByteArray("024: file 10 keypad 9 (No. Bits in Site Code)\n"));
+    QCOMPARE(verify.err, "ktx-qz-cli: the QZ keypad on " + second->portPath() + " differs from " +
+                             file + " at 1 of 38 locations\n");
+    QCOMPARE(second->exchanges().size(), before + 39);
+    QCOMPARE(second->memory(), changed);
+}
+
+void TestCli::sendWithAndWithoutUndocumented_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exchanges");
+    QTest::addColumn<int>("at103");
+    QTest::addColumn<int>("verified");
+    QTest::newRow("without") << QStringList{} << 35 << 1 << 34;
+    QTest::newRow("with --undocumented") << QStringList{"--undocumented"} << 43 << 9 << 38;
+}
+
+void TestCli::sendWithAndWithoutUndocumented()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exchanges);
+    QFETCH(int, at103);
+    QFETCH(int, verified);
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    const QString file =
+        write("undocumented.ktx_qz", settingsFile("Memory000 = 5\nMemory103 = 9\n"));
+    const CliRun send = runCli(QStringList{"send", "--port", keypad->portPath(), file} + options);
+    QCOMPARE(send.exitCode, 0);
+    QCOMPARE(int(keypad->exchanges().size()), exchanges);
+    QCOMPARE(int(keypad->memory()[0]), 5);
+    QCOMPARE(int(keypad->memory()[103]), at103);
+
+    // Verify compares what send with the same options writes.
+    const CliRun verify =
+        runCli(QStringList{"verify", "--port", keypad->portPath(), file} + options);
+    QCOMPARE(verify.exitCode, 0);
+    QVERIFY2(verify.err.contains(QStringLiteral("(%1 locations compared)").arg(verified)),
+             qPrintable(verify.err));
+}
+
+void TestCli::linkFailures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("message");
+
+    const QString notOpened =
+        "Unable to open PORT-gone.\n\nPort may be in use by another program.\n";
+    const QString notSent = readMessage("Could not send request to");
+    const QString notRead = readMessage("Could not read data from");
+    const QString notReset = "Could not reset QZ keypad.\n";
+    QTest::newRow("series, no such port")
+        << QStringList{"series", "--port", "PORT-gone"} << QStringList{} << notOpened;
+    QTest::newRow("series, no reply")
+        << QStringList{"series", "--port", "PORT"} << QStringList{"silent@1"} << notRead;
+    QTest::newRow("get, reply cut short")
+        << QStringList{"get", "--port", "PORT", "-o", "OUT"} << QStringList{"short@12"} << notRead;
+    QTest::newRow("send, request not taken")
+        << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"stall@1"} << notSent;
+    QTest::newRow("send, keypad answers E")
+        << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"notf@20"} << notRead;
+    QTest::newRow("send --verify, silent on reading back")
+        << QStringList{"send", "--verify", "--quiet", "--port", "PORT", "FILE"}
+        << QStringList{"silent@37"} << notRead;
+    QTest::newRow("verify, no such port")
+        << QStringList{"verify", "--port", "PORT-gone", "FILE"} << QStringList{} << notOpened;
+    QTest::newRow("reset, keypad answers E")
+        << QStringList{"reset", "--port", "PORT"} << QStringList{"notf@1"} << notReset;
+    QTest::newRow("reset, no such port")
+        << QStringList{"reset", "--port", "PORT-gone"} << QStringList{} << notReset;
+}
+
+void TestCli::linkFailures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, faults);
+    QFETCH(QString, message);
+    auto keypad = startKeypad(DefaultImage, faults);
+    QVERIFY(keypad);
+    const QString file = write("failure.ktx_qz", settingsFile("Memory006 = 30\n"));
+    const QString out = path("not-written.ktx_qz");
+    arguments.replaceInStrings("PORT", keypad->portPath());
+    arguments.replaceInStrings("FILE", file);
+    arguments.replaceInStrings("OUT", out);
+
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.err, QString(message).replace("PORT", keypad->portPath()));
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY(!QFile::exists(out)); // a get that failed writes nothing
+}
+
+void TestCli::fileFailures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("exchanges");
+
+    QTest::newRow("send, no such file")
+        << QStringList{"send", "--port", "PORT", "DIR/missing.ktx_qz"} << QByteArray()
+        << "ktx-qz-cli: Error opening file 'DIR/missing.ktx_qz' for reading: " << 0;
+    QTest::newRow("verify, not a settings file")
+        << QStringList{"verify", "--port", "PORT", "DIR/notes.txt"} << QByteArray()
+        << "ktx-qz-cli: DIR/notes.txt is not a settings file: the header [QZ keypad SETTINGS "
+           "FILES] is missing\n"
+        << 0;
+    QTest::newRow("send, nothing on standard input")
+        << QStringList{"send", "--port", "PORT", "-"} << QByteArray()
+        << "ktx-qz-cli: standard input is not a settings file" << 0;
+    QTest::newRow("diff, a folder") << QStringList{"diff", "DIR"} << QByteArray()
+                                    << "ktx-qz-cli: Error opening file 'DIR' for reading: " << 0;
+    QTest::newRow("print, no such file")
+        << QStringList{"print", "--quiet", "--pdf", "DIR/out.pdf", "DIR/missing.ktx_qz"}
+        << QByteArray() << "ktx-qz-cli: Error opening file 'DIR/missing.ktx_qz' for reading: " << 0;
+    QTest::newRow("get, no such folder")
+        << QStringList{"get", "--port", "PORT", "-o", "DIR/none/out.ktx_qz"} << QByteArray()
+        << "ktx-qz-cli: Error opening file for writing: DIR/none/out.ktx_qz: " << 39;
+    QTest::newRow("print, no such folder")
+        << QStringList{"print", "--quiet", "--pdf", "DIR/none/out.pdf"} << QByteArray()
+        << "ktx-qz-cli: Error opening file for writing: DIR/none/out.pdf: " << 0;
+}
+
+void TestCli::fileFailures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+    QFETCH(int, exchanges);
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    write("notes.txt", "Memory006 = 30\n");
+    arguments.replaceInStrings("PORT", keypad->portPath());
+    arguments.replaceInStrings("DIR", m_dir.path());
+
+    const CliRun run = runCli(arguments, input);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith(QString(message).replace("DIR", m_dir.path())),
+             qPrintable(run.err));
+    QCOMPARE(int(keypad->exchanges().size()), exchanges);
+    QVERIFY(!QFile::exists(path("out.pdf")));
+}
+
+void TestCli::diff_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second"); // empty: against the factory defaults
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("expected");
+
+    // What the window saves right after it starts: 0 at 005 where the defaults hold 255, both
+    // shown as "Select via Pink Wire", so no difference.
+    HeadlessControls fresh;
+    SettingsModel model(fresh);
+    model.ResetToDefaults();
+    QTest::newRow("the window's defaults")
+        << writeSettings(fresh) << QByteArray() << QStringList{} << "";
+    QTest::newRow("against the defaults")
+        << settingsFile("Memory024 = 26\nMemory000 = 5\nMemory020-023 = 4660\n"
+                        "Memory040-047 = ff\nMemory025 = 99\nMemory010 = 3\n")
+        << QByteArray() << QStringList{}
+        << "Memory000 Blue wire control: 1 (Green LED) -> 5 (Green LED + Buzzer)\n"
+           "Memory024 No. Bits in Site Code: 8 -> 26\n"
+           "Memory020-023 Site Code: 1 -> 4660\n"
+           "Memory040-047 Default Custom Pattern: FFFFFFFFFFFFFFFF -> FF\n";
+    QTest::newRow("two files")
+        << settingsFile("Memory006 = 30\nMemory029 = 1\n")
+        << settingsFile("Memory006 = 45\nMemory029 = 2\nMemory103 = 1\n") << QStringList{}
+        << "Memory006 Key press timeout: 30 -> 45\n"
+           "Memory029 Error Handling: 1 (Send 0) -> 2 (Don't send any code)\n";
+    QTest::newRow("custom preamble, not offered")
+        << settingsFile("Memory060 = 2\n") << QByteArray() << QStringList{} << "";
+    QTest::newRow("custom preamble, --undocumented")
+        << settingsFile("Memory060 = 2\n") << QByteArray() << QStringList{"--undocumented"}
+        << "Memory060 Internal/External mode Delvo keypad: 0 (External) -> 2 (Custom "
+           "Preamble)\n";
+}
+
+void TestCli::diff()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QStringList, options);
+    QFETCH(QString, expected);
+    QStringList arguments{"diff", write("first.ktx_qz", first)};
+    if (!second.isEmpty())
+        arguments << write("second.ktx_qz", second);
+    const CliRun run = runCli(arguments + options);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out), expected);
+    QCOMPARE(run.err, QString());
+}
+
+void TestCli::printPdf()
+{
+    const QByteArray bytes = settingsFile("Memory002 = 6\nMemory040-047 = abc\n");
+    const QString file = write("print.ktx_qz", bytes);
+    const QString pdf = path("report.pdf");
+    // No display at all: the tool finds a platform of its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    const CliRun run = runCli({"print", "--pdf", pdf, file, "--quiet"}, {}, environment);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray());
+
+    // The window's report of the same file, line for line, on one A4 page.
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ResetToDefaults();
+    loadSettings(QByteArrayView(bytes), model);
+    QStringList expected = reportLines(controls);
+    expected.removeAll(QString());
+    QCOMPARE(pdf::textLines(pdf), expected);
+    QVERIFY(expected.contains("Memory 002 = 6"));
+    QVERIFY(expected.contains("Memory 040-047 = ABC"));
+    QCOMPARE(pdf::info(pdf, "Pages"), "1");
+    QCOMPARE(pdf::info(pdf, "Title"), "QZ keypad Settings");
+    QCOMPARE(pdf::pageSize(pdf), QSizeF(595, 842));
+
+    // The title stands 10 mm (28.35 points) from the paper's top and left edges.
+    const QString boxes = pdf::run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    const QRegularExpression firstWord(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)")re");
+    const auto match = firstWord.match(boxes);
+    QVERIFY(match.hasMatch());
+    QVERIFY2(qAbs(match.captured(1).toDouble() - 28.35) < 1.0, qPrintable(match.captured(1)));
+    QVERIFY2(qAbs(match.captured(2).toDouble() - 28.35) < 2.0, qPrintable(match.captured(2)));
+}
+
+void TestCli::progressBarOnATerminal()
+{
+    KeypadFixture k;
+    QVERIFY(k.start());
+    QBuffer terminal;
+    terminal.open(QIODevice::WriteOnly);
+    {
+        cli::CliTransactionView view(&terminal, "Reading", false);
+        QCOMPARE(getSettings(k.line, k.model, view, [](LinkError) {}), leNone);
+    }
+    const QString drawn = QString::fromUtf8(terminal.data());
+    // Each of the 38 steps drawn once, the last one full, then the line blanked.
+    QCOMPARE(drawn.count("\rReading ["), 38);
+    QVERIFY(drawn.contains("\rReading [..............................] 1/38"));
+    QVERIFY(drawn.contains("\rReading [##############################] 38/38"));
+    const QString last = drawn.mid(drawn.lastIndexOf("38/38") + 5);
+    QCOMPARE(last, '\r' + QString(last.size() - 2, u' ') + '\r');
+    QVERIFY(last.size() > 40);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
