@@ -50,12 +50,10 @@ void chooseHeadlessPlatform()
 
 // --quiet lets only errors through, Qt's own notes included (such as the one about a missing
 // XDG_RUNTIME_DIR that a graphical start prints where no user session runs).
-QtMessageHandler previousHandler = nullptr;
-
 void errorsOnly(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if ((type == QtCriticalMsg || type == QtFatalMsg) && previousHandler)
-        previousHandler(type, context, message);
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 } // namespace
@@ -73,7 +71,7 @@ int main(int argc, char* argv[])
     const bool needsGui =
         early.command == Command::Print && early.error.isEmpty() && !early.help && !early.version;
     if (early.quiet)
-        previousHandler = qInstallMessageHandler(errorsOnly);
+        qInstallMessageHandler(errorsOnly);
 
     std::unique_ptr<QCoreApplication> app;
     if (needsGui) {
