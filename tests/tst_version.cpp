@@ -139,13 +139,17 @@ void TestVersion::ownExecutable()
 
 void TestVersion::versionOption()
 {
-    // ktx-qz --version prints the lines its about box shows.
+    // ktx-qz --version prints the lines its about box shows, on a machine without a display too.
     const QString program = QStringLiteral(KTXQZ_EXECUTABLE);
     const AboutTexts texts = aboutTexts(readVersionInfo(program));
     QVERIFY(texts.version.startsWith(QStringLiteral("Version ")));
     QVERIFY(texts.version != designedVersion);
 
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
     process.start(program, {QStringLiteral("--version")});
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);

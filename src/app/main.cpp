@@ -29,20 +29,10 @@ bool slashStartsPaths()
 #endif
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Answers --help, --version and a command-line error; needs no display.
+int answerWithoutWindow(const ktxqz::CommandLine& commandLine)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KTX-QZ"));
-    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
-    QApplication::setApplicationVersion(QStringLiteral(KTXQZ_VERSION));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(ktxqz::kApplicationTitle));
-    QApplication::setWindowIcon(ktxqz::about::applicationIcon());
-
-    const QStringList arguments = QApplication::arguments().mid(1);
-    const ktxqz::CommandLine commandLine = ktxqz::parseCommandLine(arguments, slashStartsPaths());
-    const QString program = QFileInfo(QApplication::applicationFilePath()).fileName();
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     if (!commandLine.error.isEmpty()) {
         std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(program), qPrintable(commandLine.error),
                      qPrintable(ktxqz::commandLineUsage(program)));
@@ -52,14 +42,38 @@ int main(int argc, char* argv[])
         std::fputs(qPrintable(ktxqz::commandLineUsage(program)), stdout);
         return 0;
     }
-    if (commandLine.version) {
-        // The same lines as the about box shows, from the executable's own version information.
-        const ktxqz::about::AboutTexts texts =
-            ktxqz::about::aboutTexts(ktxqz::about::ownVersionInfo());
-        std::printf("%s %s\n%s\n", qPrintable(program), qPrintable(texts.version),
-                    qPrintable(texts.copyright));
-        return 0;
+    // The same lines as the about box shows, from the executable's own version information.
+    const ktxqz::about::AboutTexts texts = ktxqz::about::aboutTexts(ktxqz::about::ownVersionInfo());
+    std::printf("%s %s\n%s\n", qPrintable(program), qPrintable(texts.version),
+                qPrintable(texts.copyright));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // --help and --version are answered before the window system is needed, so they work on a
+    // machine without a display.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const ktxqz::CommandLine early = ktxqz::parseCommandLine(rawArguments, slashStartsPaths());
+    if (early.help || early.version || !early.error.isEmpty()) {
+        QCoreApplication core(argc, argv);
+        return answerWithoutWindow(early);
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KTX-QZ"));
+    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QApplication::setApplicationVersion(QStringLiteral(KTXQZ_VERSION));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(ktxqz::kApplicationTitle));
+    QApplication::setWindowIcon(ktxqz::about::applicationIcon());
+
+    // Qt's own options (-platform, -style ...) are gone from the arguments by now.
+    const ktxqz::CommandLine commandLine =
+        ktxqz::parseCommandLine(QApplication::arguments().mid(1), slashStartsPaths());
 
     ktxqz::QtPrompter prompter;
     ktxqz::NativePortMemory portMemory;
