@@ -7,18 +7,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <cstdio>
 
 namespace {
-
-QStringList systemPorts()
-{
-    QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names << info.portName();
-    return names;
-}
 
 bool slashStartsPaths()
 {
@@ -77,7 +68,7 @@ int main(int argc, char* argv[])
 
     ktxqz::QtPrompter prompter;
     ktxqz::NativePortMemory portMemory;
-    ktxqz::TMain::Environment environment{&prompter, &portMemory, systemPorts};
+    ktxqz::TMain::Environment environment{&prompter, &portMemory, ktxqz::systemPortNames};
     ktxqz::TMain window(environment, commandLine);
     prompter.setParentWidget(&window);
     window.show();

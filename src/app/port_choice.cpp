@@ -1,9 +1,18 @@
 #include "port_choice.h"
 
+#include <QSerialPortInfo>
 #include <QSettings>
 #include <algorithm>
 
 namespace ktxqz {
+
+QStringList systemPortNames()
+{
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+    return names;
+}
 
 QStringList sortPortNames(QStringList names)
 {

@@ -7,6 +7,9 @@
 
 namespace ktxqz {
 
+// The names of the serial ports the system lists (COM1, ttyUSB0 ...), unsorted.
+QStringList systemPortNames();
+
 // Port names sorted as text without regard to case, so COM10 comes before COM2.
 QStringList sortPortNames(QStringList names);
 

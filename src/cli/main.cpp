@@ -2,12 +2,12 @@
 // settings files and report as the ktx-qz window.
 #include "cli_commands.h"
 #include "cli_options.h"
+#include "port_choice.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSerialPortInfo>
 #include <cstdio>
 #include <memory>
 
@@ -19,14 +19,6 @@
 #endif
 
 namespace {
-
-QStringList systemPorts()
-{
-    QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names << info.portName();
-    return names;
-}
 
 bool isTerminal(std::FILE* stream)
 {
@@ -102,7 +94,7 @@ int main(int argc, char* argv[])
     console.out = &out;
     console.err = &err;
     console.errIsTerminal = isTerminal(stderr);
-    console.systemPorts = systemPorts;
+    console.systemPorts = ktxqz::systemPortNames;
     console.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 
     return runCli(parseCliArguments(QCoreApplication::arguments().mid(1)), console);
