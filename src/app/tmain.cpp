@@ -2,6 +2,7 @@
 
 #include "binding.h"
 #include "report.h"
+#include "typed_characters.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -89,17 +90,6 @@ public:
         return rect;
     }
 };
-
-// The characters a key press types. With Ctrl held a letter types its control character
-// (Ctrl+V is 22), whatever text the platform attaches to the event.
-QString typedCharacters(const QKeyEvent& key)
-{
-    const bool control = key.modifiers() & Qt::ControlModifier;
-    const bool alt = key.modifiers() & Qt::AltModifier;
-    if (control && !alt && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
-        return QString(QChar(key.key() - Qt::Key_A + 1));
-    return key.text();
-}
 
 } // namespace
 
@@ -427,7 +417,7 @@ bool TMain::filterEditEvent(WidgetControl& control, QEvent* event)
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
             key->key() == Qt::Key_Delete)
             return false;
-        for (const QChar c : typedCharacters(*key))
+        for (const QChar c : typedCharacters(key->key(), key->modifiers(), key->text()))
             if (!m_model->MemEditKeyPress(control, c))
                 return true; // the keystroke never reaches the edit
         return false;

@@ -4,6 +4,7 @@
 #include "print_setup.h"
 #include "prompter.h"
 #include "report.h"
+#include "typed_characters.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -60,17 +61,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(place);
     return button;
-}
-
-// The characters a key press types. With Ctrl held a letter types its control character
-// (Ctrl+V is 22), whatever text the platform attaches to the event.
-QString typedCharacters(const QKeyEvent& key)
-{
-    const bool control = key.modifiers() & Qt::ControlModifier;
-    const bool alt = key.modifiers() & Qt::AltModifier;
-    if (control && !alt && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
-        return QString(QChar(key.key() - Qt::Key_A + 1));
-    return key.text();
 }
 
 // Keys that move the focus, work the dialog's buttons or delete: they type nothing into the
@@ -324,7 +314,7 @@ bool TPrintForm::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (passesKeyFilter(*key))
             return false;
-        for (const QChar c : typedCharacters(*key))
+        for (const QChar c : typedCharacters(key->key(), key->modifiers(), key->text()))
             if (!MarginEditKeyPress(c))
                 return true; // the keystroke never reaches the edit
         return false;
