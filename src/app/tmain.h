@@ -66,6 +66,9 @@ public:
     // The font the report is printed in; chosen with File > Print Settings > Font and kept for
     // the rest of the run.
     QFont& reportFont() { return m_reportFont; }
+    // The printer, the margin edits' snapshot and the print dialog's modal steps, kept for the
+    // whole run; tests put their own dialogs in place.
+    PrintSetup& printSetup() { return m_printSetup; }
 
     // Loads a settings file into the controls and MemoryImage; reports its own failures.
     void LoadSettingsFromFile(const QString& fileName);
@@ -107,8 +110,9 @@ private:
     QFont m_reportFont;
     std::unique_ptr<QStyle> m_listStyle;
 
-    // Settings files: the name of the last save in this run, which the next save offers.
+    // The name of the last save in this run, which the next save offers.
     QString m_lastSettingsSaveName;
+    PrintSetup m_printSetup;
 
     QTabWidget* m_pageControl = nullptr;
     QWidget* m_pages[3] = {};
@@ -122,15 +126,6 @@ private:
     QPushButton* m_getButton = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_resetButton = nullptr;
-
-    // --- Printing (File > Print Settings) ---
-public:
-    // The printer, the margin edits' snapshot and the print dialog's modal steps, kept for the
-    // whole run; tests put their own dialogs in place.
-    PrintSetup& printSetup() { return m_printSetup; }
-
-private:
-    PrintSetup m_printSetup;
 };
 
 } // namespace ktxqz
