@@ -1,6 +1,6 @@
 // File > Print Settings.
-#include "tmain.h"
 #include "placement.h"
+#include "tmain.h"
 #include "tprintform.h"
 
 namespace ktxqz {
