@@ -232,35 +232,35 @@ void TMain::buildMenus()
 void TMain::buildMemoryControls()
 {
     // Created in the table's order, which is the order every walk over the controls follows.
-    for (const ControlSpec& spec : kMemoryControls) {
-        QWidget* parent = m_pages[int(spec.page)];
-        if (spec.panel == Panel::AdvancedWeigand)
+    for (const ControlSpec& design : kMemoryControls) {
+        QWidget* parent = m_pages[int(design.page)];
+        if (design.panel == Panel::AdvancedWeigand)
             parent = m_advancedWeigandPanel;
-        else if (spec.panel == Panel::UndocumentedDelvo)
+        else if (design.panel == Panel::UndocumentedDelvo)
             parent = m_undocumentedDelvoPanel;
-        const int left = spec.panel != Panel::None ? 0 : (spec.column == 0 ? 8 : 296);
-        const int top = spec.row * kRowPitch;
-        const QString name = QString::fromLatin1(spec.name);
+        const int left = design.panel != Panel::None ? 0 : (design.column == 0 ? 8 : 296);
+        const int top = design.row * kRowPitch;
+        const QString name = QString::fromLatin1(design.name);
 
         std::unique_ptr<WidgetControl> control;
         if (bindingOf(name)->isList()) {
             auto* list = new QComboBox(parent);
             list->setStyle(m_listStyle.get());
             list->setFont(listFont());
-            for (const char* item : spec.items)
+            for (const char* item : design.items)
                 list->addItem(QString::fromUtf8(item));
-            list->setCurrentIndex(designedItemIndex(spec));
+            list->setCurrentIndex(designedItemIndex(design));
             control = std::make_unique<WidgetControl>(list);
         } else {
-            auto* edit = new QLineEdit(designedText(spec), parent);
+            auto* edit = new QLineEdit(designedText(design), parent);
             edit->setMouseTracking(true);
-            control = std::make_unique<WidgetControl>(edit, spec.maxLength);
+            control = std::make_unique<WidgetControl>(edit, design.maxLength);
         }
         QWidget* widget = control->widget();
         widget->setObjectName(name);
         widget->setGeometry(left, top + kLabelAbove, kControlWidth, kControlHeight);
         widget->installEventFilter(this);
-        makeLabel(parent, spec.labelName, QString::fromUtf8(spec.caption), {left, top})
+        makeLabel(parent, design.labelName, QString::fromUtf8(design.caption), {left, top})
             ->setBuddy(widget);
         m_controls.add(std::move(control));
     }
@@ -272,8 +272,8 @@ void TMain::setTabOrders()
     std::vector<std::pair<std::pair<int, int>, QWidget*>> order;
     for (int i = 0; i < m_controls.count(); ++i) {
         WidgetControl& control = m_controls.control(i);
-        const ControlSpec& spec = kMemoryControls[static_cast<std::size_t>(i)];
-        const int page = int(spec.page) * 2 + (spec.panel != Panel::None ? 1 : 0);
+        const ControlSpec& design = kMemoryControls[static_cast<std::size_t>(i)];
+        const int page = int(design.page) * 2 + (design.panel != Panel::None ? 1 : 0);
         order.push_back({{page, bindingOf(control.name())->first}, control.widget()});
     }
     order.push_back({{int(Page::Weigand) * 2, 1000}, m_weigandAdvancedButton});

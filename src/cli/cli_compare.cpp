@@ -8,21 +8,21 @@ namespace ktxqz::cli {
 
 namespace {
 
-QString captionOf(const ControlSpec& spec)
+QString captionOf(const ControlSpec& design)
 {
-    QString caption = QString::fromUtf8(spec.caption);
+    QString caption = QString::fromUtf8(design.caption);
     const qsizetype mem = caption.lastIndexOf(QStringLiteral(" (mem "));
     return mem < 0 ? caption : caption.left(mem);
 }
 
 // A list item as a person reads it: its number, as the file holds it, and its text.
-QString itemText(const ControlSpec& spec, int index)
+QString itemText(const ControlSpec& design, int index)
 {
     QString text;
-    if (index >= 0 && std::size_t(index) < spec.items.size())
-        text = QString::fromUtf8(spec.items[std::size_t(index)]);
-    else if (index == int(spec.items.size()) &&
-             std::string_view(spec.name) == std::string_view(kCustomPreambleList))
+    if (index >= 0 && std::size_t(index) < design.items.size())
+        text = QString::fromUtf8(design.items[std::size_t(index)]);
+    else if (index == int(design.items.size()) &&
+             std::string_view(design.name) == std::string_view(kCustomPreambleList))
         text = QString::fromLatin1(kCustomPreambleItem);
     return text.isEmpty() ? QString::number(index) : QStringLiteral("%1 (%2)").arg(index).arg(text);
 }
@@ -31,8 +31,8 @@ QString shownValue(BoundControl& control, const ControlBinding& binding)
 {
     if (binding.isEdit())
         return control.text();
-    const ControlSpec* spec = findControlSpec(control.name().toStdString());
-    return spec ? itemText(*spec, control.itemIndex()) : QString::number(control.itemIndex());
+    const ControlSpec* design = findControlSpec(control.name().toStdString());
+    return design ? itemText(*design, control.itemIndex()) : QString::number(control.itemIndex());
 }
 
 // What the control holds as the settings file records it: an edit's text, a list's item.
@@ -45,10 +45,10 @@ QString fileValue(const BoundControl& control, const ControlBinding& binding)
 
 QString locationCaption(int location)
 {
-    for (const ControlSpec& spec : kMemoryControls) {
-        const auto binding = bindingOf(QString::fromLatin1(spec.name));
+    for (const ControlSpec& design : kMemoryControls) {
+        const auto binding = bindingOf(QString::fromLatin1(design.name));
         if (binding && location >= binding->first && location <= binding->last)
-            return captionOf(spec);
+            return captionOf(design);
     }
     return {};
 }
@@ -61,9 +61,9 @@ QStringList diffLines(BoundControls& before, BoundControls& after)
         const auto binding = bindingOf(control.name());
         if (!binding || fileValue(before.at(i), *binding) == fileValue(control, *binding))
             continue;
-        const ControlSpec* spec = findControlSpec(control.name().toStdString());
+        const ControlSpec* design = findControlSpec(control.name().toStdString());
         lines << QStringLiteral("Memory%1 %2: %3 -> %4")
-                     .arg(locationKey(*binding), spec ? captionOf(*spec) : control.name(),
+                     .arg(locationKey(*binding), design ? captionOf(*design) : control.name(),
                           shownValue(before.at(i), *binding), shownValue(control, *binding));
     }
     return lines;

@@ -19,11 +19,11 @@ namespace {
 
 class HeadlessControl final : public BoundControl {
 public:
-    explicit HeadlessControl(const ControlSpec& spec)
-        : m_name(QString::fromLatin1(spec.name)), m_text(designedText(spec)),
-          m_itemIndex(designedItemIndex(spec))
+    explicit HeadlessControl(const ControlSpec& design)
+        : m_name(QString::fromLatin1(design.name)), m_text(designedText(design)),
+          m_itemIndex(designedItemIndex(design))
     {
-        for (const char* item : spec.items)
+        for (const char* item : design.items)
             m_items << QString::fromUtf8(item);
         m_caret = static_cast<int>(m_text.size());
     }
@@ -74,8 +74,8 @@ private:
 
 HeadlessControls::HeadlessControls()
 {
-    for (const ControlSpec& spec : kMemoryControls)
-        m_controls.push_back(std::make_unique<HeadlessControl>(spec));
+    for (const ControlSpec& design : kMemoryControls)
+        m_controls.push_back(std::make_unique<HeadlessControl>(design));
 }
 
 HeadlessControls::~HeadlessControls() = default;

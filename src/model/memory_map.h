@@ -92,9 +92,9 @@ inline constexpr std::array<ControlSpec, 28> kMemoryControls = {{
 // The table row of the control called `name`, or null.
 inline constexpr const ControlSpec* findControlSpec(std::string_view name)
 {
-    for (const ControlSpec& spec : kMemoryControls)
-        if (name == spec.name)
-            return &spec;
+    for (const ControlSpec& design : kMemoryControls)
+        if (name == design.name)
+            return &design;
     return nullptr;
 }
 

@@ -196,21 +196,21 @@ void SettingsModel::offerCustomPreamble()
         list->appendItem(QString::fromLatin1(kCustomPreambleItem));
 }
 
-QString designedText(const ControlSpec& spec)
+QString designedText(const ControlSpec& design)
 {
-    const auto b = bindingOf(QString::fromLatin1(spec.name));
+    const auto b = bindingOf(QString::fromLatin1(design.name));
     if (!b || !b->isEdit())
         return {};
     return FormatFieldValue(FieldValue(DefaultImage, b->first, b->last), b->hexadecimal);
 }
 
-int designedItemIndex(const ControlSpec& spec)
+int designedItemIndex(const ControlSpec& design)
 {
-    const auto b = bindingOf(QString::fromLatin1(spec.name));
+    const auto b = bindingOf(QString::fromLatin1(design.name));
     if (!b || !b->isList())
         return -1;
     const std::uint8_t byte = DefaultImage[static_cast<std::size_t>(b->first)];
-    const int count = static_cast<int>(spec.items.size());
+    const int count = static_cast<int>(design.items.size());
     if (b->translation != 0) {
         const int item = ItemForByte(b->translation, byte);
         return item < count ? item : -1;

@@ -77,7 +77,7 @@ private:
 };
 
 // What a control shows when the window is created: the factory default of its field.
-QString designedText(const ControlSpec& spec);
-int designedItemIndex(const ControlSpec& spec);
+QString designedText(const ControlSpec& design);
+int designedItemIndex(const ControlSpec& design);
 
 } // namespace ktxqz
