@@ -5,6 +5,7 @@
 #include "keypad_fixture.h"
 #include "link_error.h"
 #include "test_prompter.h"
+#include "timing_bounds.h"
 #include "transactions.h"
 
 #include <QElapsedTimer>
@@ -230,29 +231,38 @@ void TestLink::faultParsing()
 
 void TestLink::readTiming_data()
 {
-    // A getrev request, then one read of its three-byte reply. The bounds are generous: they
-    // tell which rule ended the read, not how fast the machine is.
+    // A getrev request, then one read of its three-byte reply. The rows tell which rule ended
+    // the read: at least the rule's own time, and less than the time at which the next rule
+    // would have ended it ("quiet" is a quiet machine's bound, stretched on a busy one).
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<int>("readConstant");
     QTest::addColumn<bool>("pace");
     QTest::addColumn<int>("received");
     QTest::addColumn<int>("atLeast");
-    QTest::addColumn<int>("below");
-    QTest::newRow("count reached at once") << QStringList{} << 500 << false << 3 << 0 << 45;
-    QTest::newRow("paced at 9600 bit/s") << QStringList{} << 500 << true << 3 << 13 << 60;
+    QTest::addColumn<int>("quiet");
+    QTest::addColumn<int>("competingRule");
+    const int never = std::numeric_limits<int>::max();
+    // The count rule against the 50 ms gap after the last byte.
+    QTest::newRow("count reached at once") << QStringList{} << 500 << false << 3 << 0 << 45 << 50;
+    // Wire time at 9600 bit/s: the request's 10 bytes and the reply's 3 take 13.5 ms.
+    QTest::newRow("paced at 9600 bit/s") << QStringList{} << 500 << true << 3 << 13 << 60 << never;
+    // The gap rule against the total deadline (50 x 3 + 500 ms).
     QTest::newRow("gap after a byte ends it")
-        << QStringList{"short@1"} << 500 << false << 2 << 48 << 250;
+        << QStringList{"short@1"} << 500 << false << 2 << 48 << 250 << 648;
     QTest::newRow("gaps under 50 ms keep it going")
-        << QStringList{"slow@1:30"} << 500 << false << 3 << 58 << 300;
+        << QStringList{"slow@1:30"} << 500 << false << 3 << 58 << 300 << 648;
+    // The gap rule against the next byte, 150 ms after the first.
     QTest::newRow("a gap over 50 ms ends it")
-        << QStringList{"slow@1:150"} << 500 << false << 1 << 48 << 148;
-    QTest::newRow("total deadline") << QStringList{"silent@1"} << 500 << false << 0 << 648 << 1000;
+        << QStringList{"slow@1:150"} << 500 << false << 1 << 48 << 148 << 148;
+    // The total deadline, with nothing later to tell it from.
+    QTest::newRow("total deadline")
+        << QStringList{"silent@1"} << 500 << false << 0 << 648 << 1000 << never;
     QTest::newRow("total deadline during a send")
-        << QStringList{"silent@1"} << 1000 << false << 0 << 1148 << 1500;
+        << QStringList{"silent@1"} << 1000 << false << 0 << 1148 << 1500 << never;
     QTest::newRow("late within the deadline")
-        << QStringList{"late@1:300"} << 500 << false << 3 << 298 << 600;
+        << QStringList{"late@1:300"} << 500 << false << 3 << 298 << 600 << 648;
     QTest::newRow("late past the deadline")
-        << QStringList{"late@1:1200"} << 500 << false << 0 << 648 << 1000;
+        << QStringList{"late@1:1200"} << 500 << false << 0 << 648 << 1000 << never;
 }
 
 void TestLink::readTiming()
@@ -262,7 +272,8 @@ void TestLink::readTiming()
     QFETCH(bool, pace);
     QFETCH(int, received);
     QFETCH(int, atLeast);
-    QFETCH(int, below);
+    QFETCH(int, quiet);
+    QFETCH(int, competingRule);
     KeypadFixture k;
     sim::SimulatorOptions options;
     options.pace = pace;
@@ -276,7 +287,8 @@ void TestLink::readTiming()
     QCOMPARE(SendWithParity(k.line, request.data(), 10), 10);
     QCOMPARE(ReceiveStripped(k.line, reply, 3), received);
     const qint64 elapsed = timer.elapsed();
-    QVERIFY2(elapsed >= atLeast && elapsed < below, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= atLeast && elapsed < upperBound(quiet, competingRule),
+             qPrintable(QString::number(elapsed)));
     if (received == 3)
         QCOMPARE(QByteArray(reply, 3), "1a\r");
 }
@@ -298,7 +310,8 @@ void TestLink::hangUpEndsTransfersAtOnce()
     QVERIFY(SendWithParity(k.line, request.data(), 14) < 14);
     QCOMPARE(ReceiveStripped(k.line, reply, 3), 0);
     QCOMPARE(k.line.bytesWaiting(), 0);
-    QVERIFY2(timer.elapsed() < 300, qPrintable(QString::number(timer.elapsed())));
+    // Well before the first read's own deadline (50 x 3 + 500 ms).
+    QVERIFY2(timer.elapsed() < upperBound(300, 650), qPrintable(QString::number(timer.elapsed())));
     QVERIFY(k.simulator->hungUp());
     k.line.close();
     QVERIFY(!k.line.connected());
@@ -621,7 +634,7 @@ void TestLink::failures()
     QVERIFY(!out.waitingAtConclusion);
     QVERIFY(!k.line.connected());
     QVERIFY(!k.view.waiting);
-    QVERIFY2(out.milliseconds < atMost, qPrintable(QString::number(out.milliseconds)));
+    QVERIFY2(out.milliseconds < upperBound(atMost), qPrintable(QString::number(out.milliseconds)));
     if (kind != Kind::Series)
         QCOMPARE(k.view.positions.last(), 0);
     QCOMPARE(k.view.series, series == "*" ? QStringLiteral("xx") : series);

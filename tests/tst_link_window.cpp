@@ -5,6 +5,7 @@
 #include "link_error.h"
 #include "qt_prompter.h"
 #include "test_window.h"
+#include "timing_bounds.h"
 #include "window_transaction_view.h"
 
 #include <QClipboard>
@@ -298,7 +299,8 @@ void TestLinkWindow::hangUpLeavesTheWindowUsable()
     QElapsedTimer timer;
     timer.start();
     w.getButton()->click();
-    QVERIFY2(timer.elapsed() < 300, qPrintable(QString::number(timer.elapsed())));
+    // Ended by the hang-up, well before a read's deadline (50 x 3 + 500 ms).
+    QVERIFY2(timer.elapsed() < upperBound(300, 650), qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(s.t.prompter.messages().size(), 1);
     QCOMPARE(s.t.prompter.messages()[0].text, linkErrorText(leReadFailed, QString()));
     QCOMPARE(w.model().MemoryImage(), DefaultImage);
