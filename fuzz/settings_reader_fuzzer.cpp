@@ -11,15 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace ktxqz;
 
 namespace {
-
-struct Keypad {
-    HeadlessControls controls;
-    SettingsModel model{controls};
-};
 
 [[noreturn]] void fail(const char* what, const QString& control)
 {
@@ -27,29 +23,87 @@ struct Keypad {
     std::abort();
 }
 
-void checkControls(Keypad& keypad)
-{
-    for (int i = 0; i < keypad.controls.count(); ++i) {
-        BoundControl& control = keypad.controls.at(i);
-        const auto b = bindingOf(control.name());
-        if (!b)
-            fail("control without a binding", control.name());
-        if (control.changeHandler() != ChangeHandler::MemEditChange)
-            fail("change guard not put back", control.name());
-        if (b->isList()) {
-            if (control.itemIndex() < 0 || control.itemIndex() >= control.itemCount())
-                fail("list without an item", control.name());
-            continue;
+// A headless control set with its model and a reader into it. Making one costs far more than
+// reading a typical input, so each is made once per process, and after every input its
+// controls get back the very texts they were made with. Sharing those texts (rather than
+// formatting the defaults again) leaves no allocation behind an input, so libFuzzer's leak
+// check, which runs after any input that ends with more allocations than it began with, stays
+// quiet instead of scanning the heap after most inputs.
+class Keypad {
+public:
+    Keypad()
+    {
+        for (int i = 0; i < controls.count(); ++i) {
+            BoundControl& control = controls.at(i);
+            const auto b = bindingOf(control.name());
+            if (!b)
+                fail("control without a binding", control.name());
+            m_fresh.push_back({*b, control.text(), control.itemIndex()});
         }
-        const auto value = readFieldText(control.text(), b->hexadecimal);
-        if (!value)
-            fail("edit text that does not read", control.name());
-        if (*value < FieldMinimum(b->first, b->last) || *value > FieldMaximum(b->first, b->last))
-            fail("edit value out of range", control.name());
-        if (FieldValue(keypad.model.MemoryImage(), b->first, b->last) != *value)
-            fail("MemoryImage does not hold the edit's value", control.name());
     }
-}
+
+    HeadlessControls controls;
+    SettingsModel model{controls};
+
+    SettingsReader& reader()
+    {
+        m_reader.restart();
+        return m_reader;
+    }
+
+    // Puts the factory defaults back, as the controls were made.
+    void restore()
+    {
+        model.MemoryImage() = DefaultImage;
+        for (int i = 0; i < controls.count(); ++i) {
+            BoundControl& control = controls.at(i);
+            const State& fresh = m_fresh[std::size_t(i)];
+            if (fresh.binding.isList()) {
+                control.setItemIndex(fresh.itemIndex);
+            } else if (control.text() != fresh.text) {
+                ChangeHandlerSwap quiet(control);
+                control.setText(fresh.text);
+            }
+        }
+    }
+
+    // Checks what must hold after any input: every edit shows a number within its field's
+    // range and MemoryImage holds that number, every list shows one of its items.
+    void check()
+    {
+        for (int i = 0; i < controls.count(); ++i) {
+            BoundControl& control = controls.at(i);
+            const State& fresh = m_fresh[std::size_t(i)];
+            const ControlBinding& b = fresh.binding;
+            if (control.changeHandler() != ChangeHandler::MemEditChange)
+                fail("change guard not put back", control.name());
+            if (b.isList()) {
+                if (control.itemIndex() < 0 || control.itemIndex() >= control.itemCount())
+                    fail("list without an item", control.name());
+                continue;
+            }
+            const QString text = control.text();
+            const auto value = readFieldText(text, b.hexadecimal);
+            if (!value)
+                fail("edit text that does not read", control.name());
+            if (*value < FieldMinimum(b.first, b.last) || *value > FieldMaximum(b.first, b.last))
+                fail("edit value out of range", control.name());
+            if (FieldValue(model.MemoryImage(), b.first, b.last) != *value)
+                fail("MemoryImage does not hold the edit's value", control.name());
+        }
+    }
+
+private:
+    // A control as the factory defaults show it.
+    struct State {
+        ControlBinding binding;
+        QString text;
+        int itemIndex = -1;
+    };
+
+    std::vector<State> m_fresh;
+    SettingsReader m_reader{model};
+};
 
 } // namespace
 
@@ -57,12 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    Keypad whole;
-    const LoadReport report = loadSettings(bytes, whole.model);
-    checkControls(whole);
+    static Keypad whole;
+    static Keypad pieces;
 
-    Keypad pieces;
-    SettingsReader reader(pieces.model);
+    SettingsReader& once = whole.reader();
+    once.feed(bytes);
+    once.finish();
+    const LoadReport report = once.report();
+    whole.check();
+
+    SettingsReader& reader = pieces.reader();
     qsizetype at = 0;
     for (qsizetype step = 1; at < bytes.size(); step = step % 7 + 1) {
         const qsizetype length = std::min(step, bytes.size() - at);
@@ -81,5 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.report().entriesApplied != report.entriesApplied ||
         reader.report().headerFound != report.headerFound)
         fail("pieces give another report", {});
+    whole.restore();
+    pieces.restore();
     return 0;
 }

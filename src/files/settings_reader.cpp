@@ -106,6 +106,14 @@ SettingsReader::SettingsReader(SettingsModel& model)
     }
 }
 
+void SettingsReader::restart()
+{
+    m_state = State::SeekingHeader;
+    m_headerMatched = 0;
+    m_lineLength = 0;
+    m_report = LoadReport{};
+}
+
 void SettingsReader::feed(QByteArrayView bytes)
 {
     const char* p = bytes.data();

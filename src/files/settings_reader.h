@@ -26,6 +26,9 @@ public:
     void feed(QByteArrayView bytes);
     // The file has ended: a last line with no line end after it is used now.
     void finish();
+    // Ready for another file into the same controls, as if newly made (the match table of the
+    // controls is kept, which is what makes a reader costly to make).
+    void restart();
     // True when nothing further in the file can be loaded (its header is missing or wrong):
     // the caller may stop reading.
     bool stopped() const { return m_state == State::Stopped; }

@@ -1,5 +1,7 @@
 #include "binding.h"
 
+#include <string_view>
+
 namespace ktxqz {
 
 namespace {
@@ -18,15 +20,31 @@ std::optional<int> threeDigits(const QString& name, qsizetype from)
     return value;
 }
 
+// True when `name` begins with `prefix` (lower-case ASCII) in either letter case. Compared
+// character by character: the model asks for bindings on every value it shows or stores, and
+// this must cost no copy of the name and no Unicode case folding.
+bool hasPrefix(const QString& name, std::u16string_view prefix)
+{
+    if (name.size() < qsizetype(prefix.size()))
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char16_t c = name.at(qsizetype(i)).unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<ControlBinding> bindingOf(const QString& name)
 {
-    const QString prefix = name.left(7).toLower();
     ControlBinding b;
-    if (prefix == u"memlist")
+    if (hasPrefix(name, u"memlist"))
         b.kind = ControlBinding::Kind::List;
-    else if (prefix == u"memedit")
+    else if (hasPrefix(name, u"memedit"))
         b.kind = ControlBinding::Kind::Edit;
     else
         return std::nullopt;
