@@ -180,9 +180,10 @@ std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, Tra
                     code = leSendFailed;
                 else if (ReceiveStripped(line, reply, kReadmemReplyLength) != kReadmemReplyLength)
                     code = leReadFailed;
+                else if (const auto value = readmemValue(reply[0], reply[1], reply[2]))
+                    model.ReadBuffer()[static_cast<std::size_t>(i)] = *value;
                 else
-                    model.ReadBuffer()[static_cast<std::size_t>(i)] =
-                        readmemValue(reply[0], reply[1], reply[2]);
+                    code = leReadFailed;
             }
             port.close();
         }
