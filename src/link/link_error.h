@@ -17,7 +17,8 @@ enum LinkError : int {
 
 // The message text and caption of a failure, with its line breaks as the messages carry them
 // (message 1 with line feeds, messages 2 and 3 with carriage returns). Empty for leNone and
-// for any value that is not a failure. `portName` is named in message 1.
+// for any value that is not a failure. `portName` is named in message 1, its control
+// characters made visible.
 QString linkErrorText(int code, const QString& portName);
 QString linkErrorCaption(int code);
 
