@@ -208,8 +208,11 @@ QString cliUsage(Command command)
         "  --quiet, -q      no progress bar and no notes; results and errors only\n"
         "  --help, -h       this help, or a command's with COMMAND --help\n"
         "  --version        the version\n"
+        "  --               ends the options: what follows is a command or a file\n"
         "\nExit status: 0 success, 1 bad usage, 2 a file that cannot be read or written,\n"
-        "3 the keypad could not be reached or did not answer, 4 verify found differences.\n");
+        "3 the keypad could not be reached or did not answer, 4 verify found differences,\n"
+        "130 interrupted (Ctrl-C): the exchange in flight finished, and what the keypad\n"
+        "holds is said.\n");
     return text;
 }
 
