@@ -502,6 +502,12 @@ void TestCli::interruption()
     if (command == "get")
         arguments << "-o" << out;
     QProcess process;
+    // As from a terminal, even when the test itself runs where Ctrl-C is ignored (a
+    // background job of a script): an ignored signal stays ignored in the tool.
+    process.setChildProcessModifier([] {
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+    });
     process.start(QStringLiteral(KTXQZ_CLI_PATH), arguments);
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(keypad->requestCount() >= after, 10000);

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <atomic>
 #include <csignal>
+#include <initializer_list>
 #include <cstdio>
 #include <memory>
 
@@ -42,11 +43,18 @@ void catchInterrupts()
     action.sa_handler = noteInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM}) {
+        // A signal the shell set to be ignored (Ctrl-C for a job started with "&" in a
+        // script) stays ignored, as it would without the handler.
+        struct sigaction previous = {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
 #else
-    std::signal(SIGINT, noteInterrupt);
-    std::signal(SIGTERM, noteInterrupt);
+    for (int signal : {SIGINT, SIGTERM})
+        if (std::signal(signal, noteInterrupt) == SIG_IGN)
+            std::signal(signal, SIG_IGN);
 #endif
 }
 
