@@ -105,26 +105,30 @@ void TestApp::portChoice_data()
 {
     QTest::addColumn<QStringList>("system");
     QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("namesIgnoreCase"); // as on Windows
     QTest::addColumn<QString>("port");
     QTest::addColumn<int>("index");
-    QTest::newRow("first run") << QStringList{"COM3", "COM1"} << ""
-                               << "COM1" << 0;
-    QTest::newRow("saved in small letters") << QStringList{"COM1", "COM3"} << "com3"
-                                            << "com3" << 1;
-    QTest::newRow("saved port gone") << QStringList{"COM1", "COM2"} << "COM7"
-                                     << "COM1" << 0;
-    QTest::newRow("no ports") << QStringList{} << "COM1"
-                              << "" << -1;
-    QTest::newRow("sorted without regard to case")
-        << QStringList{"COM2", "com10", "ttyUSB0"} << "ttyusb0"
-        << "ttyusb0" << 2;
+    QTest::newRow("first run") << QStringList{"COM3", "COM1"} << "" << true << "COM1" << 0;
+    QTest::newRow("saved in small letters, names ignore case")
+        << QStringList{"COM1", "COM3"} << "com3" << true << "com3" << 1;
+    QTest::newRow("saved in small letters, names keep case")
+        << QStringList{"ttyS1", "ttyS0"} << "ttys0" << false << "ttyS0" << 0;
+    QTest::newRow("saved port gone")
+        << QStringList{"COM1", "COM2"} << "COM7" << true << "COM1" << 0;
+    QTest::newRow("no ports") << QStringList{} << "COM1" << false << "" << -1;
+    QTest::newRow("sorted without regard to case, names ignore case")
+        << QStringList{"COM2", "com10", "ttyUSB0"} << "ttyusb0" << true << "ttyusb0" << 2;
+    QTest::newRow("sorted without regard to case, names keep case")
+        << QStringList{"COM2", "com10", "ttyUSB0"} << "ttyusb0" << false << "ttyUSB0" << 2;
 }
 
 void TestApp::portChoice()
 {
     QFETCH(QStringList, system);
     QFETCH(QString, saved);
-    const PortChoice choice = choosePort(sortPortNames(system), saved);
+    QFETCH(bool, namesIgnoreCase);
+    const PortChoice choice = choosePort(sortPortNames(system), saved,
+                                         namesIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
     QTEST(choice.port, "port");
     QTEST(choice.index, "index");
     QCOMPARE(sortPortNames({"COM2", "COM10", "com1"}), (QStringList{"com1", "COM10", "COM2"}));
@@ -168,9 +172,11 @@ void TestApp::portRestoredAndRemembered()
     t.portMemory.stored = "com3";
     t.portMemory.present = true;
     TMain& w = t.open();
-    QCOMPARE(w.comPort(), "com3");
+    // Where port names keep their case, the port opened is the one the list shows selected.
+    const QString opened = kPortNameCase == Qt::CaseInsensitive ? "com3" : "COM3";
+    QCOMPARE(w.comPort(), opened);
     QCOMPARE(t.child<QComboBox>("ComPortComboBox")->currentText(), "COM3");
-    QCOMPARE(t.portMemory.writes, QStringList{"com3"}); // written back at once, as stored
+    QCOMPARE(t.portMemory.writes, QStringList{opened}); // written back at once
 
     auto* list = t.child<QComboBox>("ComPortComboBox");
     list->setCurrentIndex(0);

@@ -11,10 +11,14 @@
 #include "transactions.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <signal.h>
 
 using namespace ktxqz;
 
@@ -27,10 +31,12 @@ struct CliRun {
 };
 
 CliRun runCli(const QStringList& arguments, const QByteArray& input = {},
-              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+              const QString& workingDirectory = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
     process.start(QStringLiteral(KTXQZ_CLI_PATH), arguments);
     CliRun run;
     if (!process.waitForStarted())
@@ -46,9 +52,9 @@ CliRun runCli(const QStringList& arguments, const QByteArray& input = {},
 }
 
 std::unique_ptr<sim::KeypadSimulator> startKeypad(const Image& memory = DefaultImage,
-                                                  const QStringList& faults = {})
+                                                  const QStringList& faults = {},
+                                                  sim::SimulatorOptions options = {})
 {
-    sim::SimulatorOptions options;
     options.memory = memory;
     for (const QString& text : faults)
         options.faults.push_back(*sim::parseFault(text));
@@ -117,6 +123,10 @@ private slots:
     void linkFailures();
     void fileFailures_data();
     void fileFailures();
+    void keypadWithoutLocations();
+    void interruption_data();
+    void interruption();
+    void optionsEndAtDoubleDash();
 
     void diff_data();
     void diff();
@@ -171,6 +181,19 @@ void TestCli::usage_data()
                                          << "ktx-qz-cli: print needs --pdf OUT.pdf\n\n";
     QTest::newRow("value missing") << QStringList{"series", "--port"} << 1 << ""
                                    << "ktx-qz-cli: --port needs a value\n\n";
+    QTest::newRow("--port twice") << QStringList{"series", "--port", "a", "--port=b"} << 1 << ""
+                                  << "ktx-qz-cli: --port given twice\n\n";
+    QTest::newRow("-o twice, spelt two ways")
+        << QStringList{"get", "--port", "a", "-o", "x", "--output=y"} << 1 << ""
+        << "ktx-qz-cli: -o given twice\n\n";
+    QTest::newRow("--pdf twice") << QStringList{"print", "--pdf", "a.pdf", "--pdf", "b.pdf"} << 1
+                                 << ""
+                                 << "ktx-qz-cli: --pdf given twice\n\n";
+    QTest::newRow("an option after --") << QStringList{"diff", "--", "--quiet"} << 2 << ""
+                                        << "ktx-qz-cli: Error opening file '--quiet' for reading";
+    QTest::newRow("control characters in an argument")
+        << QStringList{"series", "--fast\x1b]0;title\x07\u202e"} << 1 << ""
+        << "ktx-qz-cli: unknown option --fast\\x1B]0;title\\x07\\u202E\n\n";
     QTest::newRow("help") << QStringList{"--help"} << 0 << toolUsage << "";
     QTest::newRow("version") << QStringList{"--version"} << 0
                              << "ktx-qz-cli Version 1.0\nCopyright (c) "
@@ -320,6 +343,15 @@ void TestCli::linkFailures_data()
         << QStringList{"series", "--port", "PORT"} << QStringList{"silent@1"} << notRead;
     QTest::newRow("get, reply cut short")
         << QStringList{"get", "--port", "PORT", "-o", "OUT"} << QStringList{"short@12"} << notRead;
+    QTest::newRow("get, a reply above 255") << QStringList{"get", "--port", "PORT", "-o", "OUT"}
+                                            << QStringList{"number@12:256"} << notRead;
+    QTest::newRow("get, a stray byte shifts the replies")
+        << QStringList{"get", "--port", "PORT", "-o", "OUT"} << QStringList{"stray@12"} << notRead;
+    QTest::newRow("verify, a reply that is not digits")
+        << QStringList{"verify", "--port", "PORT", "FILE"} << QStringList{"garbage@5"} << notRead;
+    QTest::newRow("series, a port name with control characters")
+        << QStringList{"series", "--port", "PORT-gone\x1b[2J\r"} << QStringList{}
+        << "Unable to open PORT-gone\\x1B[2J\\x0D.\n\nPort may be in use by another program.\n";
     QTest::newRow("send, request not taken")
         << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"stall@1"} << notSent;
     QTest::newRow("send, keypad answers E")
@@ -404,6 +436,136 @@ void TestCli::fileFailures()
              qPrintable(run.err));
     QCOMPARE(int(keypad->exchanges().size()), exchanges);
     QVERIFY(!QFile::exists(path("out.pdf")));
+}
+
+void TestCli::keypadWithoutLocations()
+{
+    // A keypad reporting a revision below "a" has no location: nothing read is no success.
+    sim::SimulatorOptions options;
+    options.revision = '`';
+    auto keypad = startKeypad(programmedPattern(), {}, options);
+    QVERIFY(keypad);
+    const QByteArray kept = settingsFile("Memory006 = 30\n");
+    const QString file = write("kept.ktx_qz", kept);
+    const QString message = "ktx-qz-cli: the QZ keypad on " + keypad->portPath() +
+                            " reported revision `, which has no locations: no location was read "
+                            "or written\n";
+    const QList<QStringList> commands{{"get", "-o", file},
+                                      {"get"},
+                                      {"send", "--verify", "--undocumented", file},
+                                      {"verify", file}};
+    for (const QStringList& command : commands) {
+        const CliRun run = runCli(command + QStringList{"--port", keypad->portPath()});
+        QVERIFY2(run.exitCode == 3, qPrintable(command.join(' ')));
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.out, QByteArray());
+    }
+    QFile after(file);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), kept);
+    QCOMPARE(keypad->memory(), programmedPattern());
+    QCOMPARE(keypad->requestCount(), int(commands.size())); // one getrev each
+}
+
+void TestCli::interruption_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("after"); // the requests the keypad has had when the signal goes
+
+    QTest::newRow("send, Ctrl-C") << "send" << QStringList{} << int(SIGINT) << 10;
+    QTest::newRow("send, SIGTERM") << "send" << QStringList{} << int(SIGTERM) << 20;
+    QTest::newRow("get, Ctrl-C") << "get" << QStringList{} << int(SIGINT) << 12;
+    QTest::newRow("reset, Ctrl-C while the keypad takes its time")
+        << "reset" << QStringList{"late@1:300"} << int(SIGINT) << 1;
+}
+
+void TestCli::interruption()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, faults);
+    QFETCH(int, signal);
+    QFETCH(int, after);
+    sim::SimulatorOptions options;
+    options.pace = true; // about 18 ms a setmem exchange: time to interrupt one
+    const Image pattern = programmedPattern();
+    auto keypad = startKeypad(pattern, faults, options);
+    QVERIFY(keypad);
+    const QString defaults = write("defaults.ktx_qz", settingsFile(""));
+    const QByteArray kept = settingsFile("Memory006 = 30\n");
+    const QString out = write("interrupted-get.ktx_qz", kept);
+
+    QStringList arguments{command, "--port", keypad->portPath()};
+    if (command == "send")
+        arguments << defaults;
+    if (command == "get")
+        arguments << "-o" << out;
+    QProcess process;
+    // As from a terminal, even when the test itself runs where Ctrl-C is ignored (a
+    // background job of a script): an ignored signal stays ignored in the tool.
+    process.setChildProcessModifier([] {
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+    });
+    process.start(QStringLiteral(KTXQZ_CLI_PATH), arguments);
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(keypad->requestCount() >= after, 10000);
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+
+    // The exchange in flight was finished: every request had its reply.
+    const std::vector<sim::Exchange> exchanges = keypad->exchanges();
+    QVERIFY(!exchanges.empty());
+    QVERIFY(!exchanges.back().reply.isEmpty());
+    const int done = int(exchanges.size()) - 1; // after the getrev
+    const QList<int> present = presentLocations();
+    if (command == "send") {
+        QVERIFY2(done > 0 && done < 34, qPrintable(err));
+        QCOMPARE(err, QStringLiteral("Interrupted: %1 of 34 locations written; the keypad now "
+                                     "holds a mix of old and new values.\n")
+                          .arg(done));
+        for (int j = 0; j < present.size(); ++j) {
+            const auto i = std::size_t(present[j]);
+            QCOMPARE(keypad->memory()[i], j < done ? DefaultImage[i] : pattern[i]);
+        }
+    } else if (command == "get") {
+        QVERIFY2(done > 0 && done < 38, qPrintable(err));
+        QCOMPARE(err, QStringLiteral("Interrupted: %1 of 38 locations read; nothing was written "
+                                     "and no file changed.\n")
+                          .arg(done));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), kept);
+        QCOMPARE(keypad->memory(), pattern);
+    } else {
+        QCOMPARE(err, "Interrupted: the reset had been sent; the keypad now holds its factory "
+                      "defaults.\n");
+        QCOMPARE(int(exchanges.size()), 1);
+        QCOMPARE(keypad->memory(), DefaultImage);
+    }
+    // The port was closed: another program can open it.
+    QSerialPort probe(keypad->portPath());
+    QVERIFY(probe.open(QIODevice::ReadWrite));
+}
+
+void TestCli::optionsEndAtDoubleDash()
+{
+    // A file whose name starts with "-" can be given after "--".
+    write("-x.ktx_qz", settingsFile("Memory006 = 30\n"));
+    const CliRun run = runCli({"diff", "--", "-x.ktx_qz"}, {},
+                              QProcessEnvironment::systemEnvironment(), m_dir.path());
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith("Memory006 "), run.out.constData());
+    QCOMPARE(
+        runCli({"diff", "-x.ktx_qz"}, {}, QProcessEnvironment::systemEnvironment(), m_dir.path())
+            .exitCode,
+        1);
 }
 
 void TestCli::diff_data()

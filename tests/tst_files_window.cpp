@@ -218,6 +218,14 @@ void TestFilesWindow::loadFromMenu()
              QStringLiteral("Error opening file '%1' for reading").arg(missing));
     QCOMPARE(t.prompter.messages().first().icon, Prompter::Icon::Error);
     QCOMPARE(w.model().MemoryImage(), expected);
+
+    // Control characters in the name are shown, not passed on.
+    t.prompter.fileNames.enqueue(dir.filePath("gone\x1b[2J\n.ktx_qz"));
+    w.LoadSettingsClick();
+    QCOMPARE(t.prompter.messages().size(), 2);
+    QCOMPARE(t.prompter.messages().last().text,
+             QStringLiteral("Error opening file '%1' for reading")
+                 .arg(dir.filePath("gone\\x1B[2J\\x0A.ktx_qz")));
 }
 
 void TestFilesWindow::loadLeavesTheWindowAsItWas()

@@ -158,11 +158,23 @@ void TestLink::framing()
 
 void TestLink::readmemArithmetic()
 {
-    QCOMPARE(int(readmemValue('0', '6', '4')), 64);
-    QCOMPARE(int(readmemValue('2', '5', '5')), 255);
-    QCOMPARE(int(readmemValue('2', '5', '6')), 0);
-    QCOMPARE(int(readmemValue('3', '0', '0')), 44);
-    QCOMPARE(int(readmemValue('\x15', '~', ':')), 138); // (-2700 + 780 + 10) modulo 256
+    // A reply is a value only as three ASCII digits of at most 255.
+    QCOMPARE(readmemValue('0', '6', '4'), std::optional<std::uint8_t>(64));
+    QCOMPARE(readmemValue('2', '5', '5'), std::optional<std::uint8_t>(255));
+    QCOMPARE(readmemValue('0', '0', '0'), std::optional<std::uint8_t>(0));
+    const char* notValues[] = {"256",
+                               "300",
+                               "999",
+                               "\x15~:",
+                               "\r00",
+                               " 64",
+                               "6 4",
+                               "0:0",
+                               "/00",
+                               "\xb0"
+                               "64"};
+    for (const char* reply : notValues)
+        QVERIFY2(!readmemValue(reply[0], reply[1], reply[2]), reply);
 
     char setmem[16];
     std::copy(kSetmemTemplate.begin(), kSetmemTemplate.end(), setmem);
@@ -491,7 +503,6 @@ void TestLink::toleratedReplies_data()
         << Kind::Get << QStringList{"late@7:400"} << 5 << pattern5;
     QTest::newRow("characters 30 ms apart")
         << Kind::Get << QStringList{"slow@7:30"} << 5 << pattern5;
-    QTest::newRow("a reply of non-digits") << Kind::Get << QStringList{"garbage@7"} << 5 << 138;
 }
 
 void TestLink::toleratedReplies()
@@ -555,6 +566,15 @@ void TestLink::failures_data()
         << "1a" << 24 << 400;
     QTest::newRow("get: hang-up in readmem 040")
         << Kind::Get << QStringList{"hangup@26"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 300;
+    QTest::newRow("get: readmem 040 not digits")
+        << Kind::Get << QStringList{"garbage@26"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 300;
+    QTest::newRow("get: readmem 040 above 255")
+        << Kind::Get << QStringList{"number@26:256"} << "sim" << 3 << "1a"
+        << "1a" << 24 << 300;
+    QTest::newRow("get: stray carriage return after 039")
+        << Kind::Get << QStringList{"stray@25"} << "sim" << 3 << "1a"
         << "1a" << 24 << 300;
     QTest::newRow("get: readmem 040 not written")
         << Kind::Get << QStringList{"stall@26"} << "sim" << 2 << "1a"

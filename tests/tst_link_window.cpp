@@ -227,6 +227,10 @@ void TestLinkWindow::failureMessages_data()
     QTest::newRow("get, no reply") << "GetButton" << QStringList{"silent@1"} << false << 3 << "";
     QTest::newRow("get, short readmem reply")
         << "GetButton" << QStringList{"short@12"} << false << 3 << "1a";
+    QTest::newRow("get, stray byte after a readmem reply")
+        << "GetButton" << QStringList{"stray@12"} << false << 3 << "1a";
+    QTest::newRow("get, readmem reply above 255")
+        << "GetButton" << QStringList{"number@12:300"} << false << 3 << "1a";
     QTest::newRow("send, no port") << "SendButton" << QStringList{} << true << 1 << "1a";
     QTest::newRow("send, not F") << "SendButton" << QStringList{"notf@2"} << false << 3 << "1a";
     QTest::newRow("series, no port") << "GetSeriesButton" << QStringList{} << true << 1 << "";

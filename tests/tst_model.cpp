@@ -4,6 +4,7 @@
 #include "conversion.h"
 #include "fields.h"
 #include "settings_model.h"
+#include "visible_text.h"
 
 #include <QTest>
 
@@ -40,6 +41,9 @@ private slots:
     void changeGuard_data();
     void changeGuard();
     void keyFilter();
+
+    void visibleNames_data();
+    void visibleNames();
 };
 
 void TestModel::tables()
@@ -468,6 +472,37 @@ void TestModel::keyFilter()
         QVERIFY(!model.MemEditKeyPress(dec, c));
         QVERIFY(!model.MemEditKeyPress(hex, c));
     }
+}
+
+void TestModel::visibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "/dev/ttyUSB0"
+                           << "/dev/ttyUSB0";
+    QTest::newRow("Windows path, backslashes kept") << "C:\\Site\\gate.ktx_qz"
+                                                    << "C:\\Site\\gate.ktx_qz";
+    QTest::newRow("letters beyond ASCII")
+        << QString::fromUtf8("caf\xc3\xa9") << QString::fromUtf8("caf\xc3\xa9");
+    QTest::newRow("escape sequence") << "a\x1b[2Jb"
+                                     << "a\\x1B[2Jb";
+    QTest::newRow("line breaks, tab, NUL")
+        << QString("a\r\n\tb") + QChar(0) << "a\\x0D\\x0A\\x09b\\x00";
+    QTest::newRow("DEL and C1 controls")
+        << QString("x") + QChar(0x7F) + QChar(0x9B) + QChar(0x85) << "x\\x7F\\x9B\\x85";
+    QTest::newRow("bidirectional overrides")
+        << QString("gate") + QChar(0x202E) + "zq_xtk.exe" + QChar(0x2066) + QChar(0x2029)
+        << "gate\\u202Ezq_xtk.exe\\u2066\\u2029";
+    QTest::newRow("just above and below the control ranges")
+        << QString(" ~") + QChar(0xA0) + QChar(0x2030)
+        << QString(" ~") + QChar(0xA0) + QChar(0x2030);
+}
+
+void TestModel::visibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(visibleText(name), shown);
 }
 
 QTEST_GUILESS_MAIN(TestModel)

@@ -22,13 +22,15 @@ QStringList sortPortNames(QStringList names)
     return names;
 }
 
-PortChoice choosePort(const QStringList& ports, const QString& saved)
+PortChoice choosePort(const QStringList& ports, const QString& saved, Qt::CaseSensitivity portNames)
 {
     if (ports.isEmpty())
         return {};
     for (qsizetype i = 0; i < ports.size(); ++i)
         if (QString::compare(ports.at(i), saved, Qt::CaseInsensitive) == 0)
-            return {saved, static_cast<int>(i)};
+            // Where names differ by case only (ttyS0 and ttys0 on Unix), the saved spelling
+            // would open another device than the one the list shows selected.
+            return {portNames == Qt::CaseInsensitive ? saved : ports.at(i), static_cast<int>(i)};
     return {ports.first(), 0};
 }
 

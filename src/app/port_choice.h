@@ -18,9 +18,19 @@ struct PortChoice {
     int index = -1; // the list item selected; -1 when the list is empty
 };
 
+// Whether the platform tells port names apart by letter case: Windows does not (COM3 and com3
+// are one port), Unix systems do (ttyS0 and ttys0 are two devices).
+#ifdef Q_OS_WIN
+inline constexpr Qt::CaseSensitivity kPortNameCase = Qt::CaseInsensitive;
+#else
+inline constexpr Qt::CaseSensitivity kPortNameCase = Qt::CaseSensitive;
+#endif
+
 // `ports` in list order. A saved name matching an item without regard to case selects that
-// item but keeps its own spelling as the port.
-PortChoice choosePort(const QStringList& ports, const QString& saved);
+// item. Where port names ignore case the saved spelling is kept as the port; where they do
+// not, the item's own name is the port, so the port opened is the one the list shows.
+PortChoice choosePort(const QStringList& ports, const QString& saved,
+                      Qt::CaseSensitivity portNames = kPortNameCase);
 
 // Where the chosen port is remembered between runs.
 class PortMemory {

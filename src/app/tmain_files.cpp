@@ -1,6 +1,7 @@
 // File > Load Settings and Save Settings, and loading a file named on the command line.
 #include "settings_file.h"
 #include "tmain.h"
+#include "visible_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ void TMain::LoadSettingsFromFile(const QString& fileName)
 {
     if (!loadSettingsFile(fileName, *m_model))
         prompter().showMessage(QString::fromLatin1(kApplicationTitle),
-                               tr("Error opening file '%1' for reading").arg(fileName),
+                               tr("Error opening file '%1' for reading").arg(visibleText(fileName)),
                                Prompter::Icon::Error);
 }
 

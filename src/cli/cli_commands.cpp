@@ -11,6 +11,7 @@
 #include "settings_model.h"
 #include "transactions.h"
 #include "version_info.h"
+#include "visible_text.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -67,6 +68,15 @@ private:
     int compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
                           const QString& label);
     int linkFailure(LinkError code, const SerialLine& line);
+    int noLocations(char revision);
+    int interrupted(const QString& text);
+    bool interruptSeen() const { return m_c.interrupted && m_c.interrupted(); }
+    void prepareView(CliTransactionView& view)
+    {
+        if (m_c.catchInterrupts)
+            m_c.catchInterrupts();
+        view.setInterruptCheck(m_c.interrupted);
+    }
     int sentLocations(char revision) const;
 
     static void write(QIODevice* to, const QString& text)
@@ -84,9 +94,10 @@ private:
             write(m_c.err, text + u'\n');
     }
     QIODevice* progressBar() const { return !m_o.quiet && m_c.errIsTerminal ? m_c.err : nullptr; }
+    // A file or port name as a message shows it.
     static QString nameOf(const QString& path)
     {
-        return path == u"-" ? QStringLiteral("standard input") : path;
+        return path == u"-" ? QStringLiteral("standard input") : visibleText(path);
     }
 
     const CliOptions& m_o;
@@ -96,8 +107,9 @@ private:
 int Runner::run()
 {
     if (!m_o.error.isEmpty()) {
-        write(m_c.err, m_c.program + QStringLiteral(": ") + m_o.error + QStringLiteral("\n\n") +
-                           cliUsage(m_o.command));
+        // The message may quote an argument, which may hold anything.
+        write(m_c.err, m_c.program + QStringLiteral(": ") + visibleText(m_o.error) +
+                           QStringLiteral("\n\n") + cliUsage(m_o.command));
         return ExitUsage;
     }
     if (m_o.help) {
@@ -144,7 +156,7 @@ int Runner::load(const QString& path, Settings& settings)
     else
         report = loadSettingsFile(path, settings.model, &why);
     if (!report) {
-        error(QStringLiteral("Error opening file '%1' for reading: %2").arg(path, why));
+        error(QStringLiteral("Error opening file '%1' for reading: %2").arg(nameOf(path), why));
         return ExitFile;
     }
     // The window loads nothing from such a file and says nothing. Here the file would stand
@@ -161,6 +173,23 @@ int Runner::linkFailure(LinkError code, const SerialLine& line)
 {
     write(m_c.err, messageBoxText(linkErrorText(code, line.portName())) + u'\n');
     return ExitLink;
+}
+
+int Runner::noLocations(char revision)
+{
+    // The window goes on with such a keypad (it reads and sends nothing). Here "Read 0
+    // locations" with exit status 0 would let a script overwrite its file with values no
+    // keypad holds, or believe a keypad was programmed.
+    error(QStringLiteral("the %1 on %2 reported revision %3, which has no locations: no "
+                         "location was read or written")
+              .arg(device(), visibleText(m_o.port), visibleText(QString(QLatin1Char(revision)))));
+    return ExitLink;
+}
+
+int Runner::interrupted(const QString& text)
+{
+    write(m_c.err, text + u'\n');
+    return ExitInterrupted;
 }
 
 int Runner::sentLocations(char revision) const
@@ -198,17 +227,32 @@ int Runner::get()
     Settings settings(m_o.undocumented);
     SerialPortLine line(m_o.port);
     std::optional<LinkError> code;
+    int read = -1;
+    int total = 0;
     {
         CliTransactionView view(progressBar(), QStringLiteral("Reading"), m_o.undocumented);
+        prepareView(view);
         // What the window's Get does with a complete read: show it in the controls and take
         // it as the working copy. The file is then written from the controls, as Save does.
         code = getSettings(line, settings.model, view, [&](LinkError result) {
             if (result == leNone)
                 settings.model.AdoptReadBuffer();
         });
+        total = view.progressMaximum();
+        read = view.seriesText().isEmpty() ? -1 : view.stoppedAt() < 0 ? total : view.stoppedAt();
+    }
+    if (code == leInterrupted || (code == leNone && interruptSeen())) {
+        const QString unchanged = QStringLiteral("nothing was written and no file changed.");
+        return interrupted(
+            read < 0
+                ? QStringLiteral("Interrupted before the keypad answered; ") + unchanged
+                : QStringLiteral("Interrupted: %1 of %2 locations read; ").arg(read).arg(total) +
+                      unchanged);
     }
     if (code != leNone)
         return linkFailure(code.value_or(leNone), line);
+    if (getProgressMaximum(settings.model.RevisionChar()) == 0)
+        return noLocations(settings.model.RevisionChar());
 
     const bool toStandardOutput = m_o.output.isEmpty() || m_o.output == u"-";
     if (toStandardOutput) {
@@ -224,17 +268,19 @@ int Runner::get()
         case SaveResult::Saved:
             break;
         case SaveResult::OpenFailed:
-            error(QStringLiteral("Error opening file for writing: %1: %2").arg(m_o.output, why));
+            error(QStringLiteral("Error opening file for writing: %1: %2")
+                      .arg(nameOf(m_o.output), why));
             return ExitFile;
         case SaveResult::WriteFailed:
-            error(QStringLiteral("Error writing to settings file: %1: %2").arg(m_o.output, why));
+            error(QStringLiteral("Error writing to settings file: %1: %2")
+                      .arg(nameOf(m_o.output), why));
             return ExitFile;
         }
     }
     note(QStringLiteral("Read %1 locations from the %2 on %3%4.")
              .arg(getProgressMaximum(settings.model.RevisionChar()))
-             .arg(device(), m_o.port,
-                  toStandardOutput ? QString() : QStringLiteral(" into ") + m_o.output));
+             .arg(device(), visibleText(m_o.port),
+                  toStandardOutput ? QString() : QStringLiteral(" into ") + nameOf(m_o.output)));
     return ExitSuccess;
 }
 
@@ -246,15 +292,27 @@ int Runner::send()
         return status;
     SerialPortLine line(m_o.port);
     std::optional<LinkError> code;
+    int written = -1;
     {
         CliTransactionView view(progressBar(), QStringLiteral("Sending"), m_o.undocumented);
+        prepareView(view);
         code = sendSettings(line, settings.model, view, kNothingMore);
+        if (!view.seriesText().isEmpty())
+            written = view.stoppedAt() < 0
+                          ? sentLocations(settings.model.RevisionChar())
+                          : locationsWritten(view.stoppedAt(), settings.model.RevisionChar(),
+                                             m_o.undocumented);
     }
+    const int total = sentLocations(settings.model.RevisionChar());
+    if (code == leInterrupted || (code == leNone && interruptSeen()))
+        return interrupted(sendInterruptedText(written, total));
     if (code != leNone)
         return linkFailure(code.value_or(leNone), line);
+    if (total == 0)
+        return noLocations(settings.model.RevisionChar());
     note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
-             .arg(nameOf(file), device(), m_o.port)
-             .arg(sentLocations(settings.model.RevisionChar())));
+             .arg(nameOf(file), device(), visibleText(m_o.port))
+             .arg(total));
     if (!m_o.verify)
         return ExitSuccess;
     return compareWithKeypad(settings, line, file, QStringLiteral("Reading back"));
@@ -274,28 +332,45 @@ int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QStrin
                               const QString& label)
 {
     std::optional<LinkError> code;
+    int read = -1;
+    int total = 0;
     {
         // The read goes to ReadBuffer only; MemoryImage keeps what the file says.
         CliTransactionView view(progressBar(), label, m_o.undocumented);
+        prepareView(view);
         code = getSettings(line, settings.model, view, kNothingMore);
+        total = view.progressMaximum();
+        read = view.seriesText().isEmpty() ? -1 : view.stoppedAt() < 0 ? total : view.stoppedAt();
+    }
+    if (code == leInterrupted || (code == leNone && interruptSeen())) {
+        const QString what = m_o.command == Command::Send
+                                 ? QStringLiteral("the keypad holds what was sent.")
+                                 : QStringLiteral("nothing was written.");
+        return interrupted(
+            read < 0
+                ? QStringLiteral("Interrupted before the keypad answered; ") + what
+                : QStringLiteral("Interrupted: %1 of %2 locations read; ").arg(read).arg(total) +
+                      what);
     }
     if (code != leNone)
         return linkFailure(code.value_or(leNone), line);
 
     const char revision = settings.model.RevisionChar();
+    if (sentLocations(revision) == 0)
+        return noLocations(revision);
     const QStringList lines = verifyLines(settings.model.MemoryImage(), settings.model.ReadBuffer(),
                                           revision, m_o.undocumented);
     for (const QString& text : lines)
         write(m_c.out, text + u'\n');
     if (!lines.isEmpty()) {
         error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
-                  .arg(device(), m_o.port, nameOf(file))
+                  .arg(device(), visibleText(m_o.port), nameOf(file))
                   .arg(lines.size())
                   .arg(sentLocations(revision)));
         return ExitMismatch;
     }
     note(QStringLiteral("The %1 on %2 holds what %3 says (%4 locations compared).")
-             .arg(device(), m_o.port, nameOf(file))
+             .arg(device(), visibleText(m_o.port), nameOf(file))
              .arg(sentLocations(revision)));
     return ExitSuccess;
 }
@@ -304,12 +379,21 @@ int Runner::reset()
 {
     SerialPortLine line(m_o.port);
     CliTransactionView view(progressBar(), QStringLiteral("Resetting"), m_o.undocumented);
+    prepareView(view);
     // There are no window values to reset instead, so a failure is simply reported.
-    if (resetKeypad(line, view, kNothingMore) != leNone) {
+    const LinkError code = resetKeypad(line, view, kNothingMore);
+    if (code == leInterrupted)
+        return interrupted(QStringLiteral(
+            "Interrupted: the keypad was not reset; it still holds its old values."));
+    if (code != leNone) {
         write(m_c.err, resetFailedText() + u'\n');
         return ExitLink;
     }
-    note(QStringLiteral("Reset the %1 on %2 to its factory defaults.").arg(device(), m_o.port));
+    if (interruptSeen())
+        return interrupted(QStringLiteral("Interrupted: the reset had been sent; the keypad now "
+                                          "holds its factory defaults."));
+    note(QStringLiteral("Reset the %1 on %2 to its factory defaults.")
+             .arg(device(), visibleText(m_o.port)));
     return ExitSuccess;
 }
 
@@ -346,7 +430,7 @@ int Runner::print()
     QSaveFile file(m_o.pdf);
     if (!file.open(QIODevice::WriteOnly)) {
         error(QStringLiteral("Error opening file for writing: %1: %2")
-                  .arg(m_o.pdf, file.errorString()));
+                  .arg(nameOf(m_o.pdf), file.errorString()));
         return ExitFile;
     }
     {
@@ -362,7 +446,7 @@ int Runner::print()
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();
-            error(QStringLiteral("Error writing to %1").arg(m_o.pdf));
+            error(QStringLiteral("Error writing to %1").arg(nameOf(m_o.pdf)));
             return ExitFile;
         }
         paintReport(painter, page, QString::fromLatin1(kReportMargin),
@@ -371,13 +455,13 @@ int Runner::print()
         painter.end();
     }
     if (!file.commit()) {
-        error(QStringLiteral("Error writing to %1: %2").arg(m_o.pdf, file.errorString()));
+        error(QStringLiteral("Error writing to %1: %2").arg(nameOf(m_o.pdf), file.errorString()));
         return ExitFile;
     }
     note(QStringLiteral("Wrote the report of %1 to %2.")
              .arg(m_o.files.isEmpty() ? QStringLiteral("the factory defaults")
                                       : nameOf(m_o.files.at(0)),
-                  m_o.pdf));
+                  nameOf(m_o.pdf)));
     return ExitSuccess;
 }
 
@@ -386,6 +470,34 @@ int Runner::print()
 QString resetFailedText()
 {
     return QStringLiteral("Could not reset ") + device() + u'.';
+}
+
+QString sendInterruptedText(int written, int total)
+{
+    if (written < 0)
+        return QStringLiteral("Interrupted before the keypad answered; nothing was written, the "
+                              "keypad still holds its old values.");
+    const QString state = written == 0 ? QStringLiteral("still holds its old values")
+                          : written >= total
+                              ? QStringLiteral("now holds the new values")
+                              : QStringLiteral("now holds a mix of old and new values");
+    return QStringLiteral("Interrupted: %1 of %2 locations written; the keypad %3.")
+        .arg(written)
+        .arg(total)
+        .arg(state);
+}
+
+int locationsWritten(int exchanges, char revision, bool undocumented)
+{
+    int written = 0;
+    for (int i = 0; i < kMemorySize && exchanges > 0; ++i) {
+        if (!sendWritesLocation(i, revision, undocumented))
+            continue;
+        exchanges -= i < 100 ? 1 : 2; // from 100 on, the guard write went first
+        if (exchanges >= 0)
+            ++written;
+    }
+    return written;
 }
 
 int runCli(const CliOptions& options, Console& console)

@@ -20,6 +20,11 @@ struct Console {
     bool errIsTerminal = false;
     std::function<QStringList()> systemPorts; // the port names the system lists, unsorted
     QString program = QStringLiteral("ktx-qz-cli");
+    // Called once just before a command opens the port to change the keypad or read it: from
+    // then on an interruption (Ctrl-C, SIGTERM) no longer ends the process but is noted, and
+    // `interrupted` says so. The transaction then stops after the exchange in flight.
+    std::function<void()> catchInterrupts;
+    std::function<bool()> interrupted;
 };
 
 // Runs what `options` ask for and returns the exit status (ExitCode). "print" needs a
@@ -28,5 +33,14 @@ int runCli(const CliOptions& options, Console& console);
 
 // The text "Could not reset QZ keypad.", which a failed reset prints.
 QString resetFailedText();
+
+// What a send that stopped early left on the keypad: "Interrupted: 9 of 34 locations
+// written; the keypad now holds a mix of old and new values." `written` is -1 when it stopped
+// before the keypad had answered at all.
+QString sendInterruptedText(int written, int total);
+
+// Where the progress of a send stood (its exchanges completed, guard writes included) in
+// locations written: a stop comes between locations only.
+int locationsWritten(int exchanges, char revision, bool undocumented);
 
 } // namespace ktxqz::cli

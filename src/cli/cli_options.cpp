@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace ktxqz::cli {
 
@@ -87,26 +88,56 @@ CliOptions parseCliArguments(const QStringList& arguments)
             o.error = message;
     };
 
+    // Each single-value option is given once: a second value is more likely a slip (a port
+    // typed twice, an old -o left in a script line) than a wish to override the first.
+    QStringList given;
+    auto once = [&](const QString& option, QString& target, const QString& value) {
+        if (given.contains(option))
+            fail(QStringLiteral("%1 given twice").arg(option));
+        given << option;
+        target = value;
+    };
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
-        // Options that take a value, as "--opt value" or "--opt=value".
-        auto value = [&](const QString& option, QString& target) {
-            if (a == option) {
-                if (i + 1 >= arguments.size()) {
-                    fail(QStringLiteral("%1 needs a value").arg(option));
+        // Options that take a value, as "--opt value" or "--opt=value", under any of `names`.
+        auto value = [&](std::initializer_list<const char16_t*> names, QString& target) {
+            const QString option = QString::fromUtf16(*names.begin());
+            for (const char16_t* name : names) {
+                const QString spelling = QString::fromUtf16(name);
+                if (a == spelling) {
+                    if (i + 1 >= arguments.size())
+                        fail(QStringLiteral("%1 needs a value").arg(a));
+                    else
+                        once(option, target, arguments.at(++i));
                     return true;
                 }
-                target = arguments.at(++i);
-                return true;
-            }
-            if (a.startsWith(option + u'=')) {
-                target = a.mid(option.size() + 1);
-                return true;
+                if (spelling.startsWith(u"--") && a.startsWith(spelling + u'=')) {
+                    once(option, target, a.mid(spelling.size() + 1));
+                    return true;
+                }
             }
             return false;
         };
+        auto positional = [&] {
+            if (!info) {
+                info = findCommand(a);
+                if (!info)
+                    fail(QStringLiteral("unknown command %1").arg(a));
+                else {
+                    o.command = info->command;
+                    o.commandName = a;
+                }
+            } else {
+                o.files << a;
+            }
+        };
 
-        if (a == u"--help" || a == u"-h") {
+        if (optionsEnded) {
+            positional();
+        } else if (a == u"--") {
+            optionsEnded = true; // what follows is a command or a file, even if it starts with -
+        } else if (a == u"--help" || a == u"-h") {
             o.help = true;
         } else if (a == u"--version") {
             o.version = true;
@@ -116,27 +147,12 @@ CliOptions parseCliArguments(const QStringList& arguments)
             o.quiet = true;
         } else if (a == u"--verify") {
             o.verify = true;
-        } else if (value(QStringLiteral("--port"), o.port) ||
-                   value(QStringLiteral("--pdf"), o.pdf)) {
-        } else if (a == u"-o" || a == u"--output" || a.startsWith(u"--output=")) {
-            if (a.startsWith(u"--output="))
-                o.output = a.mid(9);
-            else if (i + 1 < arguments.size())
-                o.output = arguments.at(++i);
-            else
-                fail(QStringLiteral("%1 needs a file name").arg(a));
+        } else if (value({u"--port"}, o.port) || value({u"--pdf"}, o.pdf) ||
+                   value({u"-o", u"--output"}, o.output)) {
         } else if (a.startsWith(u'-') && a != u"-") {
             fail(QStringLiteral("unknown option %1").arg(a));
-        } else if (!info) {
-            info = findCommand(a);
-            if (!info)
-                fail(QStringLiteral("unknown command %1").arg(a));
-            else {
-                o.command = info->command;
-                o.commandName = a;
-            }
         } else {
-            o.files << a;
+            positional();
         }
     }
 
@@ -192,8 +208,11 @@ QString cliUsage(Command command)
         "  --quiet, -q      no progress bar and no notes; results and errors only\n"
         "  --help, -h       this help, or a command's with COMMAND --help\n"
         "  --version        the version\n"
+        "  --               ends the options: what follows is a command or a file\n"
         "\nExit status: 0 success, 1 bad usage, 2 a file that cannot be read or written,\n"
-        "3 the keypad could not be reached or did not answer, 4 verify found differences.\n");
+        "3 the keypad could not be reached or did not answer, 4 verify found differences,\n"
+        "130 interrupted (Ctrl-C): the exchange in flight finished, and what the keypad\n"
+        "holds is said.\n");
     return text;
 }
 

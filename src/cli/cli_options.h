@@ -11,10 +11,12 @@ enum class Command { None, Ports, Series, Get, Send, Verify, Reset, Diff, Print 
 // What the tool returns to the shell.
 enum ExitCode {
     ExitSuccess = 0,
-    ExitUsage = 1,    // bad usage: message and usage on standard error
-    ExitFile = 2,     // a file that cannot be read or written
-    ExitLink = 3,     // the keypad could not be reached or did not answer as it should
-    ExitMismatch = 4, // verify: the keypad does not hold what the file says
+    ExitUsage = 1,         // bad usage: message and usage on standard error
+    ExitFile = 2,          // a file that cannot be read or written
+    ExitLink = 3,          // the keypad could not be reached or did not answer as it should
+    ExitMismatch = 4,      // verify: the keypad does not hold what the file says
+    ExitInterrupted = 130, // Ctrl-C or SIGTERM: stopped between two exchanges, as a shell
+                           // reports a process ended by SIGINT
 };
 
 struct CliOptions {

@@ -32,6 +32,15 @@ void CliTransactionView::setProgressPosition(int position)
         draw();
 }
 
+bool CliTransactionView::stopRequested()
+{
+    if (!m_interrupted || !m_interrupted())
+        return false;
+    if (m_stoppedAt < 0)
+        m_stoppedAt = m_position;
+    return true;
+}
+
 void CliTransactionView::repaintProgress()
 {
     draw();

@@ -5,6 +5,8 @@
 
 #include "transaction_view.h"
 
+#include <functional>
+
 class QIODevice;
 
 namespace ktxqz::cli {
@@ -31,6 +33,16 @@ public:
     bool focusButton(KeypadButton) override { return true; }
     bool undocumentedVisible() const override { return m_undocumented; }
 
+    // The transaction stops before its next exchange once `interrupted` says so.
+    void setInterruptCheck(std::function<bool()> interrupted)
+    {
+        m_interrupted = std::move(interrupted);
+    }
+    bool stopRequested() override;
+    // Where the progress stood when the transaction stopped: the exchanges completed before
+    // it. -1 when it did not stop.
+    int stoppedAt() const { return m_stoppedAt; }
+
 private:
     void draw();
     void clear();
@@ -42,6 +54,8 @@ private:
     int m_maximum = 0;
     QString m_drawn; // the bar as it stands on the terminal; empty when none
     QString m_series;
+    std::function<bool()> m_interrupted;
+    int m_stoppedAt = -1;
 };
 
 } // namespace ktxqz::cli

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <atomic>
+#include <csignal>
+#include <initializer_list>
 #include <cstdio>
 #include <memory>
 
@@ -15,10 +18,45 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// Set by the handler of SIGINT and SIGTERM, read between two exchanges with the keypad.
+std::atomic<bool> interruptedFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "safe to set from a signal handler");
+
+extern "C" void noteInterrupt(int)
+{
+    interruptedFlag.store(true);
+}
+
+// From here on Ctrl-C or a SIGTERM lets the exchange in flight finish: the transaction then
+// stops, closes the port and the command says what the keypad holds. Stopping mid-request
+// would leave a request half written and the keypad waiting for its end.
+void catchInterrupts()
+{
+#ifdef Q_OS_UNIX
+    struct sigaction action = {};
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM}) {
+        // A signal the shell set to be ignored (Ctrl-C for a job started with "&" in a
+        // script) stays ignored, as it would without the handler.
+        struct sigaction previous = {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
+#else
+    for (int signal : {SIGINT, SIGTERM})
+        if (std::signal(signal, noteInterrupt) == SIG_IGN)
+            std::signal(signal, SIG_IGN);
+#endif
+}
 
 bool isTerminal(std::FILE* stream)
 {
@@ -95,6 +133,8 @@ int main(int argc, char* argv[])
     console.err = &err;
     console.errIsTerminal = isTerminal(stderr);
     console.systemPorts = ktxqz::systemPortNames;
+    console.catchInterrupts = catchInterrupts;
+    console.interrupted = [] { return interruptedFlag.load(); };
     console.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 
     return runCli(parseCliArguments(QCoreApplication::arguments().mid(1)), console);

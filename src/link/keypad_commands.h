@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace ktxqz {
 
@@ -42,14 +43,18 @@ constexpr void putDigits(char* buffer, int at, int number)
     buffer[at + 2] = static_cast<char>('0' + number % 10);
 }
 
-// The byte a readmem reply stands for: 100 * (c0 - 48) + 10 * (c1 - 48) + (c2 - 48), in 8-bit
-// arithmetic. The characters are not checked for being digits: 300 gives 44.
-constexpr std::uint8_t readmemValue(char c0, char c1, char c2)
+// The byte a readmem reply stands for: three ASCII digits whose value is at most 255. Anything
+// else (a stray byte that shifted the reply, a letter, 256 or more) is no value: a read that
+// took it would put a wrong byte into the settings without a word.
+constexpr std::optional<std::uint8_t> readmemValue(char c0, char c1, char c2)
 {
-    const unsigned sum = 100u * static_cast<unsigned char>(c0 - '0') +
-                         10u * static_cast<unsigned char>(c1 - '0') +
-                         static_cast<unsigned char>(c2 - '0');
-    return static_cast<std::uint8_t>(sum);
+    for (char c : {c0, c1, c2})
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    const int value = 100 * (c0 - '0') + 10 * (c1 - '0') + (c2 - '0');
+    if (value > 255)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value);
 }
 
 } // namespace ktxqz

@@ -1,6 +1,7 @@
 #include "link_error.h"
 
 #include "tables.h"
+#include "visible_text.h"
 
 namespace ktxqz {
 
@@ -23,7 +24,7 @@ QString linkErrorText(int code, const QString& portName)
 {
     switch (code) {
     case leOpenFailed:
-        return QStringLiteral("Unable to open ") + portName +
+        return QStringLiteral("Unable to open ") + visibleText(portName) +
                QStringLiteral(".\n\nPort may be in use by another program.");
     case leSendFailed:
         return QStringLiteral("Could not send request to ") + device() + ensureProgramMode();

@@ -160,7 +160,7 @@ std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, Tra
             WaitCursor wait(view);
             if (!view.focusButton(KeypadButton::Get))
                 return std::nullopt;
-            code = GetSeries(line, model);
+            code = view.stopRequested() ? leInterrupted : GetSeries(line, model);
             showSeries(view, model, code);
             const char revision = model.RevisionChar();
             if (code == leNone)
@@ -171,6 +171,10 @@ std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, Tra
             for (int i = 0; i < kMemorySize && code == leNone; ++i) {
                 if (!IsLocationPresent(i, revision))
                     continue;
+                if (view.stopRequested()) {
+                    code = leInterrupted;
+                    break;
+                }
                 view.setProgressPosition(++position);
                 view.repaintProgress();
                 putDigits(request.data(), kReadmemLocationAt, i);
@@ -180,9 +184,10 @@ std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, Tra
                     code = leSendFailed;
                 else if (ReceiveStripped(line, reply, kReadmemReplyLength) != kReadmemReplyLength)
                     code = leReadFailed;
+                else if (const auto value = readmemValue(reply[0], reply[1], reply[2]))
+                    model.ReadBuffer()[static_cast<std::size_t>(i)] = *value;
                 else
-                    model.ReadBuffer()[static_cast<std::size_t>(i)] =
-                        readmemValue(reply[0], reply[1], reply[2]);
+                    code = leReadFailed;
             }
             port.close();
         }
@@ -208,7 +213,7 @@ std::optional<LinkError> sendSettings(SerialLine& line, SettingsModel& model, Tr
             WaitCursor wait(view);
             if (!view.focusButton(KeypadButton::Send))
                 return std::nullopt;
-            code = GetSeries(line, model);
+            code = view.stopRequested() ? leInterrupted : GetSeries(line, model);
             showSeries(view, model, code);
             const char revision = model.RevisionChar();
             const bool undocumented = view.undocumentedVisible();
@@ -220,6 +225,11 @@ std::optional<LinkError> sendSettings(SerialLine& line, SettingsModel& model, Tr
             for (int i = 0; i < kMemorySize && code == leNone; ++i) {
                 if (!sendWritesLocation(i, revision, undocumented))
                     continue;
+                // Between locations only: a guard write is never left without its write.
+                if (view.stopRequested()) {
+                    code = leInterrupted;
+                    break;
+                }
                 if (i >= kUndocumentedFrom) {
                     view.setProgressPosition(++position);
                     view.repaintProgress();
@@ -272,7 +282,10 @@ LinkError resetKeypad(SerialLine& line, TransactionView& view, const Conclusion&
             view.setProgressMaximum(2);
             drainInput(line);
             Request<12> request = kInitmemsRequest;
-            if (SendWithParity(line, request.data(), int(request.size())) != int(request.size())) {
+            if (view.stopRequested()) {
+                code = leInterrupted;
+            } else if (SendWithParity(line, request.data(), int(request.size())) !=
+                       int(request.size())) {
                 code = leSendFailed;
             } else {
                 view.setProgressPosition(1);

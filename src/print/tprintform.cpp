@@ -5,6 +5,7 @@
 #include "prompter.h"
 #include "report.h"
 #include "typed_characters.h"
+#include "visible_text.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -107,7 +108,7 @@ QString failedPrinter(const QPrinter& printer)
     if (printer.outputFormat() == QPrinter::PdfFormat)
         return TPrintForm::tr("The PDF file \"%1\" could not be written.\n\nPress Select Printer "
                               "to choose another file name.")
-            .arg(printer.outputFileName());
+            .arg(visibleText(printer.outputFileName()));
     return TPrintForm::tr("The printer \"%1\" could not print the settings.")
                .arg(printer.printerName()) +
            QStringLiteral("\n\n") + pdfAdvice();

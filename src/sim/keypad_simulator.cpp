@@ -44,6 +44,8 @@ constexpr FaultName kFaultNames[] = {
     {"hangup", FaultKind::HangUp, 0, "half the reply, then the line hangs up"},
     {"stall", FaultKind::Stall, 0, "the line takes no more characters from this request on"},
     {"slow", FaultKind::Slow, 40, "the reply's characters ARG ms (40) apart"},
+    {"stray", FaultKind::Stray, 0, "a carriage return nobody asked for after the reply"},
+    {"number", FaultKind::Number, 300, "a readmem answered with ARG (300) as three digits"},
 };
 
 const FaultName& nameOf(FaultKind kind)
@@ -522,6 +524,7 @@ void KeypadSimulator::handleRequest(const QByteArray& raw)
     auto gap = 0ms;
     bool hangUpAfter = false;
     int staleBytes = 0;
+    bool strayAfter = false;
     if (fault) {
         const QString name = QString::fromLatin1(nameOf(fault->kind).name);
         exchange.note += (exchange.note.isEmpty() ? QString() : QStringLiteral("; ")) + name;
@@ -561,6 +564,13 @@ void KeypadSimulator::handleRequest(const QByteArray& raw)
         case FaultKind::Slow:
             gap = std::chrono::milliseconds(argument);
             break;
+        case FaultKind::Stray:
+            strayAfter = true;
+            break;
+        case FaultKind::Number:
+            if (reply.size() == kReadmemReplyLength && allDigits(reply))
+                reply = threeDigits(argument % 1000);
+            break;
         }
     }
 
@@ -583,6 +593,8 @@ void KeypadSimulator::handleRequest(const QByteArray& raw)
         hangUp();
         return;
     }
+    if (strayAfter)
+        sendReply(QByteArray(1, framed('\r', true)), Clock::now(), 0ms);
     if (staleBytes > 0) {
         QByteArray junk;
         for (int i = 0; i < staleBytes; ++i)

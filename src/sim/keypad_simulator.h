@@ -32,6 +32,8 @@ enum class FaultKind {
     HangUp,       // half the reply, then the line hangs up
     Stall,        // from this request on the line takes no more characters
     Slow,         // the reply's characters far apart (argument: ms between them, 40 unless given)
+    Stray,        // one carriage return after the reply, as from a noisy line
+    Number,       // a readmem answered with the argument as three digits (300 unless given)
 };
 
 struct Fault {

@@ -1,0 +1,33 @@
+#include "visible_text.h"
+
+namespace ktxqz {
+
+namespace {
+
+// Characters that reorder or break the text around them without being seen.
+bool isLayoutFormat(char16_t c)
+{
+    return c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString visibleText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            shown += QStringLiteral("\\x") +
+                     QString::number(int(c), 16).rightJustified(2, u'0').toUpper();
+        else if (isLayoutFormat(c))
+            shown += QStringLiteral("\\u") + QString::number(int(c), 16).toUpper();
+        else
+            shown += ch;
+    }
+    return shown;
+}
+
+} // namespace ktxqz

@@ -1,0 +1,18 @@
+// Names from outside (a port name, a file name) as a message shows them. Such a name may hold
+// any character the system allows, and a control character sent raw to a terminal moves the
+// cursor, clears the screen or retitles the window; a direction override reorders what
+// follows it, and a line separator breaks a message box's line. Every message that shows such
+// a name shows it through visibleText().
+#pragma once
+
+#include <QString>
+
+namespace ktxqz {
+
+// `text` with each control character (U+0000 to U+001F, U+007F to U+009F) written as \xNN and
+// each character that breaks or reorders the line unseen (U+200E, U+200F, the line and
+// paragraph separators U+2028 and U+2029, U+202A to U+202E, U+2066 to U+2069) as \uNNNN, in
+// capital hexadecimal digits. Everything else, backslashes included, stays as it is.
+QString visibleText(const QString& text);
+
+} // namespace ktxqz
