@@ -2,12 +2,14 @@
 // with the file's size while its memory does not grow at all. The files are made at run time in
 // a temporary folder: junk lines of every kind a reader meets (text, unknown keys, binary bytes,
 // lines far longer than the limit), one single line of the same size, and valid entries.
-// Target: 100 MB of junk in under 1 s.
+// Target: 100 MB of junk in under 1 s. Also: how soon endless input (a header and then zeros
+// without end, as from a FIFO or a device) ends at the size limit of a settings file.
 #include "settings_file.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -136,6 +138,46 @@ Timing timeLoad(const QString& path)
     return best;
 }
 
+// Standard input or a FIFO that never ends: the header line, then zeros.
+class EndlessInput : public QIODevice {
+public:
+    EndlessInput() { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        std::fill_n(data, maxSize, '\0');
+        const QByteArray head = settingsFileHeader() + "\n\nMemory006 = 25\n";
+        const qint64 copied = std::min<qint64>(std::max<qint64>(head.size() - m_sent, 0), maxSize);
+        std::copy_n(head.constData() + m_sent, copied, data);
+        m_sent += maxSize;
+        return maxSize;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 m_sent = 0;
+};
+
+Timing timeEndless()
+{
+    Timing best{1e12, 0};
+    for (int round = 0; round < 3; ++round) {
+        HeadlessControls controls;
+        SettingsModel model(controls);
+        EndlessInput input;
+        QElapsedTimer timer;
+        timer.start();
+        const LoadReport report = loadSettings(input, model);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!report.tooLarge)
+            qFatal("endless input did not end at the limit");
+        best = {std::min(best.ms, ms), report.entriesApplied};
+    }
+    return best;
+}
+
 void report(const char* what, double megabytes, const Timing& t)
 {
     std::printf("%-22s %7.2f MB %9.1f ms %8.2f ms/MB %8.0f MB/s %9d entries applied\n", what,
@@ -190,6 +232,8 @@ int main(int argc, char* argv[])
             std::printf("%-22s %.2f (time per MB at 1 MB / at 0.25 MB; 1.00 is linear)\n",
                         "  linearity", (t.ms / 1.0) / (valid1.ms / 0.25));
     }
+
+    report("endless input", double(SettingsFileSizeLimit) / double(kMegabyte), timeEndless());
 
     std::printf("%-22s %.2f (time per MB at 100 MB / at 25 MB; 1.00 is linear)\n", "junk linearity",
                 (junk100.ms / 100) / (junk25.ms / 25));

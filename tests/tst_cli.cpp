@@ -3,6 +3,7 @@
 #include "binding.h"
 #include "cli_view.h"
 #include "conversion.h"
+#include "file_nodes.h"
 #include "keypad_fixture.h"
 #include "pdf_text.h"
 #include "port_choice.h"
@@ -13,6 +14,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTemporaryDir>
@@ -45,6 +47,38 @@ CliRun runCli(const QStringList& arguments, const QByteArray& input = {},
     process.closeWriteChannel();
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// Runs the tool with standard input read from `inputFile`, or through a shell command line
+// (`shell`: $0 is the tool) where arguments must keep bytes a QString cannot hold. A run that
+// has not ended after `seconds` is killed and reported with exit code -1.
+CliRun runCliFor(int seconds, const QStringList& arguments, const QString& inputFile = {},
+                 const QString& shell = {}, const QString& folder = {})
+{
+    QProcess process;
+    if (!inputFile.isEmpty())
+        process.setStandardInputFile(inputFile);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    if (shell.isEmpty())
+        process.start(QStringLiteral(KTXQZ_CLI_PATH), arguments);
+    else
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), shell, QStringLiteral(KTXQZ_CLI_PATH)});
+    CliRun run;
+    if (!process.waitForStarted())
+        return run;
+    if (inputFile.isEmpty())
+        process.closeWriteChannel();
+    if (!process.waitForFinished(seconds * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
     run.err = QString::fromUtf8(process.readAllStandardError());
@@ -127,6 +161,12 @@ private slots:
     void interruption_data();
     void interruption();
     void optionsEndAtDoubleDash();
+
+    void writesIntoNodes_data();
+    void writesIntoNodes();
+    void endlessInputEnds_data();
+    void endlessInputEnds();
+    void fileNameThatIsNotUtf8();
 
     void diff_data();
     void diff();
@@ -399,12 +439,12 @@ void TestCli::fileFailures_data()
         << "ktx-qz-cli: Error opening file 'DIR/missing.ktx_qz' for reading: " << 0;
     QTest::newRow("verify, not a settings file")
         << QStringList{"verify", "--port", "PORT", "DIR/notes.txt"} << QByteArray()
-        << "ktx-qz-cli: DIR/notes.txt is not a settings file: the header [QZ keypad SETTINGS "
-           "FILES] is missing\n"
+        << "ktx-qz-cli: DIR/notes.txt is not a QZ keypad settings file: the header [QZ keypad "
+           "SETTINGS FILES] is missing\n"
         << 0;
     QTest::newRow("send, nothing on standard input")
         << QStringList{"send", "--port", "PORT", "-"} << QByteArray()
-        << "ktx-qz-cli: standard input is not a settings file" << 0;
+        << "ktx-qz-cli: standard input is not a QZ keypad settings file" << 0;
     QTest::newRow("diff, a folder") << QStringList{"diff", "DIR"} << QByteArray()
                                     << "ktx-qz-cli: Error opening file 'DIR' for reading: " << 0;
     QTest::newRow("print, no such file")
@@ -566,6 +606,143 @@ void TestCli::optionsEndAtDoubleDash()
         runCli({"diff", "-x.ktx_qz"}, {}, QProcessEnvironment::systemEnvironment(), m_dir.path())
             .exitCode,
         1);
+}
+
+void TestCli::writesIntoNodes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    for (const char* command : {"get", "print"}) {
+        const QString c = QString::fromLatin1(command);
+        QTest::addRow("%s, character device", command) << c << "device" << 0 << "";
+        QTest::addRow("%s, FIFO", command) << c << "FIFO" << 0 << "";
+        QTest::addRow("%s, socket", command)
+            << c << "socket" << 2
+            << "ktx-qz-cli: Error opening file for writing: NODE: it is a socket, not a file\n";
+        QTest::addRow("%s, folder", command)
+            << c << "folder" << 2
+            << "ktx-qz-cli: Error opening file for writing: NODE: it is a folder, not a file\n";
+    }
+}
+
+void TestCli::writesIntoNodes()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, node);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("out");
+    std::unique_ptr<nodes::Socket> socket;
+    std::unique_ptr<nodes::FifoReader> reader;
+    nodes::Kind kind = nodes::Kind::Regular;
+    if (node == "device") {
+        QVERIFY(nodes::makeNullDevice(target));
+        kind = nodes::Kind::CharacterDevice;
+    } else if (node == "FIFO") {
+        QVERIFY(nodes::makeFifo(target));
+        reader = std::make_unique<nodes::FifoReader>(target);
+        kind = nodes::Kind::Fifo;
+    } else if (node == "socket") {
+        socket = std::make_unique<nodes::Socket>(target);
+        QVERIFY(socket->isBound());
+        kind = nodes::Kind::Socket;
+    } else {
+        QVERIFY(QDir().mkpath(target));
+        kind = nodes::Kind::Directory;
+    }
+
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    const QStringList arguments =
+        command == "get" ? QStringList{"get", "--quiet", "--port", keypad->portPath(), "-o", target}
+                         : QStringList{"print", "--quiet", "--pdf", target};
+    const CliRun run = runCliFor(30, arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, QString(message).replace("NODE", target));
+    QCOMPARE(int(nodes::kindOf(target)), int(kind));
+    if (reader) {
+        const QByteArray written = reader->bytes();
+        QVERIFY2(written.startsWith(command == "get" ? "[QZ keypad SETTINGS FILES]\n" : "%PDF-"),
+                 written.left(40).constData());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"out"});
+}
+
+void TestCli::endlessInputEnds_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const QString notSettings = "ktx-qz-cli: NAME is not a QZ keypad settings file: the header "
+                                "[QZ keypad SETTINGS FILES] is missing from its first 64 KiB\n";
+    const QString tooLarge =
+        "ktx-qz-cli: NAME is larger than a settings file can be (over 256 MiB)\n";
+    QTest::newRow("diff, zero device") << "device" << QStringList{"diff", "NODE"} << notSettings;
+    QTest::newRow("send, zero device")
+        << "device" << QStringList{"send", "--port", "PORT", "NODE"} << notSettings;
+    QTest::newRow("diff, standard input from a zero device")
+        << "standard input" << QStringList{"diff", "-"} << notSettings;
+    QTest::newRow("diff, FIFO of zeros") << "FIFO" << QStringList{"diff", "NODE"} << notSettings;
+    QTest::newRow("diff, FIFO with a header and then zeros without end")
+        << "FIFO with header" << QStringList{"diff", "NODE"} << tooLarge;
+}
+
+void TestCli::endlessInputEnds()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString node = dir.filePath("input");
+    std::unique_ptr<nodes::EndlessFifoWriter> writer;
+    if (source.startsWith("FIFO")) {
+        QVERIFY(nodes::makeFifo(node));
+        writer = std::make_unique<nodes::EndlessFifoWriter>(
+            node, source.endsWith("header") ? settingsFile("Memory006 = 25\n") : QByteArray());
+    } else {
+        QVERIFY(nodes::makeZeroDevice(node));
+    }
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    arguments.replaceInStrings("NODE", node);
+    arguments.replaceInStrings("PORT", keypad->portPath());
+
+    const CliRun run = runCliFor(30, arguments, source == "standard input" ? node : QString());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QString(message).replace(
+                          "NAME", source == "standard input" ? QString("standard input") : node));
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(int(keypad->exchanges().size()), 0);
+}
+
+void TestCli::fileNameThatIsNotUtf8()
+{
+    // A file named on a Latin-1 system: "café" with the single byte E9. The shell hands the
+    // name over as its bytes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xe9.ktx_qz";
+    const QByteArray content = settingsFile("Memory006 = 45\n");
+    // Qt cannot list or remove such a name: the test removes it itself.
+    const auto removeRaw = qScopeGuard([&] { ::unlink(name.constData()); });
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+
+    const CliRun run =
+        runCliFor(30, {}, {}, QStringLiteral("exec \"$0\" diff caf*.ktx_qz"), dir.path());
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, "Memory006 Key press timeout: 10 -> 45\n");
 }
 
 void TestCli::diff_data()

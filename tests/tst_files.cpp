@@ -1,11 +1,14 @@
 // Settings files without a window: the writer's bytes, saving over an existing file, the reader
 // over every kind of line a file may hold, and the round trip through a file.
+#include "file_access.h"
+#include "file_nodes.h"
 #include "file_size_limit.h"
 #include "settings_file.h"
 #include "settings_reader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +28,12 @@ private slots:
     void saveWritesUnicodePaths();
     void failedSaveKeepsTheOldFile();
     void fileThatCannotBeOpened();
+    void saveOntoWhatIsNotARegularFile_data();
+    void saveOntoWhatIsNotARegularFile();
+    void endlessInputEnds_data();
+    void endlessInputEnds();
+    void fileNamesThatAreNotUtf8_data();
+    void fileNamesThatAreNotUtf8();
 
     void reader_data();
     void reader();
@@ -256,6 +265,197 @@ void TestFiles::fileThatCannotBeOpened()
     QVERIFY(!loadSettingsFile(QString(), keypad.model));
     QCOMPARE(keypad.values(), Keypad().values());
     QCOMPARE(keypad.model.MemoryImage(), DefaultImage);
+}
+
+void TestFiles::saveOntoWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("result"); // SaveResult
+    QTest::addColumn<int>("kindAfter");
+    QTest::addColumn<QString>("reason");
+
+    const auto row = [](const char* name, SaveResult result, nodes::Kind after,
+                        const char* reason = "") {
+        QTest::newRow(name) << QString::fromLatin1(name) << int(result) << int(after)
+                            << QString::fromLatin1(reason);
+    };
+    // Written into, as a shell's ">" would, and left what it is.
+    row("character device", SaveResult::Saved, nodes::Kind::CharacterDevice);
+    row("FIFO", SaveResult::Saved, nodes::Kind::Fifo);
+    row("link to a character device", SaveResult::Saved, nodes::Kind::CharacterDevice);
+    // Refused with a reason, and left alone.
+    row("socket", SaveResult::OpenFailed, nodes::Kind::Socket, "it is a socket, not a file");
+    row("folder", SaveResult::OpenFailed, nodes::Kind::Directory, "it is a folder, not a file");
+    // Written through to the file it points at, which is replaced atomically.
+    row("link to a file", SaveResult::Saved, nodes::Kind::Regular);
+}
+
+void TestFiles::saveOntoWhatIsNotARegularFile()
+{
+    QFETCH(QString, what);
+    QFETCH(int, result);
+    QFETCH(int, kindAfter);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Keypad keypad;
+    keypad.enter("MemEdit006", "25");
+
+    const QString node = dir.filePath("node");
+    std::unique_ptr<nodes::Socket> socket;
+    std::unique_ptr<nodes::FifoReader> reader;
+    QString target = node; // what the save names
+    if (what == "character device") {
+        QVERIFY(nodes::makeNullDevice(node));
+    } else if (what == "FIFO") {
+        QVERIFY(nodes::makeFifo(node));
+        reader = std::make_unique<nodes::FifoReader>(node);
+    } else if (what == "socket") {
+        socket = std::make_unique<nodes::Socket>(node);
+        QVERIFY(socket->isBound());
+    } else if (what == "folder") {
+        QVERIFY(QDir().mkpath(node));
+    } else if (what.startsWith("link")) {
+        if (what.endsWith("device"))
+            QVERIFY(nodes::makeNullDevice(node));
+        else
+            QVERIFY(writeAll(node, "old"));
+        target = dir.filePath("link.ktx_qz");
+        QVERIFY(QFile::link(node, target));
+    }
+
+    QString error;
+    QCOMPARE(int(saveSettingsFile(target, keypad.controls, &error)), result);
+    QCOMPARE(int(nodes::kindOf(node)), kindAfter);
+    if (!reason.isEmpty())
+        QCOMPARE(error, reason);
+    if (reader)
+        QCOMPARE(reader->bytes(), keypad.file());
+    if (what == "link to a file") {
+        QVERIFY(QFileInfo(target).isSymLink());
+        QCOMPARE(readAll(node), keypad.file());
+    }
+    // Nothing was left beside it.
+    QStringList expected{"node"};
+    if (target != node)
+        expected.prepend("link.ktx_qz");
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+             expected);
+}
+
+void TestFiles::endlessInputEnds_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("headerFound");
+    QTest::addColumn<bool>("headerOutOfReach");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<int>("entriesApplied");
+
+    QTest::newRow("zero device") << "zero device" << false << true << false << 0;
+    QTest::newRow("FIFO of zeros") << "FIFO" << false << true << false << 0;
+    QTest::newRow("FIFO, header and then zeros without end")
+        << "FIFO with header" << true << false << true << 1;
+    QTest::newRow("regular file one byte over the limit")
+        << "large file" << false << false << true << 0;
+    QTest::newRow("header after the reach") << "late header" << false << true << false << 0;
+    QTest::newRow("header just within the reach")
+        << "header in reach" << true << false << false << 1;
+}
+
+void TestFiles::endlessInputEnds()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, headerFound);
+    QFETCH(bool, headerOutOfReach);
+    QFETCH(bool, tooLarge);
+    QFETCH(int, entriesApplied);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("input.ktx_qz");
+    const QByteArray entry = withHeader("Memory006 = 25\n");
+    std::unique_ptr<nodes::EndlessFifoWriter> writer;
+    if (source == "zero device") {
+        QVERIFY(nodes::makeZeroDevice(path));
+    } else if (source.startsWith("FIFO")) {
+        QVERIFY(nodes::makeFifo(path));
+        writer = std::make_unique<nodes::EndlessFifoWriter>(
+            path, source.endsWith("header") ? entry : QByteArray());
+    } else if (source == "large file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(entry), entry.size());
+        QVERIFY(file.resize(SettingsFileSizeLimit + 1)); // sparse: no disk space taken
+    } else {
+        const qint64 junk = SettingsHeaderReach - (source == "late header" ? 0 : 1);
+        QVERIFY(writeAll(path, QByteArray(junk, 'x') + entry));
+    }
+
+    Keypad keypad;
+    const auto report = loadSettingsFile(path, keypad.model);
+    QVERIFY(report);
+    QCOMPARE(report->headerFound, headerFound);
+    QCOMPARE(report->headerOutOfReach, headerOutOfReach);
+    QCOMPARE(report->tooLarge, tooLarge);
+    QCOMPARE(report->entriesApplied, entriesApplied);
+}
+
+void TestFiles::fileNamesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("Latin-1 e acute") << QByteArray("caf\xe9.ktx_qz");
+    QTest::newRow("stray continuation bytes") << QByteArray("\x80\xbf plan.ktx_qz");
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf b.ktx_qz");
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80.ktx_qz");
+    QTest::newRow("cut-off sequence") << QByteArray("euro \xe2\x82.ktx_qz");
+    QTest::newRow("valid UTF-8 beside a stray byte") << QByteArray("S\xc3\xbc"
+                                                                   "d \xff.ktx_qz");
+}
+
+void TestFiles::fileNamesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray raw = QFile::encodeName(dir.path()) + '/' + name;
+    const QByteArray savedRaw = raw + ".saved";
+    // Qt cannot list or remove these names: the test removes them itself.
+    const auto removeRaw = qScopeGuard([&] {
+        ::unlink(raw.constData());
+        ::unlink(savedRaw.constData());
+    });
+    const QByteArray content = withHeader("Memory006 = 25\n");
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+
+    // The name as a command line hands it over.
+    QByteArray program("ktx-qz");
+    QByteArray argument = raw;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    const QStringList arguments = commandLineArguments(2, argv);
+    QCOMPARE(arguments.size(), 1);
+    const QString decoded = arguments.first();
+    QCOMPARE(encodeFileName(decoded), raw);
+    QCOMPARE(fileKindOf(decoded), FileKind::Regular);
+
+    Keypad keypad;
+    QString error;
+    const auto report = loadSettingsFile(decoded, keypad.model, &error);
+    QVERIFY2(report, qPrintable(error));
+    QCOMPARE(report->entriesApplied, 1);
+    QCOMPARE(keypad.model.MemoryImage()[6], 25);
+
+    // Saved under such a name, the file gets exactly those bytes as its name; a second save
+    // replaces it and leaves nothing beside it.
+    const QString saved = decodeFileName(savedRaw);
+    QCOMPARE(saveSettingsFile(saved, keypad.controls), SaveResult::Saved);
+    QCOMPARE(saveSettingsFile(saved, keypad.controls), SaveResult::Saved);
+    struct stat info {};
+    QCOMPARE(::stat(savedRaw.constData(), &info), 0);
+    QCOMPARE(qint64(info.st_size), keypad.file().size());
+    QCOMPARE(::access((savedRaw + ".ktx-qz-saving").constData(), F_OK), -1);
 }
 
 void TestFiles::reader_data()

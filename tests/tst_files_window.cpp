@@ -1,5 +1,7 @@
 // File > Save Settings and Load Settings in the main window, and a settings file named on the
 // command line: the dialogs, questions and messages, the names written, and what a load changes.
+#include "file_access.h"
+#include "file_nodes.h"
 #include "file_size_limit.h"
 #include "qt_prompter.h"
 #include "settings_file.h"
@@ -11,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,8 +31,12 @@ private slots:
     void saveFailures();
     void loadFromMenu();
     void loadLeavesTheWindowAsItWas();
+    void saveOntoADevice();
+    void loadRefusesEndlessInput_data();
+    void loadRefusesEndlessInput();
     void commandLine_data();
     void commandLine();
+    void commandLineFileNameThatIsNotUtf8();
     void fileDialogMatchesEitherCase();
 };
 
@@ -256,6 +263,102 @@ void TestFilesWindow::loadLeavesTheWindowAsItWas()
     QTest::keyClicks(timeout, "300");
     QCOMPARE(timeout->text(), "30");
     QVERIFY(t.prompter.messages().isEmpty());
+}
+
+void TestFilesWindow::saveOntoADevice()
+{
+    // A name that holds a character device (here one that works as the null device): the save
+    // writes into it, and it stays a device.
+    QTemporaryDir dir;
+    const QString node = dir.filePath("sink.ktx_qz");
+    QVERIFY(nodes::makeNullDevice(node));
+    TestWindow t;
+    TMain& w = t.open();
+    t.prompter.fileNames.enqueue(node);
+    t.prompter.answers.enqueue(true); // "Overwrite existing file?"
+    w.SaveSettingsClick();
+    QVERIFY(t.prompter.messages().isEmpty());
+    QCOMPARE(int(nodes::kindOf(node)), int(nodes::Kind::CharacterDevice));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"sink.ktx_qz"});
+}
+
+void TestFilesWindow::loadRefusesEndlessInput_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("fromCommandLine");
+    QTest::addColumn<QString>("message"); // %1: the file's name
+
+    const QString notRegular =
+        QStringLiteral("Error opening file '%1' for reading\n\nIt is not a regular file.");
+    QTest::newRow("menu, zero device") << "device" << false << notRegular;
+    QTest::newRow("menu, FIFO") << "FIFO" << false << notRegular;
+    QTest::newRow("command line, zero device") << "device" << true << notRegular;
+    QTest::newRow("menu, larger than the limit")
+        << "large" << false << "'%1' is larger than a settings file can be.";
+    QTest::newRow("command line, no header in reach")
+        << "junk" << true << "'%1' is not a QZ keypad settings file.";
+}
+
+void TestFilesWindow::loadRefusesEndlessInput()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, fromCommandLine);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("input.ktx_qz");
+    std::unique_ptr<nodes::EndlessFifoWriter> writer;
+    if (source == "device") {
+        QVERIFY(nodes::makeZeroDevice(path));
+    } else if (source == "FIFO") {
+        QVERIFY(nodes::makeFifo(path));
+        writer = std::make_unique<nodes::EndlessFifoWriter>(path, settingsFile("Memory006 = 9\n"));
+    } else if (source == "large") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(settingsFile("Memory006 = 9\n")) > 0);
+        QVERIFY(file.resize(SettingsFileSizeLimit + 1)); // sparse
+    } else {
+        QVERIFY(
+            writeAll(path, QByteArray(SettingsHeaderReach, ' ') + settingsFile("Memory006 = 9\n")));
+    }
+
+    TestWindow t;
+    TMain& w = t.open(fromCommandLine ? QStringList{path} : QStringList{});
+    if (!fromCommandLine) {
+        t.prompter.fileNames.enqueue(path);
+        w.LoadSettingsClick();
+    }
+    QCOMPARE(t.prompter.messages().size(), 1);
+    QCOMPARE(t.prompter.messages().first().caption, "KTX-QZ keypad programmer");
+    QCOMPARE(t.prompter.messages().first().text, message.arg(path));
+    QCOMPARE(t.prompter.messages().first().icon, Prompter::Icon::Error);
+    QCOMPARE(t.child<QLineEdit>("MemEdit006")->text(), "10");
+    QCOMPARE(w.model().MemoryImage(), DefaultImage);
+}
+
+void TestFilesWindow::commandLineFileNameThatIsNotUtf8()
+{
+    // "café" named on a Latin-1 system: the byte E9 alone. The window's command line keeps the
+    // name's bytes, so the file loads.
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9.ktx_qz";
+    const QByteArray content = settingsFile("Memory006 = 25\n");
+    // Qt cannot list or remove such a name: the test removes it itself.
+    const auto removeRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+
+    QByteArray program("ktx-qz");
+    QByteArray argument = raw;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    TestWindow t;
+    TMain& w = t.open(commandLineArguments(2, argv));
+    QVERIFY(t.prompter.messages().isEmpty());
+    QCOMPARE(t.child<QLineEdit>("MemEdit006")->text(), "25");
+    QCOMPARE(w.model().MemoryImage()[6], 25);
 }
 
 void TestFilesWindow::commandLine_data()

@@ -1,6 +1,7 @@
 // ktx-qz: the desktop programming tool for the QZ keypad.
 #include "artwork.h"
 #include "command_line.h"
+#include "file_access.h"
 #include "qt_prompter.h"
 #include "tmain.h"
 #include "version_info.h"
@@ -46,10 +47,8 @@ int main(int argc, char* argv[])
 {
     // --help and --version are answered before the window system is needed, so they work on a
     // machine without a display.
-    QStringList rawArguments;
-    for (int i = 1; i < argc; ++i)
-        rawArguments << QString::fromLocal8Bit(argv[i]);
-    const ktxqz::CommandLine early = ktxqz::parseCommandLine(rawArguments, slashStartsPaths());
+    const ktxqz::CommandLine early =
+        ktxqz::parseCommandLine(ktxqz::commandLineArguments(argc, argv), slashStartsPaths());
     if (early.help || early.version || !early.error.isEmpty()) {
         QCoreApplication core(argc, argv);
         return answerWithoutWindow(early);
@@ -62,9 +61,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QString::fromLatin1(ktxqz::kApplicationTitle));
     QApplication::setWindowIcon(ktxqz::about::applicationIcon());
 
-    // Qt's own options (-platform, -style ...) are gone from the arguments by now.
+    // Qt's own options (-platform, -style ...) are gone from argv by now. A file name keeps the
+    // system's own bytes, valid UTF-8 or not (see commandLineArguments).
     const ktxqz::CommandLine commandLine =
-        ktxqz::parseCommandLine(QApplication::arguments().mid(1), slashStartsPaths());
+        ktxqz::parseCommandLine(ktxqz::commandLineArguments(argc, argv), slashStartsPaths());
 
     ktxqz::QtPrompter prompter;
     ktxqz::NativePortMemory portMemory;

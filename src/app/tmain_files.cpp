@@ -1,4 +1,5 @@
 // File > Load Settings and Save Settings, and loading a file named on the command line.
+#include "file_access.h"
 #include "settings_file.h"
 #include "tmain.h"
 #include "visible_text.h"
@@ -47,10 +48,24 @@ void TMain::LoadSettingsClick()
 
 void TMain::LoadSettingsFromFile(const QString& fileName)
 {
-    if (!loadSettingsFile(fileName, *m_model))
-        prompter().showMessage(QString::fromLatin1(kApplicationTitle),
-                               tr("Error opening file '%1' for reading").arg(visibleText(fileName)),
-                               Prompter::Icon::Error);
+    const auto fail = [&](const QString& text) {
+        prompter().showMessage(QString::fromLatin1(kApplicationTitle), text, Prompter::Icon::Error);
+    };
+    const QString cannotOpen = tr("Error opening file '%1' for reading").arg(visibleText(fileName));
+    // Only a regular file is loaded: a device or a FIFO may never end, and the window would
+    // wait on it with unsaved values in it.
+    const FileKind kind = fileKindOf(fileName);
+    if (kind != FileKind::Regular && kind != FileKind::Missing) {
+        fail(cannotOpen + QStringLiteral("\n\n") + tr("It is not a regular file."));
+        return;
+    }
+    const auto report = loadSettingsFile(fileName, *m_model);
+    if (!report)
+        fail(cannotOpen);
+    else if (report->tooLarge) // checked before reading: nothing was loaded
+        fail(tr("'%1' is larger than a settings file can be.").arg(visibleText(fileName)));
+    else if (report->headerOutOfReach) // a short file without a header loads nothing silently
+        fail(tr("'%1' is not a QZ keypad settings file.").arg(visibleText(fileName)));
 }
 
 } // namespace ktxqz

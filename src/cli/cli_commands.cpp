@@ -2,6 +2,7 @@
 
 #include "cli_compare.h"
 #include "cli_view.h"
+#include "file_access.h"
 #include "link_error.h"
 #include "port_choice.h"
 #include "prompter.h"
@@ -13,13 +14,13 @@
 #include "version_info.h"
 #include "visible_text.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIODevice>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace ktxqz::cli {
 
@@ -27,6 +28,18 @@ namespace {
 
 // The margins, in millimetres, the window's print dialog starts with.
 constexpr char kReportMargin[] = "10";
+
+// "-", and the names by which a Unix process reaches its own standard output: writing to them
+// is writing to standard output, wherever that goes (a file, a pipe, a terminal).
+bool isStandardOutputName(const QString& name)
+{
+#ifdef Q_OS_WIN
+    return name == u"-";
+#else
+    return name == u"-" || name == u"/dev/stdout" || name == u"/dev/fd/1" ||
+           name == u"/proc/self/fd/1";
+#endif
+}
 
 QString device()
 {
@@ -159,11 +172,23 @@ int Runner::load(const QString& path, Settings& settings)
         error(QStringLiteral("Error opening file '%1' for reading: %2").arg(nameOf(path), why));
         return ExitFile;
     }
+    // Endless input (a device, a FIFO, standard input) ends at the size limit; whatever it set
+    // is thrown away with these settings.
+    if (report->tooLarge) {
+        error(QStringLiteral("%1 is larger than a settings file can be (over %2 MiB)")
+                  .arg(nameOf(path))
+                  .arg(SettingsFileSizeLimit / (1024 * 1024)));
+        return ExitFile;
+    }
     // The window loads nothing from such a file and says nothing. Here the file would stand
     // for the factory defaults, and send would write them: refuse it instead.
     if (!report->headerFound) {
-        error(QStringLiteral("%1 is not a settings file: the header %2 is missing")
-                  .arg(nameOf(path), QString::fromLatin1(settingsFileHeader())));
+        error(
+            QStringLiteral("%1 is not a QZ keypad settings file: the header %2 is missing%3")
+                .arg(nameOf(path), QString::fromLatin1(settingsFileHeader()),
+                     report->headerOutOfReach
+                         ? QStringLiteral(" from its first %1 KiB").arg(SettingsHeaderReach / 1024)
+                         : QString()));
         return ExitFile;
     }
     return ExitSuccess;
@@ -254,7 +279,7 @@ int Runner::get()
     if (getProgressMaximum(settings.model.RevisionChar()) == 0)
         return noLocations(settings.model.RevisionChar());
 
-    const bool toStandardOutput = m_o.output.isEmpty() || m_o.output == u"-";
+    const bool toStandardOutput = m_o.output.isEmpty() || isStandardOutputName(m_o.output);
     if (toStandardOutput) {
         const QByteArray bytes = writeSettings(settings.controls);
         if (!m_c.out || m_c.out->write(bytes) != bytes.size()) {
@@ -426,17 +451,15 @@ int Runner::print()
         if (const int status = load(m_o.files.at(0), settings))
             return status;
 
-    // The PDF replaces an existing file only once it is complete.
-    QSaveFile file(m_o.pdf);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error(QStringLiteral("Error opening file for writing: %1: %2")
-                  .arg(nameOf(m_o.pdf), file.errorString()));
-        return ExitFile;
-    }
+    // The PDF is made in memory and then written by the rule every save follows: it replaces
+    // a regular file only once complete, goes straight into a device or a FIFO, and is never
+    // written over a folder or a socket.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
         // The page the window's printer gives a PDF file: A4, portrait, 10 pt margins, at the
         // printer's high resolution of 1200 dots per inch.
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setTitle(reportTitle());
         writer.setCreator(m_c.program);
         writer.setResolution(1200);
@@ -445,7 +468,6 @@ int Runner::print()
         const PageGeometry page = pageGeometryOf(writer);
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
             error(QStringLiteral("Error writing to %1").arg(nameOf(m_o.pdf)));
             return ExitFile;
         }
@@ -454,8 +476,15 @@ int Runner::print()
                     reportLines(settings.controls));
         painter.end();
     }
-    if (!file.commit()) {
-        error(QStringLiteral("Error writing to %1: %2").arg(nameOf(m_o.pdf), file.errorString()));
+    QString why;
+    switch (writeFileBytes(m_o.pdf, pdf.data(), &why)) {
+    case WriteResult::Written:
+        break;
+    case WriteResult::OpenFailed:
+        error(QStringLiteral("Error opening file for writing: %1: %2").arg(nameOf(m_o.pdf), why));
+        return ExitFile;
+    case WriteResult::WriteFailed:
+        error(QStringLiteral("Error writing to %1: %2").arg(nameOf(m_o.pdf), why));
         return ExitFile;
     }
     note(QStringLiteral("Wrote the report of %1 to %2.")

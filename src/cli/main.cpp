@@ -2,6 +2,7 @@
 // settings files and report as the ktx-qz window.
 #include "cli_commands.h"
 #include "cli_options.h"
+#include "file_access.h"
 #include "port_choice.h"
 
 #include <QCoreApplication>
@@ -92,12 +93,9 @@ int main(int argc, char* argv[])
 {
     using namespace ktxqz::cli;
 
-    // Which application object the command needs is known only from its arguments; the
-    // arguments are read again, as Qt decodes them, once it exists.
-    QStringList rawArguments;
-    for (int i = 1; i < argc; ++i)
-        rawArguments << QString::fromLocal8Bit(argv[i]);
-    const CliOptions early = parseCliArguments(rawArguments);
+    // Which application object the command needs is known only from its arguments; they are
+    // read again once it exists and has taken its own options out of argv.
+    const CliOptions early = parseCliArguments(ktxqz::commandLineArguments(argc, argv));
     const bool needsGui =
         early.command == Command::Print && early.error.isEmpty() && !early.help && !early.version;
     if (early.quiet)
@@ -137,5 +135,6 @@ int main(int argc, char* argv[])
     console.interrupted = [] { return interruptedFlag.load(); };
     console.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 
-    return runCli(parseCliArguments(QCoreApplication::arguments().mid(1)), console);
+    // File names keep the system's own bytes, valid UTF-8 or not (see commandLineArguments).
+    return runCli(parseCliArguments(ktxqz::commandLineArguments(argc, argv)), console);
 }

@@ -1,10 +1,11 @@
 #include "settings_file.h"
 
+#include "file_access.h"
 #include "settings_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <algorithm>
 
 namespace ktxqz {
 
@@ -17,12 +18,6 @@ bool isMemoryControlName(const QString& name)
 {
     const QString prefix = name.left(7).toLower();
     return prefix == u"memlist" || prefix == u"memedit";
-}
-
-void setError(QString* errorString, const QString& text)
-{
-    if (errorString)
-        *errorString = text;
 }
 
 } // namespace
@@ -65,37 +60,36 @@ QString withSettingsExtension(const QString& path)
 
 SaveResult saveSettingsFile(const QString& path, BoundControls& controls, QString* errorString)
 {
-    QSaveFile file(path);
-    // Unbuffered, so that a write the disk cannot take fails here: a failure in the flush at
-    // commit would go unnoticed, and a cut-off file would replace the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        setError(errorString, file.errorString());
+    switch (writeFileBytes(path, writeSettings(controls), errorString)) {
+    case WriteResult::Written:
+        return SaveResult::Saved;
+    case WriteResult::OpenFailed:
         return SaveResult::OpenFailed;
+    case WriteResult::WriteFailed:
+        break;
     }
-    const QByteArray bytes = writeSettings(controls);
-    if (file.write(bytes) != bytes.size()) {
-        setError(errorString, file.errorString());
-        file.cancelWriting();
-        return SaveResult::WriteFailed;
-    }
-    // Only a complete file replaces the old one.
-    if (!file.commit()) {
-        setError(errorString, file.errorString());
-        return SaveResult::WriteFailed;
-    }
-    return SaveResult::Saved;
+    return SaveResult::WriteFailed;
 }
 
 LoadReport loadSettings(QIODevice& device, SettingsModel& model)
 {
     SettingsReader reader(model);
     QByteArray block(kReadBlock, Qt::Uninitialized);
+    qint64 total = 0;
     while (!reader.stopped()) {
-        const qint64 count = device.read(block.data(), kReadBlock);
+        // One byte beyond the limit tells a file of exactly the limit from a larger one.
+        const qint64 count =
+            device.read(block.data(), std::min(kReadBlock, SettingsFileSizeLimit + 1 - total));
         if (count < 0)
             return reader.report(); // a half-read last line is not used
         if (count == 0)
             break;
+        total += count;
+        if (total > SettingsFileSizeLimit) {
+            LoadReport report = reader.report();
+            report.tooLarge = true;
+            return report;
+        }
         reader.feed(QByteArrayView(block.constData(), count));
     }
     reader.finish();
@@ -113,10 +107,13 @@ LoadReport loadSettings(QByteArrayView bytes, SettingsModel& model)
 std::optional<LoadReport> loadSettingsFile(const QString& path, SettingsModel& model,
                                            QString* errorString)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        setError(errorString, file.errorString());
+    QFile file;
+    if (!openForReading(file, path, errorString))
         return std::nullopt;
+    if (fileKindOf(path) == FileKind::Regular && file.size() > SettingsFileSizeLimit) {
+        LoadReport report;
+        report.tooLarge = true;
+        return report;
     }
     return loadSettings(file, model);
 }

@@ -20,6 +20,13 @@ inline constexpr char SettingsFileExtension[] = ".ktx_qz";
 // The file dialogs' filter. The dialogs match the pattern in either letter case.
 inline constexpr char SettingsFileFilter[] = "KTX-QZ Settings File (*.ktx_qz)";
 
+// The largest settings file the tool reads: 256 MiB. A file the writer makes is under 2 KB; the
+// bound ends a load of endless input (a device, a FIFO, standard input) at a quarter of a second.
+inline constexpr qint64 SettingsFileSizeLimit = qint64(256) * 1024 * 1024;
+// The header must begin within this many bytes from the start, or the file is not a settings
+// file and reading stops there.
+inline constexpr qint64 SettingsHeaderReach = 64 * 1024;
+
 // The first line of every settings file: "[" + DeviceName + " SETTINGS FILES]".
 QByteArray settingsFileHeader();
 
@@ -33,32 +40,37 @@ QString withSettingsExtension(const QString& path);
 
 enum class SaveResult {
     Saved,
-    OpenFailed,  // the file could not be created (folder missing or not writable, a folder there)
+    OpenFailed,  // the file could not be created (folder missing or not writable, a folder or a
+                 // socket there)
     WriteFailed, // writing or replacing failed; the file that was there before is untouched
 };
 
-// Writes the controls' settings to `path`. The bytes go to a temporary file beside it that
-// replaces the old file only once everything is written, so a failed save never destroys the
-// file that was there. `errorString`, when given, receives the system's reason for a failure.
+// Writes the controls' settings to `path` by writeFileBytes' rule: a regular file is replaced by
+// a temporary file beside it only once everything is written, so a failed save never destroys
+// the file that was there; a device or a FIFO is written directly and stays what it is.
+// `errorString`, when given, receives the system's reason for a failure.
 SaveResult saveSettingsFile(const QString& path, BoundControls& controls,
                             QString* errorString = nullptr);
 
 // What a load did.
 struct LoadReport {
-    bool headerFound = false; // the file has the settings header; nothing is loaded without it
-    int entriesApplied = 0;   // entry lines that set a control
+    bool headerFound = false;      // the file has the settings header; nothing is loaded without it
+    int entriesApplied = 0;        // entry lines that set a control
+    bool headerOutOfReach = false; // reading stopped: no header within SettingsHeaderReach
+    bool tooLarge = false; // reading stopped: the file holds more than SettingsFileSizeLimit
 };
 
 // Loads settings from `device` into the model's controls and MemoryImage. The device is open for
-// reading and holds all its data (a file, a buffer): reading ends when it returns nothing more.
-// Lines that cannot be used are skipped; a read error ends the load, and what was set before
-// stays set.
+// reading: reading ends when it returns nothing more, when no header has begun within
+// SettingsHeaderReach bytes, or after SettingsFileSizeLimit bytes (then `tooLarge`). Lines that
+// cannot be used are skipped; a read error ends the load, and what was set before stays set.
 LoadReport loadSettings(QIODevice& device, SettingsModel& model);
 // The same over bytes in memory.
 LoadReport loadSettings(QByteArrayView bytes, SettingsModel& model);
 
 // Opens `path` and loads it. Nothing when the file cannot be opened for reading; then
-// `errorString`, when given, receives the system's reason.
+// `errorString`, when given, receives the system's reason. A regular file larger than
+// SettingsFileSizeLimit is not read at all (`tooLarge`, nothing applied).
 std::optional<LoadReport> loadSettingsFile(const QString& path, SettingsModel& model,
                                            QString* errorString = nullptr);
 

@@ -118,13 +118,27 @@ void SettingsReader::feed(QByteArrayView bytes)
 {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
+    const char* const begin = p;
+    const qint64 base = m_offset; // the file position of `begin`
+    m_offset += bytes.size();
     while (p < end) {
         switch (m_state) {
         case State::SeekingHeader: {
-            // Anything before the first "[" is skipped.
-            const void* bracket = std::memchr(p, '[', static_cast<std::size_t>(end - p));
-            if (!bracket)
+            // Anything before the first "[" is skipped, but only so far: a header that has not
+            // begun within SettingsHeaderReach bytes never will. The file is not a settings
+            // file, and endless input without a header ends here.
+            const qint64 reach = SettingsHeaderReach - (base + (p - begin));
+            if (reach <= 0) {
+                m_report.headerOutOfReach = true;
+                m_state = State::Stopped;
                 return;
+            }
+            const auto searched = static_cast<std::size_t>(std::min<qint64>(end - p, reach));
+            const void* bracket = std::memchr(p, '[', searched);
+            if (!bracket) {
+                p += searched;
+                break;
+            }
             p = static_cast<const char*>(bracket) + 1;
             m_headerMatched = 1;
             m_state = State::InHeader;
@@ -177,6 +191,8 @@ void SettingsReader::feed(QByteArrayView bytes)
 
 void SettingsReader::finish()
 {
+    if (m_state == State::SeekingHeader && m_offset >= SettingsHeaderReach)
+        m_report.headerOutOfReach = true;
     if (m_state == State::InLine)
         useLine();
     m_state = State::Stopped;

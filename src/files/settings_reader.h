@@ -57,6 +57,7 @@ private:
     QByteArray m_header;
     State m_state = State::SeekingHeader;
     int m_headerMatched = 0; // characters of the header matched so far, "[" included
+    qint64 m_offset = 0;     // bytes taken so far
     char m_line[kLineLimit] = {};
     int m_lineLength = 0;
     LoadReport m_report;

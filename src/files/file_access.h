@@ -1,0 +1,50 @@
+// How the tool names, opens and writes files, whatever a name on disk holds: names in the
+// platform's own encoding (bytes that are not UTF-8 survive), loads that refuse what is not a
+// regular file, and writes that replace a regular file atomically but never replace a device,
+// a FIFO or anything else that is not a regular file.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QFile;
+
+namespace ktxqz {
+
+// A file name's bytes as the tool holds the name. Where the system names files with bytes
+// (every platform but Windows) a byte that is not part of valid UTF-8 is kept as the code
+// U+DC00 + byte, a code no valid name decodes to, so the name still opens the same file.
+QString decodeFileName(QByteArrayView bytes);
+// The bytes `name` stands for on this system: the inverse of decodeFileName.
+QByteArray encodeFileName(const QString& name);
+
+// The arguments after the program's own name, decoded as decodeFileName does. On Windows the
+// system's own wide-character command line is used. Call it after the application object has
+// taken its own options out of `argv`.
+QStringList commandLineArguments(int argc, char* argv[]);
+
+// What a name on disk holds now, its symbolic links followed.
+enum class FileKind { Missing, Regular, Directory, Device, Fifo, Socket, Other };
+FileKind fileKindOf(const QString& name);
+
+// Opens `name` for reading into `file`, through its encoded bytes when it holds a byte that is
+// not UTF-8. False with the system's reason in `errorString` when it cannot be opened.
+bool openForReading(QFile& file, const QString& name, QString* errorString = nullptr);
+
+enum class WriteResult {
+    Written,
+    OpenFailed,  // nothing could be opened (a folder or a socket there, folder missing ...)
+    WriteFailed, // writing or replacing failed; a regular file that was there is untouched
+};
+
+// Writes `bytes` to `name` by what the name holds now. A regular file (or none) is written to a
+// temporary file beside it that replaces it only once complete; a symbolic link is written
+// through to its target. A character or block device or a FIFO is written directly, as a shell
+// redirection would, and is never replaced. A folder, a socket or anything else is refused.
+WriteResult writeFileBytes(const QString& name, QByteArrayView bytes,
+                           QString* errorString = nullptr);
+
+} // namespace ktxqz
