@@ -1,5 +1,4 @@
 // ktx-qz: the desktop programming tool for the QZ keypad.
-#include "artwork.h"
 #include "command_line.h"
 #include "qt_prompter.h"
 #include "tmain.h"
@@ -56,11 +55,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KTX-QZ"));
-    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
-    QApplication::setApplicationVersion(QStringLiteral(KTXQZ_VERSION));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(ktxqz::kApplicationTitle));
-    QApplication::setWindowIcon(ktxqz::about::applicationIcon());
+    ktxqz::setUpApplication(QStringLiteral(KTXQZ_VERSION));
 
     // Qt's own options (-platform, -style ...) are gone from the arguments by now.
     const ktxqz::CommandLine commandLine =
