@@ -361,12 +361,12 @@ void TestLinkWindow::unreadablePasteKeepsTheFocus()
 
 void TestLinkWindow::inputQueuedDuringATransactionIsDropped_data()
 {
-    QTest::addColumn<QString>("input"); // given while the send runs
-    QTest::newRow("Alt+S twice") << "Alt+S Alt+S";
+    QTest::addColumn<QString>("input"); // given while the send runs, step by step
+    QTest::newRow("Alt+S twice") << "Alt+S,Alt+S";
     QTest::newRow("Alt+R") << "Alt+R";
     QTest::newRow("Alt+G") << "Alt+G";
     QTest::newRow("click on Reset") << "click Reset";
-    QTest::newRow("digit into the edit") << "9";
+    QTest::newRow("Backspace in the edit") << "Backspace";
 }
 
 void TestLinkWindow::inputQueuedDuringATransactionIsDropped()
@@ -392,7 +392,7 @@ void TestLinkWindow::inputQueuedDuringATransactionIsDropped()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (s.simulator->exchanges().size() < 5)
             return; // the send never ran: the test fails on its count
-        for (const QString& step : input.split(u' ')) {
+        for (const QString& step : input.split(u',')) {
             QMetaObject::invokeMethod(
                 &w,
                 [&, step] {
@@ -401,7 +401,7 @@ void TestLinkWindow::inputQueuedDuringATransactionIsDropped()
                     else if (step.startsWith("Alt+"))
                         QTest::keyClick(&w, QKeySequence(step)[0].key(), Qt::AltModifier);
                     else
-                        QTest::keyClicks(edit, step);
+                        QTest::keyClick(edit, Qt::Key_Backspace);
                 },
                 Qt::QueuedConnection);
         }
