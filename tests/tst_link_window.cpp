@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -85,6 +87,7 @@ private slots:
     void unreadableValueStopsTheSend();
     void unreadablePasteKeepsTheFocus_data();
     void unreadablePasteKeepsTheFocus();
+    void unreadablePasteLeftInAnInactiveWindow();
     void inputQueuedDuringATransactionIsDropped_data();
     void inputQueuedDuringATransactionIsDropped();
     void hangUpLeavesTheWindowUsable();
@@ -357,6 +360,50 @@ void TestLinkWindow::unreadablePasteKeepsTheFocus()
     QCOMPARE(s.simulator->memory()[6], 12);
     QCOMPARE(s.t.prompter.records.size(), 4);
     verifyIdle(s);
+}
+
+void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
+{
+    // Real message boxes: once one has closed, a display without a window manager leaves the
+    // window inactive, and focus changes in it send no events.
+    sim::KeypadSimulator simulator;
+    QVERIFY(simulator.start());
+    QtPrompter prompter;
+    MemoryPortMemory memory;
+    TMain::Environment env{&prompter, &memory, [] { return QStringList{}; }};
+    TMain w(env, parseCommandLine({"--port", simulator.portPath()}, true));
+    prompter.setParentWidget(&w);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    int boxes = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->accept();
+        }
+    });
+    answer.start(20);
+
+    auto* edit = w.findChild<QLineEdit*>("MemEdit006");
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText("12a");
+    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(boxes, 1);
+    QVERIFY(!w.isActiveWindow());
+    QTest::keyClick(edit, Qt::Key_Tab); // moves on silently
+    QCOMPARE(w.focusWidget(), w.findChild<QLineEdit*>("MemEdit007"));
+
+    // The send finds the text that does not read, reports it and goes back to its edit.
+    QTest::mouseClick(w.sendButton(), Qt::LeftButton);
+    QTRY_COMPARE(boxes, 2);
+    QCOMPARE(w.focusWidget(), edit);
+    QCOMPARE(edit->text(), "12a");
+    QVERIFY(simulator.exchanges().empty());
+    QCOMPARE(w.model().MemoryImage(), DefaultImage);
 }
 
 void TestLinkWindow::inputQueuedDuringATransactionIsDropped_data()

@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "binding.h"
+#include "conversion.h"
 #include "input_gate.h"
 #include "report.h"
 #include "typed_characters.h"
@@ -216,7 +217,7 @@ void TMain::buildMenus()
         // A dialog opened from the window finds the value being typed stored, whether or not
         // the window system moves the focus out of its edit.
         connect(action, &QAction::triggered, this, [this, handler] {
-            if (storeFocusedValue())
+            if (storeShownValues())
                 (this->*handler)();
         });
     };
@@ -400,11 +401,27 @@ void TMain::moveFocusTo(QWidget* target)
                 refuseLeaving(*control, Qt::OtherFocusReason);
 }
 
-bool TMain::storeFocusedValue()
+bool TMain::storeShownValues()
 {
-    WidgetControl* control = m_controls.forWidget(focusWidget());
-    // A text that does not read has been reported; the focus has not left its edit.
-    return !control || runExitHandler(*control);
+    WidgetControl* focused = m_controls.forWidget(focusWidget());
+    if (focused && !runExitHandler(*focused))
+        return false; // reported; the focus has not left its edit
+    // An edit left in a window that was not the active one got no focus events, so a text
+    // that does not read can be left behind there: it is reported as its leaving would have.
+    for (int i = 0; i < m_controls.count(); ++i) {
+        WidgetControl& control = m_controls.control(i);
+        const auto binding = bindingOf(control.name());
+        if (&control == focused || !control.edit() || !binding || control.text().isEmpty() ||
+            readFieldText(control.text(), binding->hexadecimal))
+            continue;
+        for (int page = 0; page < 3; ++page)
+            if (m_pages[page]->isAncestorOf(control.widget()))
+                m_pageControl->setCurrentIndex(page);
+        runExitHandler(control);
+        refuseLeaving(control, Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
 }
 
 bool TMain::runExitHandler(WidgetControl& control)

@@ -67,10 +67,11 @@ public:
     // Gives `target` the focus. A memory control that loses it stores its value first, as it
     // does on any focus change, even while the window is not the active one.
     void moveFocusTo(QWidget* target);
-    // Stores the value of the memory control that has the focus, as leaving it would. A text
-    // that does not read is reported, the focus stays in its edit and the answer is false:
-    // nothing that would act on the stored values may go on.
-    bool storeFocusedValue();
+    // Stores the value of the memory control that has the focus, as leaving it would, and
+    // looks for a text that does not read in the other edits. Such a text is reported, the focus
+    // is put (or stays) in its edit and the answer is false: nothing that would act on the
+    // stored values may go on.
+    bool storeShownValues();
     // True while a keypad transaction runs; no second one starts from input given meanwhile.
     bool transactionRunning() const { return m_transactionRunning; }
 

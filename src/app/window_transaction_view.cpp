@@ -82,7 +82,7 @@ bool WindowTransactionView::focusButton(KeypadButton button)
                                                          : m_window.getSeriesButton();
     // The value being typed is stored before anything is exchanged. A text that does not read
     // has been reported; the focus stays in its edit and nothing is sent.
-    if (!m_window.storeFocusedValue())
+    if (!m_window.storeShownValues())
         return false;
     m_window.moveFocusTo(target);
     return true;
