@@ -1,9 +1,11 @@
 // The main window and its start-up: command line, port choice and memory, the memory controls
 // and their order, the panels, and the entry guards on real edits with real key events.
+#include "print_dialogs.h"
 #include "test_window.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
@@ -40,6 +42,9 @@ private slots:
     void hexEditTakesHexLetters();
     void focusLossStoresClampedValue();
     void unreadablePasteReportedOnFocusLoss();
+    void dialogsFindTheTypedValueStored_data();
+    void dialogsFindTheTypedValueStored();
+    void noDisplayNameAppendedToCaptions();
     void captionsFit();
     void screenshots();
 };
@@ -351,6 +356,89 @@ void TestApp::unreadablePasteReportedOnFocusLoss()
     edit->selectAll();
     QTest::keyClicks(edit, "300");
     QCOMPARE(edit->text(), "30");
+}
+
+namespace {
+
+// A print dialog that records what MemoryImage held when it was opened, then is cancelled.
+class RecordingPrintDialogs final : public PrintDialogs {
+public:
+    explicit RecordingPrintDialogs(TMain& window) : m_window(window) {}
+    QList<int> opened; // location 026 at each opening
+
+    int runPrintForm(TPrintForm&) override
+    {
+        opened << m_window.model().MemoryImage()[26];
+        return QDialog::Rejected;
+    }
+    bool setupPrinter(QPrinter&, QWidget*) override { return false; }
+    std::optional<QFont> chooseFont(const QFont&, QWidget*) override { return std::nullopt; }
+
+private:
+    TMain& m_window;
+};
+
+} // namespace
+
+void TestApp::dialogsFindTheTypedValueStored_data()
+{
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<QString>("paste"); // into MemEdit026, in place of typing 31
+    QTest::addColumn<bool>("opened");   // the dialog was opened
+    QTest::addColumn<int>("stored");    // location 026 afterwards
+    QTest::newRow("print, typed 31") << QKeySequence("Ctrl+P") << "" << true << 31;
+    QTest::newRow("save, typed 31") << QKeySequence("Ctrl+S") << "" << true << 31;
+    QTest::newRow("load, typed 31") << QKeySequence("Ctrl+L") << "" << true << 31;
+    QTest::newRow("print, pasted 3a") << QKeySequence("Ctrl+P") << "3a" << false << 12;
+    QTest::newRow("save, pasted 3a") << QKeySequence("Ctrl+S") << "3a" << false << 12;
+}
+
+void TestApp::dialogsFindTheTypedValueStored()
+{
+    QFETCH(QKeySequence, shortcut);
+    QFETCH(QString, paste);
+    QFETCH(bool, opened);
+    QFETCH(int, stored);
+    TestWindow t;
+    TMain& w = t.open();
+    RecordingPrintDialogs printDialogs(w);
+    w.printSetup().setDialogs(&printDialogs);
+    t.prompter.fileNames.enqueue(std::nullopt); // the file dialog is cancelled
+    t.showActive();
+    w.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    auto* edit = t.child<QLineEdit>("MemEdit026");
+    QCOMPARE(w.model().MemoryImage()[26], 12);
+    edit->setFocus();
+    edit->selectAll();
+    if (paste.isEmpty()) {
+        QTest::keyClicks(edit, "31");
+    } else {
+        QGuiApplication::clipboard()->setText(paste);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+
+    // The focus never leaves the edit: a window system without a window manager moves none.
+    QTest::keyClick(&w, shortcut[0].key(), shortcut[0].keyboardModifiers());
+    const bool fileDialog = t.prompter.fileNames.isEmpty();
+    QCOMPARE(fileDialog || !printDialogs.opened.isEmpty(), opened);
+    if (!printDialogs.opened.isEmpty())
+        QCOMPARE(printDialogs.opened, QList<int>{stored});
+    QCOMPARE(w.model().MemoryImage()[26], stored);
+    QCOMPARE(w.focusWidget(), edit);
+    QCOMPARE(t.prompter.messages().size(), opened ? 0 : 1);
+    QCOMPARE(edit->text(), paste.isEmpty() ? "31" : paste);
+}
+
+void TestApp::noDisplayNameAppendedToCaptions()
+{
+    // Window systems append a display name, when one is set, to the caption of every window.
+    setUpApplication(QStringLiteral("1.2.3"));
+    QCOMPARE(QGuiApplication::applicationName(), "KTX-QZ");
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+    QCOMPARE(QGuiApplication::organizationName(), "Vantrel");
+    QCOMPARE(QGuiApplication::applicationVersion(), "1.2.3");
+    TestWindow t;
+    QCOMPARE(t.open().windowTitle(), "KTX-QZ keypad programmer");
 }
 
 void TestApp::captionsFit()

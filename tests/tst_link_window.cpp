@@ -13,10 +13,15 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 using namespace ktxqz;
 
@@ -81,6 +86,11 @@ private slots:
     void failureMessages_data();
     void failureMessages();
     void unreadableValueStopsTheSend();
+    void unreadablePasteKeepsTheFocus_data();
+    void unreadablePasteKeepsTheFocus();
+    void unreadablePasteLeftInAnInactiveWindow();
+    void inputQueuedDuringATransactionIsDropped_data();
+    void inputQueuedDuringATransactionIsDropped();
     void hangUpLeavesTheWindowUsable();
 };
 
@@ -291,6 +301,182 @@ void TestLinkWindow::unreadableValueStopsTheSend()
     QVERIFY(s.simulator->exchanges().empty());
     QCOMPARE(w.model().MemoryImage(), DefaultImage);
     verifyIdle(s);
+}
+
+void TestLinkWindow::unreadablePasteKeepsTheFocus_data()
+{
+    // Every way out of the edit or into a transaction, tried again and again.
+    QTest::addColumn<QString>("attempt");
+    QTest::newRow("Alt+S") << "Alt+S";
+    QTest::newRow("Alt+G") << "Alt+G";
+    QTest::newRow("Alt+E") << "Alt+E";
+    QTest::newRow("Tab") << "Tab";
+    QTest::newRow("click on Send") << "click Send";
+    QTest::newRow("click on another edit") << "click edit";
+}
+
+void TestLinkWindow::unreadablePasteKeepsTheFocus()
+{
+    QFETCH(QString, attempt);
+    Setup s;
+    QVERIFY(s.start());
+    TMain& w = s.window();
+    s.t.showActive();
+    auto* edit = s.t.child<QLineEdit>("MemEdit006");
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText("12a");
+    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(edit->text(), "12a");
+
+    const std::function<void()> tries[] = {
+        [&] { QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier); },
+        [&] {
+            if (attempt == "Tab")
+                QTest::keyClick(edit, Qt::Key_Tab);
+            else if (attempt == "click Send")
+                QTest::mouseClick(w.sendButton(), Qt::LeftButton);
+            else if (attempt == "click edit")
+                QTest::mouseClick(s.t.child<QLineEdit>("MemEdit007"), Qt::LeftButton);
+            else
+                QTest::keyClick(&w, QKeySequence(attempt)[0].key(), Qt::AltModifier);
+        },
+    };
+    // The first Alt+S, then the same attempt three times: each is reported once. (A button's
+    // shortcut clicks it a moment later, as its pressed look shows.)
+    for (int i = 1; i <= 4; ++i) {
+        tries[i == 1 ? 0 : 1]();
+        QTRY_COMPARE(s.t.prompter.records.size(), i);
+        QTest::qWait(150);
+        QCOMPARE(s.t.prompter.records.size(), i);
+        QCOMPARE(s.t.prompter.records.last().text, "''12a'' is not a valid integer value");
+        QCOMPARE(w.focusWidget(), edit);
+        QCOMPARE(edit->text(), "12a");
+    }
+    QVERIFY(s.simulator->exchanges().empty());
+    QCOMPARE(w.model().MemoryImage(), DefaultImage);
+    QCOMPARE(w.seriesEdit()->text(), "");
+
+    // Once the text reads, the send goes out with the value shown.
+    edit->selectAll();
+    QTest::keyClicks(edit, "12");
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(int(s.simulator->exchanges().size()), 35);
+    QCOMPARE(s.simulator->memory()[6], 12);
+    QCOMPARE(s.t.prompter.records.size(), 4);
+    verifyIdle(s);
+}
+
+void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
+{
+    // Real message boxes: once one has closed, a display without a window manager leaves the
+    // window inactive, and focus changes in it send no events.
+    sim::KeypadSimulator simulator;
+    QVERIFY(simulator.start());
+    QtPrompter prompter;
+    MemoryPortMemory memory;
+    TMain::Environment env{&prompter, &memory, [] { return QStringList{}; }};
+    TMain w(env, parseCommandLine({"--port", simulator.portPath()}, true));
+    prompter.setParentWidget(&w);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    int boxes = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->accept();
+        }
+    });
+    answer.start(20);
+
+    auto* edit = w.findChild<QLineEdit*>("MemEdit006");
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText("12a");
+    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(boxes, 1);
+    QVERIFY(!w.isActiveWindow());
+    QTest::keyClick(edit, Qt::Key_Tab); // moves on silently
+    QCOMPARE(w.focusWidget(), w.findChild<QLineEdit*>("MemEdit007"));
+
+    // The send finds the text that does not read, reports it and goes back to its edit.
+    QTest::mouseClick(w.sendButton(), Qt::LeftButton);
+    QTRY_COMPARE(boxes, 2);
+    QCOMPARE(w.focusWidget(), edit);
+    QCOMPARE(edit->text(), "12a");
+    QVERIFY(simulator.exchanges().empty());
+    QCOMPARE(w.model().MemoryImage(), DefaultImage);
+}
+
+void TestLinkWindow::inputQueuedDuringATransactionIsDropped_data()
+{
+    QTest::addColumn<QString>("input"); // given while the send runs, step by step
+    QTest::newRow("Alt+S twice") << "Alt+S,Alt+S";
+    QTest::newRow("Alt+R") << "Alt+R";
+    QTest::newRow("Alt+G") << "Alt+G";
+    QTest::newRow("click on Reset") << "click Reset";
+    QTest::newRow("Backspace in the edit") << "Backspace";
+}
+
+void TestLinkWindow::inputQueuedDuringATransactionIsDropped()
+{
+    QFETCH(QString, input);
+    Setup s;
+    sim::SimulatorOptions options;
+    options.pace = true; // the send takes the time it takes on a wire at 9600 bit/s
+    QVERIFY(s.start({}, options));
+    TMain& w = s.window();
+    s.t.showActive();
+    auto* edit = s.t.child<QLineEdit>("MemEdit006");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "77");
+
+    // The user goes on pressing keys and clicking while the send runs; the window system holds
+    // that input until the window takes events again.
+    std::atomic<int> givenAt = -1; // exchanges made when the input was given
+    std::thread user([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (s.simulator->exchanges().size() < 5 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (s.simulator->exchanges().size() < 5)
+            return; // the send never ran: the test fails on its count
+        for (const QString& step : input.split(u',')) {
+            QMetaObject::invokeMethod(
+                &w,
+                [&, step] {
+                    if (step == "click Reset")
+                        QTest::mouseClick(w.resetButton(), Qt::LeftButton);
+                    else if (step.startsWith("Alt+"))
+                        QTest::keyClick(&w, QKeySequence(step)[0].key(), Qt::AltModifier);
+                    else
+                        QTest::keyClick(edit, Qt::Key_Backspace);
+                },
+                Qt::QueuedConnection);
+        }
+        givenAt = int(s.simulator->exchanges().size());
+    });
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(int(s.simulator->exchanges().size()), 35);
+    user.join();
+    QVERIFY2(givenAt >= 5 && givenAt < 35, qPrintable(QString::number(givenAt)));
+    QTest::qWait(300); // anything that was not dropped would run now, a shortcut's click too
+
+    QCOMPARE(int(s.simulator->exchanges().size()), 35); // one send, nothing after it
+    QCOMPARE(s.simulator->memory()[6], 77);
+    QCOMPARE(w.model().MemoryImage()[6], 77);
+    QCOMPARE(edit->text(), "77");
+    QVERIFY(s.t.prompter.records.isEmpty());
+    verifyIdle(s);
+
+    // The window takes input again.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "12");
+    QCOMPARE(edit->text(), "12");
 }
 
 void TestLinkWindow::hangUpLeavesTheWindowUsable()

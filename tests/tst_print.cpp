@@ -99,6 +99,7 @@ private slots:
     void centredOver_data();
     void centredOver();
     void openedFromTheMenu();
+    void centredByItsOwnFrameOnceShown();
 
     void marginGuard_data();
     void marginGuard();
@@ -255,6 +256,33 @@ void TestPrint::openedFromTheMenu()
     w.findChild<QAction*>("PrintSettings")->trigger();
     QCOMPARE(margins, (QStringList{"10", "10"}));
     QCOMPARE(w.printSetup().marginSnapshot().text, "25");
+}
+
+void TestPrint::centredByItsOwnFrameOnceShown()
+{
+    // A main window with a frame and a dialog without one, as under a window manager that
+    // frames the two differently: the dialog's own frame is known only once it is shown.
+    TestWindow t;
+    TMain& w = t.open();
+    FakePrintDialogs dialogs;
+    w.printSetup().setDialogs(&dialogs);
+    t.showActive();
+    w.move(101, 57);
+
+    QRect shown;
+    dialogs.onShow = [&](TPrintForm& form) {
+        form.setWindowFlag(Qt::FramelessWindowHint);
+        form.show();
+        if (QTest::qWaitForWindowExposed(&form))
+            shown = form.frameGeometry();
+        return int(QDialog::Rejected);
+    };
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(shown.size(), QSize(177, 217));                  // the dialog has no frame
+    QVERIFY(w.frameGeometry().size() != w.geometry().size()); // the window has one
+    const QRect main = w.frameGeometry();
+    QCOMPARE(shown.topLeft(), QPoint(main.left() + (main.width() - shown.width()) / 2,
+                                     main.top() + (main.height() - shown.height()) / 2));
 }
 
 void TestPrint::marginGuard_data()

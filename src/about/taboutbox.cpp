@@ -2,7 +2,7 @@
 
 #include "about_settings.h"
 #include "artwork.h"
-#include "placement.h"
+#include "dialog_placement.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -174,7 +174,7 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
 void showAboutBox(QWidget* owner)
 {
     auto box = std::make_unique<TAboutBox>(owner);
-    box->move(centredOver(owner->frameGeometry(), box->frameGeometry().size()));
+    centreOverOwner(box.get(), owner);
     box->exec();
 }
 

@@ -44,8 +44,8 @@ private:
     QLabel* m_webSiteLabel = nullptr;
 };
 
-// Help > About: creates a box, centres it over `owner`, shows it modally and destroys it when
-// it closes.
+// Help > About: creates a box, centres it over `owner` by outer frames, shows it modally and
+// destroys it when it closes.
 void showAboutBox(QWidget* owner);
 
 } // namespace ktxqz::about

@@ -1,5 +1,4 @@
 // ktx-qz: the desktop programming tool for the QZ keypad.
-#include "artwork.h"
 #include "command_line.h"
 #include "file_access.h"
 #include "qt_prompter.h"
@@ -55,11 +54,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KTX-QZ"));
-    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
-    QApplication::setApplicationVersion(QStringLiteral(KTXQZ_VERSION));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(ktxqz::kApplicationTitle));
-    QApplication::setWindowIcon(ktxqz::about::applicationIcon());
+    ktxqz::setUpApplication(QStringLiteral(KTXQZ_VERSION));
 
     // Qt's own options (-platform, -style ...) are gone from argv by now. A file name keeps the
     // system's own bytes, valid UTF-8 or not (see commandLineArguments).

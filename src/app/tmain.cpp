@@ -1,6 +1,9 @@
 #include "tmain.h"
 
+#include "artwork.h"
 #include "binding.h"
+#include "conversion.h"
+#include "input_gate.h"
 #include "report.h"
 #include "typed_characters.h"
 
@@ -92,6 +95,14 @@ public:
 };
 
 } // namespace
+
+void setUpApplication(const QString& version)
+{
+    QApplication::setApplicationName(QStringLiteral("KTX-QZ"));
+    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QApplication::setApplicationVersion(version);
+    QApplication::setWindowIcon(about::applicationIcon());
+}
 
 TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent), m_env(environment), m_reportFont(defaultReportFont()),
@@ -203,7 +214,12 @@ void TMain::buildMenus()
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, handler);
+        // A dialog opened from the window finds the value being typed stored, whether or not
+        // the window system moves the focus out of its edit.
+        connect(action, &QAction::triggered, this, [this, handler] {
+            if (storeShownValues())
+                (this->*handler)();
+        });
     };
     auto addSeparator = [](QMenu* menu, const char* name) {
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
@@ -219,7 +235,10 @@ void TMain::buildMenus()
     addItem(file, "PrintSettings", tr("&Print Settings"), QKeySequence(tr("Ctrl+P")),
             &TMain::PrintSettingsClick);
     addSeparator(file, "N2");
-    addItem(file, "Exit", tr("E&xit"), QKeySequence(tr("Alt+F4")), &TMain::ExitClick);
+    QAction* exit = file->addAction(tr("E&xit"));
+    exit->setObjectName(QStringLiteral("Exit"));
+    exit->setShortcut(QKeySequence(tr("Alt+F4")));
+    connect(exit, &QAction::triggered, this, &TMain::ExitClick);
 
     QMenu* help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -378,14 +397,53 @@ void TMain::moveFocusTo(QWidget* target)
     // the control that was left all the same.
     if (previous && previous != target && !isActiveWindow())
         if (WidgetControl* control = m_controls.forWidget(previous))
-            runExitHandler(*control);
+            if (!runExitHandler(*control))
+                refuseLeaving(*control, Qt::OtherFocusReason);
 }
 
-void TMain::runExitHandler(WidgetControl& control)
+bool TMain::storeShownValues()
 {
-    if (const auto error = m_model->runExitHandler(control))
+    WidgetControl* focused = m_controls.forWidget(focusWidget());
+    if (focused && !runExitHandler(*focused))
+        return false; // reported; the focus has not left its edit
+    // An edit left in a window that was not the active one got no focus events, so a text
+    // that does not read can be left behind there: it is reported as its leaving would have.
+    for (int i = 0; i < m_controls.count(); ++i) {
+        WidgetControl& control = m_controls.control(i);
+        const auto binding = bindingOf(control.name());
+        if (&control == focused || !control.edit() || !binding || control.text().isEmpty() ||
+            readFieldText(control.text(), binding->hexadecimal))
+            continue;
+        for (int page = 0; page < 3; ++page)
+            if (m_pages[page]->isAncestorOf(control.widget()))
+                m_pageControl->setCurrentIndex(page);
+        runExitHandler(control);
+        refuseLeaving(control, Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+bool TMain::runExitHandler(WidgetControl& control)
+{
+    const auto error = m_model->runExitHandler(control);
+    if (error)
         prompter().showMessage(QString::fromLatin1(kApplicationTitle), *error,
                                Prompter::Icon::Error);
+    return !error;
+}
+
+void TMain::refuseLeaving(WidgetControl& control, Qt::FocusReason reason)
+{
+    // The edit keeps the focus until its text reads, so that the window never shows a value
+    // other than the one it holds and sends. A hidden edit (its page was turned) cannot.
+    QWidget* edit = control.widget();
+    if (!isVisible() || !edit->isVisible())
+        return;
+    edit->setFocus(Qt::OtherFocusReason);
+    // A click that moved the focus does nothing else: its press is dropped.
+    if (reason == Qt::MouseFocusReason)
+        new InputGate(this, InputGate::Until::PressHandled);
 }
 
 bool TMain::eventFilter(QObject* watched, QEvent* event)
@@ -395,8 +453,9 @@ bool TMain::eventFilter(QObject* watched, QEvent* event)
         return QMainWindow::eventFilter(watched, event);
 
     if (event->type() == QEvent::FocusOut) {
-        if (!isSystemFocusChange(static_cast<QFocusEvent*>(event)->reason()))
-            runExitHandler(*control);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (!isSystemFocusChange(reason) && !runExitHandler(*control))
+            refuseLeaving(*control, reason);
         return false;
     }
     if (control->edit())

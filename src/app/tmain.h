@@ -27,6 +27,11 @@ namespace ktxqz {
 
 inline constexpr char kApplicationTitle[] = "KTX-QZ keypad programmer";
 
+// The application's name, organisation, version and icon. It sets no display name: window
+// systems append one to the caption of every window ("Error — KTX-QZ keypad programmer"),
+// and each of the tool's windows carries exactly its own caption.
+void setUpApplication(const QString& version);
+
 class TMain : public QMainWindow {
     Q_OBJECT
 
@@ -62,6 +67,13 @@ public:
     // Gives `target` the focus. A memory control that loses it stores its value first, as it
     // does on any focus change, even while the window is not the active one.
     void moveFocusTo(QWidget* target);
+    // Stores the value of the memory control that has the focus, as leaving it would, and
+    // looks for a text that does not read in the other edits. Such a text is reported, the focus
+    // is put (or stays) in its edit and the answer is false: nothing that would act on the
+    // stored values may go on.
+    bool storeShownValues();
+    // True while a keypad transaction runs; no second one starts from input given meanwhile.
+    bool transactionRunning() const { return m_transactionRunning; }
 
     // The font the report is printed in; chosen with File > Print Settings > Font and kept for
     // the rest of the run.
@@ -98,7 +110,9 @@ private:
     void setTabOrders();
     void restorePort(const QString& extraPort);
     void applyCommandLine(const CommandLine& commandLine);
-    void runExitHandler(WidgetControl& control);
+    bool runExitHandler(WidgetControl& control);
+    void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
+    template <typename Transaction> void runTransaction(Transaction&& transaction);
     bool filterEditEvent(WidgetControl& control, QEvent* event);
 
     Environment m_env;
@@ -107,6 +121,7 @@ private:
     QString m_comPort;
     QString m_portToRemember; // the port written at close when --port chose one for this run
     bool m_portFromCommandLine = false;
+    bool m_transactionRunning = false;
     QFont m_reportFont;
     std::unique_ptr<QStyle> m_listStyle;
 

@@ -1,52 +1,78 @@
 // The four keypad buttons. The transactions themselves live in the link; each handler adds
 // what is the window's: the messages, adopting a completed read, the reset's question.
+#include "input_gate.h"
 #include "link_error.h"
 #include "serial_port_line.h"
 #include "tmain.h"
 #include "transactions.h"
 #include "window_transaction_view.h"
 
+#include <QScopeGuard>
+
 namespace ktxqz {
+
+// A transaction blocks the window, so what the user does meanwhile waits in the queue. None of
+// it may start a second transaction, answer a question of this one or change a value: the
+// window takes no input until the transaction has ended and the waiting input is dropped.
+template <typename Transaction> void TMain::runTransaction(Transaction&& transaction)
+{
+    if (m_transactionRunning)
+        return;
+    m_transactionRunning = true;
+    const auto ended = qScopeGuard([this] { m_transactionRunning = false; });
+    InputGate gate(this, InputGate::Until::Destroyed);
+    transaction();
+    gate.dropQueuedInput();
+}
 
 void TMain::GetButtonClick()
 {
-    SerialPortLine line(comPort());
-    WindowTransactionView view(*this);
-    getSettings(line, model(), view, [&](LinkError code) {
-        if (code != leNone)
-            ShowLinkError(prompter(), code, line.portName());
-        else
-            model().AdoptReadBuffer();
+    runTransaction([&] {
+        SerialPortLine line(comPort());
+        WindowTransactionView view(*this);
+        getSettings(line, model(), view, [&](LinkError code) {
+            if (code != leNone)
+                ShowLinkError(prompter(), code, line.portName());
+            else
+                model().AdoptReadBuffer();
+        });
     });
 }
 
 void TMain::SendButtonClick()
 {
-    SerialPortLine line(comPort());
-    WindowTransactionView view(*this);
-    sendSettings(line, model(), view,
-                 [&](LinkError code) { ShowLinkError(prompter(), code, line.portName()); });
+    runTransaction([&] {
+        SerialPortLine line(comPort());
+        WindowTransactionView view(*this);
+        sendSettings(line, model(), view,
+                     [&](LinkError code) { ShowLinkError(prompter(), code, line.portName()); });
+    });
 }
 
 void TMain::GetSeriesButtonClick()
 {
-    SerialPortLine line(comPort());
-    WindowTransactionView view(*this);
-    getSeriesAndRevision(line, model(), view,
-                         [&](LinkError code) { ShowLinkError(prompter(), code, line.portName()); });
+    runTransaction([&] {
+        SerialPortLine line(comPort());
+        WindowTransactionView view(*this);
+        getSeriesAndRevision(line, model(), view, [&](LinkError code) {
+            ShowLinkError(prompter(), code, line.portName());
+        });
+    });
 }
 
 void TMain::ResetButtonClick()
 {
-    SerialPortLine line(comPort());
-    WindowTransactionView view(*this);
-    resetKeypad(line, view, [&](LinkError code) {
-        // The window's values can be reset on their own when the keypad could not be.
-        if (code != leNone && prompter().askYesNo(resetQuestionCaption(), resetQuestionText(),
-                                                  Prompter::Icon::Warning))
-            code = leNone;
-        if (code == leNone)
-            model().ResetToDefaults();
+    runTransaction([&] {
+        SerialPortLine line(comPort());
+        WindowTransactionView view(*this);
+        resetKeypad(line, view, [&](LinkError code) {
+            // The window's values can be reset on their own when the keypad could not be.
+            if (code != leNone && prompter().askYesNo(resetQuestionCaption(), resetQuestionText(),
+                                                      Prompter::Icon::Warning))
+                code = leNone;
+            if (code == leNone)
+                model().ResetToDefaults();
+        });
     });
 }
 

@@ -1,5 +1,5 @@
 // File > Print Settings.
-#include "placement.h"
+#include "dialog_placement.h"
 #include "tmain.h"
 #include "tprintform.h"
 
@@ -11,10 +11,7 @@ void TMain::PrintSettingsClick()
     // the report font and the margin snapshot outlive it.
     auto form =
         std::make_unique<TPrintForm>(m_printSetup, m_reportFont, m_controls, prompter(), this);
-    // Centred over the window by outer sizes; the dialog's frame is taken to be as wide as the
-    // window's own, since it has none before it is shown.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    form->move(centredOver(frameGeometry(), form->size() + frame));
+    centreOverOwner(form.get(), this);
     m_printSetup.dialogs().runPrintForm(*form);
 }
 

@@ -1,7 +1,5 @@
 #include "window_transaction_view.h"
 
-#include "binding.h"
-#include "conversion.h"
 #include "tmain.h"
 
 #include <QGuiApplication>
@@ -14,18 +12,6 @@ namespace ktxqz {
 namespace {
 
 constexpr char kMaximumProperty[] = "ktxqzMaximum";
-
-// True when the memory edit `widget` holds a text its focus-loss store cannot read (only a
-// paste brings one); that store then reports the text and keeps MemoryImage as it was.
-bool holdsUnreadableValue(TMain& window, QWidget* widget)
-{
-    WidgetControl* control = window.boundControls().forWidget(widget);
-    if (!control || !control->edit())
-        return false;
-    const auto binding = bindingOf(control->name());
-    const QString text = control->text();
-    return binding && !text.isEmpty() && !readFieldText(text, binding->hexadecimal);
-}
 
 } // namespace
 
@@ -94,10 +80,12 @@ bool WindowTransactionView::focusButton(KeypadButton button)
     QPushButton* target = button == KeypadButton::Get    ? m_window.getButton()
                           : button == KeypadButton::Send ? m_window.sendButton()
                                                          : m_window.getSeriesButton();
-    QWidget* left = m_window.focusWidget();
-    const bool refused = left != target && holdsUnreadableValue(m_window, left);
+    // The value being typed is stored before anything is exchanged. A text that does not read
+    // has been reported; the focus stays in its edit and nothing is sent.
+    if (!m_window.storeShownValues())
+        return false;
     m_window.moveFocusTo(target);
-    return !refused;
+    return true;
 }
 
 bool WindowTransactionView::undocumentedVisible() const

@@ -1,0 +1,64 @@
+#include "dialog_placement.h"
+
+#include "placement.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace ktxqz {
+
+namespace {
+
+// Lives as long as the dialog and centres it again each time its outer size changes: when the
+// window system has put the frame around it, or the dialog has grown.
+class Recentring final : public QObject {
+public:
+    Recentring(QWidget* dialog, const QWidget* owner)
+        : QObject(dialog), m_dialog(dialog), m_owner(owner)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    void place(const QSize& outer)
+    {
+        m_placedOuter = outer;
+        m_dialog->move(centredOver(m_owner->frameGeometry(), outer));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_dialog || !m_owner)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize: {
+            const QSize outer = m_dialog->frameGeometry().size();
+            if (m_dialog->isVisible() && outer != m_placedOuter)
+                place(outer);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_dialog;
+    QPointer<const QWidget> m_owner;
+    QSize m_placedOuter;
+};
+
+} // namespace
+
+void centreOverOwner(QWidget* dialog, const QWidget* owner)
+{
+    const QSize ownerFrame = owner->frameGeometry().size() - owner->geometry().size();
+    auto* recentring = new Recentring(dialog, owner);
+    recentring->place(dialog->geometry().size() + ownerFrame);
+}
+
+} // namespace ktxqz

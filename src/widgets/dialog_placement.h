@@ -1,0 +1,14 @@
+// Dialogs centred over the window that opens them.
+#pragma once
+
+class QWidget;
+
+namespace ktxqz {
+
+// Places `dialog`, not yet shown, centred over `owner` by the outer frames of both. A window
+// has no frame before the window system shows it, so the dialog is placed first with the
+// owner's frame taken for its own, and placed again once its own frame is known (and whenever
+// its outer size changes); a dialog the user has moved stays where it was put.
+void centreOverOwner(QWidget* dialog, const QWidget* owner);
+
+} // namespace ktxqz
