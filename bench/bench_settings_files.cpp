@@ -4,7 +4,7 @@
 // lines far longer than the limit), one single line of the same size, and valid entries.
 // Target: 100 MB of junk in under 1 s. Also: how soon endless input (a header and then zeros
 // without end, as from a FIFO or a device) ends at the size limit of a settings file.
-#include "settings_file.h"
+#include "files/settings_file.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,10 +5,10 @@
 //   bench_link [instant-runs] [paced-runs]     (defaults 50 and 5)
 //
 // Targets: host time at most 0.5 ms per exchange; paced time at most 1.03 x the wire time.
-#include "keypad_simulator.h"
-#include "serial_port_line.h"
-#include "settings_model.h"
-#include "transactions.h"
+#include "link/serial_port_line.h"
+#include "link/transactions.h"
+#include "model/settings_model.h"
+#include "sim/keypad_simulator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

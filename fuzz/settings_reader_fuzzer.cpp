@@ -2,11 +2,11 @@
 // what must hold whatever a file holds: every edit shows a number within its field's range and
 // MemoryImage holds that number, every list shows one of its items, and reading the same bytes
 // in small pieces gives exactly what reading them at once gives.
-#include "binding.h"
-#include "conversion.h"
-#include "fields.h"
-#include "settings_file.h"
-#include "settings_reader.h"
+#include "files/settings_file.h"
+#include "files/settings_reader.h"
+#include "model/binding.h"
+#include "model/conversion.h"
+#include "model/fields.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // The about box and the help window on real widgets: the box's layout and lines, what closes it
 // and what opens the web address, its place over the main window, and F1.
-#include "about_settings.h"
-#include "help_window.h"
-#include "placement.h"
-#include "taboutbox.h"
+#include "about/help_window.h"
+#include "about/taboutbox.h"
+#include "startup/about_settings.h"
 #include "test_window.h"
+#include "widgets/placement.h"
 
 #include <QAction>
 #include <QApplication>

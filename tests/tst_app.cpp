@@ -1,6 +1,6 @@
 // The main window and its start-up: command line, port choice and memory, the memory controls
 // and their order, the panels, and the entry guards on real edits with real key events.
-#include "print_dialogs.h"
+#include "print/print_dialogs.h"
 #include "test_window.h"
 
 #include <QClipboard>

@@ -1,15 +1,15 @@
 // ktx-qz-cli as a script runs it: the executable against keypad simulators on pseudo-terminals,
 // its exit status, and what it prints on standard output and standard error.
-#include "binding.h"
-#include "cli_view.h"
-#include "conversion.h"
+#include "cli/cli_view.h"
 #include "file_nodes.h"
+#include "files/settings_file.h"
 #include "keypad_fixture.h"
+#include "link/transactions.h"
+#include "model/binding.h"
+#include "model/conversion.h"
 #include "pdf_text.h"
-#include "port_choice.h"
-#include "report.h"
-#include "settings_file.h"
-#include "transactions.h"
+#include "report/report.h"
+#include "startup/port_choice.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

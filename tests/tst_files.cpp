@@ -1,10 +1,10 @@
 // Settings files without a window: the writer's bytes, saving over an existing file, the reader
 // over every kind of line a file may hold, and the round trip through a file.
-#include "file_access.h"
 #include "file_nodes.h"
 #include "file_size_limit.h"
-#include "settings_file.h"
-#include "settings_reader.h"
+#include "files/file_access.h"
+#include "files/settings_file.h"
+#include "files/settings_reader.h"
 
 #include <QDir>
 #include <QFile>

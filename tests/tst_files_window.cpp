@@ -1,10 +1,10 @@
 // File > Save Settings and Load Settings in the main window, and a settings file named on the
 // command line: the dialogs, questions and messages, the names written, and what a load changes.
-#include "file_access.h"
+#include "app/qt_prompter.h"
 #include "file_nodes.h"
 #include "file_size_limit.h"
-#include "qt_prompter.h"
-#include "settings_file.h"
+#include "files/file_access.h"
+#include "files/settings_file.h"
 #include "test_window.h"
 
 #include <QComboBox>

@@ -1,12 +1,11 @@
 // The keypad link against the keypad simulator on a pseudo-terminal, through the real
 // QSerialPort code: framing, the read timing rules, the four transactions byte for byte, and
 // what every failure leaves behind.
-#include "keypad_commands.h"
 #include "keypad_fixture.h"
-#include "link_error.h"
-#include "test_prompter.h"
+#include "link/keypad_commands.h"
+#include "link/link_error.h"
+#include "link/transactions.h"
 #include "timing_bounds.h"
-#include "transactions.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -91,8 +90,6 @@ private slots:
     void framing_data();
     void framing();
     void readmemArithmetic();
-    void linkErrorMessages_data();
-    void linkErrorMessages();
     void faultParsing();
 
     void readTiming_data();
@@ -181,49 +178,6 @@ void TestLink::readmemArithmetic()
     putDigits(setmem, kSetmemLocationAt, 5);
     putDigits(setmem, kSetmemValueAt, 255);
     QCOMPARE(QByteArray(setmem, 16), QByteArray("@@@setmem005255\r"));
-}
-
-void TestLink::linkErrorMessages_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("open failed") << 1 << "Communications Error"
-                                 << "Unable to open /dev/ttyS7.\n\nPort may be in use by another "
-                                    "program.";
-    QTest::newRow("send failed")
-        << 2 << "Error"
-        << "Could not send request to QZ keypad.\r\rEnsure QZ keypad Series 3 is in program mode "
-           "and correct COM port is selected.";
-    QTest::newRow("read failed")
-        << 3 << "Error"
-        << "Could not read data from QZ keypad.\r\rEnsure QZ keypad Series 3 is in program mode "
-           "and correct COM port is selected.";
-    QTest::newRow("success") << 0 << ""
-                             << "";
-    QTest::newRow("not a code") << 4 << ""
-                                << "";
-    QTest::newRow("negative") << -1 << ""
-                              << "";
-}
-
-void TestLink::linkErrorMessages()
-{
-    QFETCH(int, code);
-    QFETCH(QString, caption);
-    QFETCH(QString, text);
-    TestPrompter prompter;
-    ShowLinkError(prompter, code, QStringLiteral("/dev/ttyS7"));
-    if (text.isEmpty()) {
-        QVERIFY(prompter.records.isEmpty());
-        return;
-    }
-    QCOMPARE(prompter.records.size(), 1);
-    QCOMPARE(prompter.records[0].caption, caption);
-    QCOMPARE(prompter.records[0].text, text);
-    QCOMPARE(prompter.records[0].icon, Prompter::Icon::Error);
-    QCOMPARE(resetQuestionText(), "Could not reset QZ keypad.\r\rDo you want to just reset the "
-                                  "values in the software?");
 }
 
 void TestLink::faultParsing()

@@ -1,12 +1,13 @@
 // The four keypad buttons of the main window against the keypad simulator, under the
 // offscreen platform, with the test answering the dialogs.
-#include "fields.h"
-#include "keypad_simulator.h"
-#include "link_error.h"
-#include "qt_prompter.h"
+#include "app/qt_prompter.h"
+#include "app/window_transaction_view.h"
+#include "link/link_error.h"
+#include "model/fields.h"
+#include "model/message_text.h"
+#include "sim/keypad_simulator.h"
 #include "test_window.h"
 #include "timing_bounds.h"
-#include "window_transaction_view.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -77,6 +78,8 @@ class TestLinkWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void linkErrorMessages_data();
+    void linkErrorMessages();
     void getButton();
     void sendButtonStoresTheValueBeingTyped_data();
     void sendButtonStoresTheValueBeingTyped();
@@ -93,6 +96,49 @@ private slots:
     void inputQueuedDuringATransactionIsDropped();
     void hangUpLeavesTheWindowUsable();
 };
+
+void TestLinkWindow::linkErrorMessages_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("open failed") << 1 << "Communications Error"
+                                 << "Unable to open /dev/ttyS7.\n\nPort may be in use by another "
+                                    "program.";
+    QTest::newRow("send failed")
+        << 2 << "Error"
+        << "Could not send request to QZ keypad.\r\rEnsure QZ keypad Series 3 is in program mode "
+           "and correct COM port is selected.";
+    QTest::newRow("read failed")
+        << 3 << "Error"
+        << "Could not read data from QZ keypad.\r\rEnsure QZ keypad Series 3 is in program mode "
+           "and correct COM port is selected.";
+    QTest::newRow("success") << 0 << ""
+                             << "";
+    QTest::newRow("not a code") << 4 << ""
+                                << "";
+    QTest::newRow("negative") << -1 << ""
+                              << "";
+}
+
+void TestLinkWindow::linkErrorMessages()
+{
+    QFETCH(int, code);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    TestPrompter prompter;
+    ShowLinkError(prompter, code, QStringLiteral("/dev/ttyS7"));
+    if (text.isEmpty()) {
+        QVERIFY(prompter.records.isEmpty());
+        return;
+    }
+    QCOMPARE(prompter.records.size(), 1);
+    QCOMPARE(prompter.records[0].caption, caption);
+    QCOMPARE(prompter.records[0].text, text);
+    QCOMPARE(prompter.records[0].icon, Prompter::Icon::Error);
+    QCOMPARE(resetQuestionText(), "Could not reset QZ keypad.\r\rDo you want to just reset the "
+                                  "values in the software?");
+}
 
 void TestLinkWindow::getButton()
 {

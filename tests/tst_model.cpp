@@ -1,10 +1,10 @@
 // The settings model: tables, fields, the naming rule, text forms, the focus-loss stores,
 // showing images in controls and the change guard, against the headless control set.
-#include "binding.h"
-#include "conversion.h"
-#include "fields.h"
-#include "settings_model.h"
-#include "visible_text.h"
+#include "model/binding.h"
+#include "model/conversion.h"
+#include "model/fields.h"
+#include "model/message_text.h"
+#include "model/settings_model.h"
 
 #include <QTest>
 

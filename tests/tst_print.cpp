@@ -1,13 +1,13 @@
 // The print dialog: its face, tab order and placement, the margin guard on real edits with real
 // key events, printing the report into a PDF file from File > Print Settings, the orientation,
 // printer and font choices, and printer failures. The modal dialogs are answered by the test.
-#include "bound_controls.h"
+#include "model/bound_controls.h"
 #include "pdf_text.h"
-#include "placement.h"
-#include "print_setup.h"
-#include "report.h"
+#include "print/print_setup.h"
+#include "print/tprintform.h"
+#include "report/report.h"
 #include "test_window.h"
-#include "tprintform.h"
+#include "widgets/placement.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 // The printed report without any widget: margins converted exactly, the margin edits' key and
 // text rules, the report's lines from a headless control set, and the page painted into a PDF
 // file and read back.
-#include "bound_controls.h"
-#include "margins.h"
+#include "model/bound_controls.h"
 #include "pdf_text.h"
-#include "report.h"
+#include "report/margins.h"
+#include "report/report.h"
 
 #include <QDir>
 #include <QPainter>

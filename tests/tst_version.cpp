@@ -1,7 +1,7 @@
 // The version and copyright lines of the about box: the version record the build embeds in an
 // executable, finding it again in the file, and the trimming of trailing zero groups.
-#include "about_settings.h"
-#include "version_info.h"
+#include "startup/about_settings.h"
+#include "startup/version_info.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "artwork.h"
+#include "about/artwork.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -1,4 +1,4 @@
-#include "help_window.h"
+#include "about/help_window.h"
 
 #include <QDesktopServices>
 #include <QDir>

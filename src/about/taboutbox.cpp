@@ -1,8 +1,8 @@
-#include "taboutbox.h"
+#include "about/taboutbox.h"
 
-#include "about_settings.h"
-#include "artwork.h"
-#include "dialog_placement.h"
+#include "about/artwork.h"
+#include "startup/about_settings.h"
+#include "widgets/dialog_placement.h"
 
 #include <QDesktopServices>
 #include <QFrame>

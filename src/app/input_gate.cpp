@@ -1,4 +1,4 @@
-#include "input_gate.h"
+#include "app/input_gate.h"
 
 #include <QApplication>
 #include <QEvent>

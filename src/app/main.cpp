@@ -1,9 +1,9 @@
 // ktx-qz: the desktop programming tool for the QZ keypad.
-#include "command_line.h"
-#include "file_access.h"
-#include "qt_prompter.h"
-#include "tmain.h"
-#include "version_info.h"
+#include "app/qt_prompter.h"
+#include "app/tmain.h"
+#include "files/file_access.h"
+#include "startup/command_line.h"
+#include "startup/version_info.h"
 
 #include <QApplication>
 #include <QFileInfo>

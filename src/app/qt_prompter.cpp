@@ -1,4 +1,6 @@
-#include "qt_prompter.h"
+#include "app/qt_prompter.h"
+
+#include "model/message_text.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // The prompter with real dialogs, parented to a window so they are modal to it.
 #pragma once
 
-#include "prompter.h"
+#include "widgets/prompter.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "tmain.h"
+#include "app/tmain.h"
 
-#include "artwork.h"
-#include "binding.h"
-#include "conversion.h"
-#include "input_gate.h"
-#include "report.h"
-#include "typed_characters.h"
+#include "about/artwork.h"
+#include "app/input_gate.h"
+#include "model/binding.h"
+#include "model/conversion.h"
+#include "report/report.h"
+#include "widgets/typed_characters.h"
 
 #include <QApplication>
 #include <QCloseEvent>

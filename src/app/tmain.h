@@ -3,12 +3,12 @@
 // layers below; each handler here only connects a widget to it.
 #pragma once
 
-#include "command_line.h"
-#include "port_choice.h"
-#include "print_setup.h"
-#include "prompter.h"
-#include "settings_model.h"
-#include "widget_controls.h"
+#include "app/widget_controls.h"
+#include "model/settings_model.h"
+#include "print/print_setup.h"
+#include "startup/command_line.h"
+#include "startup/port_choice.h"
+#include "widgets/prompter.h"
 
 #include <QFont>
 #include <QMainWindow>

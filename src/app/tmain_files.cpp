@@ -1,8 +1,8 @@
 // File > Load Settings and Save Settings, and loading a file named on the command line.
-#include "file_access.h"
-#include "settings_file.h"
-#include "tmain.h"
-#include "visible_text.h"
+#include "app/tmain.h"
+#include "files/file_access.h"
+#include "files/settings_file.h"
+#include "model/message_text.h"
 
 #include <QDir>
 #include <QFileInfo>

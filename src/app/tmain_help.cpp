@@ -1,7 +1,7 @@
 // Help > Setting Up and Help > About.
-#include "help_window.h"
-#include "taboutbox.h"
-#include "tmain.h"
+#include "about/help_window.h"
+#include "about/taboutbox.h"
+#include "app/tmain.h"
 
 #include <QCoreApplication>
 

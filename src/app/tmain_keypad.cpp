@@ -1,11 +1,11 @@
 // The four keypad buttons. The transactions themselves live in the link; each handler adds
 // what is the window's: the messages, adopting a completed read, the reset's question.
-#include "input_gate.h"
-#include "link_error.h"
-#include "serial_port_line.h"
-#include "tmain.h"
-#include "transactions.h"
-#include "window_transaction_view.h"
+#include "app/input_gate.h"
+#include "app/tmain.h"
+#include "app/window_transaction_view.h"
+#include "link/link_error.h"
+#include "link/serial_port_line.h"
+#include "link/transactions.h"
 
 #include <QScopeGuard>
 

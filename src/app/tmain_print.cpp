@@ -1,7 +1,7 @@
 // File > Print Settings.
-#include "dialog_placement.h"
-#include "tmain.h"
-#include "tprintform.h"
+#include "app/tmain.h"
+#include "print/tprintform.h"
+#include "widgets/dialog_placement.h"
 
 namespace ktxqz {
 

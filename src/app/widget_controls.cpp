@@ -1,4 +1,4 @@
-#include "widget_controls.h"
+#include "app/widget_controls.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // a QLineEdit created by the window, in the window's creation order.
 #pragma once
 
-#include "bound_controls.h"
+#include "model/bound_controls.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,8 @@
-#include "window_transaction_view.h"
+#include "app/window_transaction_view.h"
 
-#include "tmain.h"
+#include "app/tmain.h"
+#include "link/link_error.h"
+#include "widgets/prompter.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -91,6 +93,14 @@ bool WindowTransactionView::focusButton(KeypadButton button)
 bool WindowTransactionView::undocumentedVisible() const
 {
     return m_window.undocumentedVisible();
+}
+
+void ShowLinkError(Prompter& prompter, int code, const QString& portName)
+{
+    if (code != leOpenFailed && code != leSendFailed && code != leReadFailed)
+        return;
+    prompter.showMessage(linkErrorCaption(code), linkErrorText(code, portName),
+                         Prompter::Icon::Error);
 }
 
 } // namespace ktxqz

@@ -2,10 +2,13 @@
 // the application's wait cursor and the undocumented panel.
 #pragma once
 
-#include "transaction_view.h"
+#include "link/transaction_view.h"
+
+#include <QString>
 
 namespace ktxqz {
 
+class Prompter;
 class TMain;
 
 class WindowTransactionView final : public TransactionView {
@@ -36,5 +39,9 @@ private:
 // The progress bar's maximum as the transactions set it. A bar whose range is empty would
 // show Qt's busy animation, so a maximum of 0 is shown as an empty bar of range 0 to 1.
 int commsProgressMaximum(const TMain& window);
+
+// Shows the message box of a failure (error icon, OK) and returns when it is closed; shows
+// nothing for leNone or any other value that is not a failure.
+void ShowLinkError(Prompter& prompter, int code, const QString& portName);
 
 } // namespace ktxqz

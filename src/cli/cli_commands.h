@@ -3,7 +3,7 @@
 // real serial line, and the report. Nothing here repeats what those layers do.
 #pragma once
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "cli_compare.h"
+#include "cli/cli_compare.h"
 
-#include "binding.h"
-#include "memory_map.h"
-#include "transactions.h"
+#include "link/transactions.h"
+#include "model/binding.h"
+#include "model/memory_map.h"
 
 namespace ktxqz::cli {
 

@@ -3,8 +3,8 @@
 // read it.
 #pragma once
 
-#include "bound_controls.h"
-#include "tables.h"
+#include "model/bound_controls.h"
+#include "model/tables.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "cli_view.h"
+#include "cli/cli_view.h"
 
 #include <QIODevice>
 

@@ -3,7 +3,7 @@
 // no cursor to change and no button to focus: every value was stored when its file was loaded.
 #pragma once
 
-#include "transaction_view.h"
+#include "link/transaction_view.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 // ktx-qz-cli: programs QZ keypads from scripts, over the same settings model, keypad link,
 // settings files and report as the ktx-qz window.
-#include "cli_commands.h"
-#include "cli_options.h"
-#include "file_access.h"
-#include "port_choice.h"
+#include "cli/cli_commands.h"
+#include "cli/cli_options.h"
+#include "files/file_access.h"
+#include "startup/port_choice.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,8 +11,8 @@
 #include <QGuiApplication>
 #include <atomic>
 #include <csignal>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 #ifdef Q_OS_WIN

@@ -1,7 +1,7 @@
-#include "settings_file.h"
+#include "files/settings_file.h"
 
-#include "file_access.h"
-#include "settings_reader.h"
+#include "files/file_access.h"
+#include "files/settings_reader.h"
 
 #include <QFile>
 #include <QFileInfo>

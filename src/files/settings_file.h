@@ -5,8 +5,8 @@
 // tool all go through the functions here.
 #pragma once
 
-#include "bound_controls.h"
-#include "settings_model.h"
+#include "model/bound_controls.h"
+#include "model/settings_model.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "settings_reader.h"
+#include "files/settings_reader.h"
 
-#include "binding.h"
-#include "conversion.h"
-#include "fields.h"
+#include "model/binding.h"
+#include "model/conversion.h"
+#include "model/fields.h"
 
 #include <algorithm>
 #include <cstring>

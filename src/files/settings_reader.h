@@ -2,7 +2,7 @@
 // is read in large blocks and never held whole, and a line is never kept beyond its limit.
 #pragma once
 
-#include "settings_file.h"
+#include "files/settings_file.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

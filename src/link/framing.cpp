@@ -1,6 +1,6 @@
-#include "framing.h"
+#include "link/framing.h"
 
-#include "serial_line.h"
+#include "link/serial_line.h"
 
 namespace ktxqz {
 

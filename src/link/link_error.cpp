@@ -1,7 +1,7 @@
-#include "link_error.h"
+#include "link/link_error.h"
 
-#include "tables.h"
-#include "visible_text.h"
+#include "model/message_text.h"
+#include "model/tables.h"
 
 namespace ktxqz {
 
@@ -46,14 +46,6 @@ QString linkErrorCaption(int code)
     default:
         return QString();
     }
-}
-
-void ShowLinkError(Prompter& prompter, int code, const QString& portName)
-{
-    if (code != leOpenFailed && code != leSendFailed && code != leReadFailed)
-        return;
-    prompter.showMessage(linkErrorCaption(code), linkErrorText(code, portName),
-                         Prompter::Icon::Error);
 }
 
 QString resetQuestionText()

@@ -1,8 +1,6 @@
 // The result of a keypad transaction and the message shown for each failure.
 #pragma once
 
-#include "prompter.h"
-
 #include <QString>
 
 namespace ktxqz {
@@ -22,10 +20,6 @@ enum LinkError : int {
 // characters made visible.
 QString linkErrorText(int code, const QString& portName);
 QString linkErrorCaption(int code);
-
-// Shows the message box of a failure (error icon, OK) and returns when it is closed; shows
-// nothing for leNone or any other value that is not a failure.
-void ShowLinkError(Prompter& prompter, int code, const QString& portName);
 
 // The question a reset asks when the keypad could not be reset (warning icon, Yes and No).
 QString resetQuestionText();

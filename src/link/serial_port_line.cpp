@@ -1,4 +1,4 @@
-#include "serial_port_line.h"
+#include "link/serial_port_line.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>

@@ -3,7 +3,7 @@
 // event loop needed.
 #pragma once
 
-#include "serial_line.h"
+#include "link/serial_line.h"
 
 #include <QSerialPort>
 

@@ -1,10 +1,10 @@
-#include "transactions.h"
+#include "link/transactions.h"
 
-#include "fields.h"
-#include "framing.h"
-#include "keypad_commands.h"
-#include "serial_line.h"
-#include "settings_model.h"
+#include "link/framing.h"
+#include "link/keypad_commands.h"
+#include "link/serial_line.h"
+#include "model/fields.h"
+#include "model/settings_model.h"
 
 #include <algorithm>
 #include <exception>

@@ -4,8 +4,8 @@
 // calling thread and return when done.
 #pragma once
 
-#include "link_error.h"
-#include "transaction_view.h"
+#include "link/link_error.h"
+#include "link/transaction_view.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "binding.h"
+#include "model/binding.h"
 
 #include <string_view>
 

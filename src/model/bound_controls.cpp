@@ -1,7 +1,7 @@
-#include "bound_controls.h"
+#include "model/bound_controls.h"
 
-#include "memory_map.h"
-#include "settings_model.h"
+#include "model/memory_map.h"
+#include "model/settings_model.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "conversion.h"
+#include "model/conversion.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 // unsigned 64-bit value.
 #pragma once
 
-#include "tables.h"
+#include "model/tables.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "settings_model.h"
+#include "model/settings_model.h"
 
-#include "binding.h"
-#include "conversion.h"
-#include "fields.h"
+#include "model/binding.h"
+#include "model/conversion.h"
+#include "model/fields.h"
 
 namespace ktxqz {
 

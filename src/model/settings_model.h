@@ -3,9 +3,9 @@
 // values between the images and the bound controls (showing, focus-loss stores, entry guards).
 #pragma once
 
-#include "bound_controls.h"
-#include "memory_map.h"
-#include "tables.h"
+#include "model/bound_controls.h"
+#include "model/memory_map.h"
+#include "model/tables.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "print_dialogs.h"
+#include "print/print_dialogs.h"
 
-#include "tprintform.h"
+#include "print/tprintform.h"
 
 #include <QDialogButtonBox>
 #include <QFontDialog>

@@ -1,6 +1,6 @@
-#include "print_setup.h"
+#include "print/print_setup.h"
 
-#include "report.h"
+#include "report/report.h"
 
 #include <QPrinter>
 

@@ -2,8 +2,8 @@
 // the printer setup dialog changes, the margin edits' snapshot, and the modal dialogs.
 #pragma once
 
-#include "margins.h"
-#include "print_dialogs.h"
+#include "print/print_dialogs.h"
+#include "report/margins.h"
 
 #include <memory>
 

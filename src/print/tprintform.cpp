@@ -1,11 +1,11 @@
-#include "tprintform.h"
+#include "print/tprintform.h"
 
-#include "margins.h"
-#include "print_setup.h"
-#include "prompter.h"
-#include "report.h"
-#include "typed_characters.h"
-#include "visible_text.h"
+#include "model/message_text.h"
+#include "print/print_setup.h"
+#include "report/margins.h"
+#include "report/report.h"
+#include "widgets/prompter.h"
+#include "widgets/typed_characters.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

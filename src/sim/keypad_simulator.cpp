@@ -1,4 +1,4 @@
-#include "keypad_simulator.h"
+#include "sim/keypad_simulator.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -4,8 +4,8 @@
 // own; ktx-qz-sim runs it for an installer who has no keypad at hand.
 #pragma once
 
-#include "keypad_commands.h"
-#include "tables.h"
+#include "link/keypad_commands.h"
+#include "model/tables.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "dialog_placement.h"
+#include "widgets/dialog_placement.h"
 
-#include "placement.h"
+#include "widgets/placement.h"
 
 #include <QEvent>
 #include <QPointer>

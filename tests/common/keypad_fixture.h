@@ -3,12 +3,12 @@
 // to run a transaction end to end through QSerialPort.
 #pragma once
 
-#include "fields.h"
-#include "framing.h"
-#include "keypad_simulator.h"
-#include "serial_port_line.h"
-#include "settings_model.h"
-#include "transaction_view.h"
+#include "link/framing.h"
+#include "link/serial_port_line.h"
+#include "link/transaction_view.h"
+#include "model/fields.h"
+#include "model/settings_model.h"
+#include "sim/keypad_simulator.h"
 
 #include <QtTest>
 #include <memory>

@@ -2,7 +2,7 @@
 // dialogs from queues the test fills. An unexpected question or dialog fails loudly.
 #pragma once
 
-#include "prompter.h"
+#include "widgets/prompter.h"
 
 #include <QList>
 #include <QQueue>

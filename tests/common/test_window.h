@@ -1,8 +1,8 @@
 // A main window for tests: a test prompter, an in-memory port memory and a fixed port list.
 #pragma once
 
+#include "app/tmain.h"
 #include "test_prompter.h"
-#include "tmain.h"
 
 #include <memory>
 

@@ -22,13 +22,4 @@ public:
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& initial) = 0;
 };
 
-// Message texts break their lines with line feeds, carriage returns or both; a message box or
-// a terminal shows each as one line feed.
-inline QString messageBoxText(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
 } // namespace ktxqz

@@ -1,6 +1,6 @@
-#include "version_info.h"
+#include "startup/version_info.h"
 
-#include "about_settings.h"
+#include "startup/about_settings.h"
 
 #include <QCoreApplication>
 #include <QFile>

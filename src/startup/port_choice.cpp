@@ -1,4 +1,4 @@
-#include "port_choice.h"
+#include "startup/port_choice.h"
 
 #include <QSerialPortInfo>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "visible_text.h"
+#include "model/message_text.h"
 
 namespace ktxqz {
 
@@ -28,6 +28,13 @@ QString visibleText(const QString& text)
             shown += ch;
     }
     return shown;
+}
+
+QString messageBoxText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 } // namespace ktxqz

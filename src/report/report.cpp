@@ -1,8 +1,8 @@
-#include "report.h"
+#include "report/report.h"
 
-#include "bound_controls.h"
-#include "margins.h"
-#include "tables.h"
+#include "model/bound_controls.h"
+#include "model/tables.h"
+#include "report/margins.h"
 
 #include <QFontMetrics>
 #include <QPagedPaintDevice>

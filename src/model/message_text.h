@@ -1,4 +1,7 @@
-// Names from outside (a port name, a file name) as a message shows them. Such a name may hold
+// How messages show their text: names from outside (a port name, a file name), and line
+// breaks.
+//
+// Names from outside as a message shows them. Such a name may hold
 // any character the system allows, and a control character sent raw to a terminal moves the
 // cursor, clears the screen or retitles the window; a direction override reorders what
 // follows it, and a line separator breaks a message box's line. Every message that shows such
@@ -14,5 +17,9 @@ namespace ktxqz {
 // paragraph separators U+2028 and U+2029, U+202A to U+202E, U+2066 to U+2069) as \uNNNN, in
 // capital hexadecimal digits. Everything else, backslashes included, stays as it is.
 QString visibleText(const QString& text);
+
+// Message texts break their lines with line feeds, carriage returns or both; a message box or
+// a terminal shows each as one line feed.
+QString messageBoxText(QString text);
 
 } // namespace ktxqz

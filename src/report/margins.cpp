@@ -1,4 +1,4 @@
-#include "margins.h"
+#include "report/margins.h"
 
 #include <algorithm>
 #include <cstdint>
