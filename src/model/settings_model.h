@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/bound_controls.h"
+#include "model/edit_snapshot.h"
 #include "model/memory_map.h"
 #include "model/tables.h"
 
@@ -11,13 +12,6 @@
 #include <optional>
 
 namespace ktxqz {
-
-// The last accepted text, caret position and selection length, shared by all memory edits.
-struct EditSnapshot {
-    QString text;
-    int caretPosition = 0;
-    int selectionLength = 0;
-};
 
 class SettingsModel {
 public:
@@ -73,7 +67,7 @@ private:
     Image m_readBuffer{};
     char m_seriesChar = '1';
     char m_revisionChar = 'a';
-    EditSnapshot m_snapshot;
+    EditSnapshot m_snapshot; // the last accepted text of the memory edits, shared by all
 };
 
 // What a control shows when the window is created: the factory default of its field.

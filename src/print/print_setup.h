@@ -2,8 +2,8 @@
 // the printer setup dialog changes, the margin edits' snapshot, and the modal dialogs.
 #pragma once
 
+#include "model/edit_snapshot.h"
 #include "print/print_dialogs.h"
-#include "report/margins.h"
 
 #include <memory>
 
@@ -21,7 +21,8 @@ public:
     // The printer, made at its first use with the system's default printer at its own
     // resolution. With no printer installed it has nowhere to print until one is chosen.
     QPrinter& printer();
-    MarginSnapshot& marginSnapshot() { return m_marginSnapshot; }
+    // Shared by both margin edits and kept for the whole run.
+    EditSnapshot& marginSnapshot() { return m_marginSnapshot; }
 
     PrintDialogs& dialogs() { return m_dialogs ? *m_dialogs : m_realDialogs; }
     // Puts other dialogs in place of the real ones (tests); null puts the real ones back.
@@ -29,7 +30,7 @@ public:
 
 private:
     std::unique_ptr<QPrinter> m_printer;
-    MarginSnapshot m_marginSnapshot;
+    EditSnapshot m_marginSnapshot;
     QtPrintDialogs m_realDialogs;
     PrintDialogs* m_dialogs = nullptr;
 };

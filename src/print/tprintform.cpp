@@ -266,7 +266,7 @@ QLineEdit* TPrintForm::marginEditFor(const QObject* object) const
 
 void TPrintForm::refreshCaret(const QLineEdit* edit)
 {
-    MarginSnapshot& snapshot = m_setup.marginSnapshot();
+    EditSnapshot& snapshot = m_setup.marginSnapshot();
     snapshot.caretPosition =
         edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
     snapshot.selectionLength = static_cast<int>(edit->selectedText().size());
@@ -285,7 +285,7 @@ bool TPrintForm::MarginEditKeyPress(QChar typed) const
 
 void TPrintForm::MarginEditChange(QLineEdit* edit)
 {
-    MarginSnapshot& snapshot = m_setup.marginSnapshot();
+    EditSnapshot& snapshot = m_setup.marginSnapshot();
     if (isMarginText(edit->text())) {
         snapshot.text = edit->text();
         refreshCaret(edit);

@@ -8,14 +8,6 @@
 
 namespace ktxqz {
 
-// The last accepted text, caret position and selection length, shared by both margin edits of
-// the print dialog and kept for the whole run.
-struct MarginSnapshot {
-    QString text;
-    int caretPosition = 0;
-    int selectionLength = 0;
-};
-
 // The key filter of the margin edits: a digit, a decimal separator ("." or ",") or backspace.
 // Every other character, the control characters of the clipboard shortcuts included, is refused.
 bool isMarginKey(QChar typed);
