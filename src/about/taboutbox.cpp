@@ -3,6 +3,7 @@
 #include "about/artwork.h"
 #include "startup/about_settings.h"
 #include "widgets/dialog_placement.h"
+#include "widgets/form_parts.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -16,29 +17,16 @@ namespace ktxqz::about {
 
 namespace {
 
-// The box's face: an Arial-metric sans serif at the small size it was drawn for.
-QFont boxFont(int pixelSize, bool bold = false)
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
+// The box's lines stand centred in their places.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect place)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return label;
+    return ktxqz::makeLabel(parent, name, text, place, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 QLabel* makeTitle(QWidget* parent, const char* name, const QString& text, QRect place)
 {
     QLabel* label = makeLabel(parent, name, text, place);
-    label->setFont(boxFont(13, true));
+    label->setFont(formFont(13, true));
     return label;
 }
 
@@ -67,7 +55,7 @@ void TAboutBox::buildBox()
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(tr("About..."));
-    setFont(boxFont(11));
+    setFont(formFont(11));
     setFixedSize(kWidth, kHeight);
 
     auto* panel = new QFrame(this);

@@ -5,14 +5,14 @@
 #include "model/binding.h"
 #include "model/conversion.h"
 #include "report/report.h"
-#include "widgets/typed_characters.h"
+#include "widgets/entry_guard.h"
+#include "widgets/form_parts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -34,15 +34,6 @@ constexpr int kControlHeight = 21;
 constexpr int kRowPitch = 48;
 constexpr int kLabelAbove = 16;
 
-// The window's face: an Arial-metric sans serif at the small size the layout was drawn for.
-QFont windowFont()
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
-
 // The memory lists' face: a narrow cut of the same family, so that the longest item texts
 // ("Green & Red LED + Buzzer") show whole in the lists' designed width.
 QFont listFont()
@@ -54,22 +45,13 @@ QFont listFont()
     return font;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place)
+// The window's buttons never take Enter for themselves.
+QPushButton* makeWindowButton(QWidget* parent, const char* name, const QString& caption,
+                              QRect place)
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
+    QPushButton* button = makeButton(parent, name, caption, place);
     button->setAutoDefault(false);
     return button;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QPoint at)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(at);
-    label->adjustSize();
-    return label;
 }
 
 bool isSystemFocusChange(Qt::FocusReason reason)
@@ -110,7 +92,7 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
 {
     Q_ASSERT(m_env.prompter && m_env.portMemory);
     setObjectName(QStringLiteral("Main"));
-    setFont(windowFont());
+    setFont(formFont());
     buildWindow();
     buildMenus();
     buildMemoryControls();
@@ -156,8 +138,8 @@ void TMain::buildWindow()
     }
 
     QWidget* weigand = m_pages[int(Page::Weigand)];
-    m_weigandAdvancedButton = makeButton(weigand, "WeigandAdvancedButton",
-                                         tr("Show Advanced Options"), {296, 8, 145, 25});
+    m_weigandAdvancedButton = makeWindowButton(weigand, "WeigandAdvancedButton",
+                                               tr("Show Advanced Options"), {296, 8, 145, 25});
     connect(m_weigandAdvancedButton, &QPushButton::clicked, this,
             &TMain::WeigandAdvancedButtonClick);
     m_advancedWeigandPanel = new QFrame(weigand);
@@ -171,12 +153,12 @@ void TMain::buildWindow()
     m_undocumentedDelvoPanel->setGeometry(296, 0, 289, 377);
     m_undocumentedDelvoPanel->hide();
 
-    m_getSeriesButton =
-        makeButton(client, "GetSeriesButton", tr("G&et Series && Revision"), {132, 454, 113, 25});
-    m_getButton =
-        makeButton(client, "GetButton", tr("&Get settings from QZ keypad"), {272, 454, 153, 25});
-    m_sendButton =
-        makeButton(client, "SendButton", tr("&Send settings to QZ keypad"), {440, 454, 153, 25});
+    m_getSeriesButton = makeWindowButton(client, "GetSeriesButton", tr("G&et Series && Revision"),
+                                         {132, 454, 113, 25});
+    m_getButton = makeWindowButton(client, "GetButton", tr("&Get settings from QZ keypad"),
+                                   {272, 454, 153, 25});
+    m_sendButton = makeWindowButton(client, "SendButton", tr("&Send settings to QZ keypad"),
+                                    {440, 454, 153, 25});
     m_comPortComboBox = new QComboBox(client);
     m_comPortComboBox->setObjectName(QStringLiteral("ComPortComboBox"));
     m_comPortComboBox->setGeometry(528, 422, 65, 21);
@@ -192,8 +174,8 @@ void TMain::buildWindow()
     m_commsProgress->setMaximum(100);
     m_commsProgress->setValue(0);
     m_commsProgress->setTextVisible(false);
-    m_resetButton =
-        makeButton(client, "ResetButton", tr("&Reset QZ keypad to defaults"), {272, 416, 153, 25});
+    m_resetButton = makeWindowButton(client, "ResetButton", tr("&Reset QZ keypad to defaults"),
+                                     {272, 416, 153, 25});
     makeLabel(client, "ProgressLabel", tr("Progress"), {4, 424});
     makeLabel(client, "COMPortLabel", tr("C&OM Port"), {472, 426})->setBuddy(m_comPortComboBox);
     makeLabel(client, "SeriesLabel", tr("Current Series"), {4, 458});
@@ -250,6 +232,18 @@ void TMain::buildMenus()
 
 void TMain::buildMemoryControls()
 {
+    // Keys that type no character (focus moves, Delete) never reach the key filter.
+    m_entryGuard = std::make_unique<EntryGuard>(
+        EntryGuard::Handlers{
+            .enter = [this](QObject* edit) { m_model->MemEditEnter(controlOf(edit)); },
+            .keyUpDown = [this](QObject* edit) { m_model->MemEditKeyUpDown(controlOf(edit)); },
+            .keyPress =
+                [this](QObject* edit, QChar typed) {
+                    return m_model->MemEditKeyPress(controlOf(edit), typed);
+                },
+            .mouseUpDown = [this](QObject* edit) { m_model->MemEditMouseUpDown(controlOf(edit)); },
+            .mouseMove = [this](QObject* edit) { m_model->MemEditMouseMove(controlOf(edit)); }},
+        QList<int>{Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Delete}, nullptr);
     // Created in the table's order, which is the order every walk over the controls follows.
     for (const ControlSpec& design : kMemoryControls) {
         QWidget* parent = m_pages[int(design.page)];
@@ -279,6 +273,8 @@ void TMain::buildMemoryControls()
         widget->setObjectName(name);
         widget->setGeometry(left, top + kLabelAbove, kControlWidth, kControlHeight);
         widget->installEventFilter(this);
+        if (control->edit())
+            m_entryGuard->watch(widget);
         makeLabel(parent, design.labelName, QString::fromUtf8(design.caption), {left, top})
             ->setBuddy(widget);
         m_controls.add(std::move(control));
@@ -458,42 +454,14 @@ bool TMain::eventFilter(QObject* watched, QEvent* event)
             refuseLeaving(*control, reason);
         return false;
     }
-    if (control->edit())
-        return filterEditEvent(*control, event);
     return false;
 }
 
-bool TMain::filterEditEvent(WidgetControl& control, QEvent* event)
+WidgetControl& TMain::controlOf(const QObject* edit)
 {
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        m_model->MemEditEnter(control);
-        return false;
-    case QEvent::KeyPress: {
-        m_model->MemEditKeyUpDown(control);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        // Keys that type no character (focus moves, Delete) never reach the key filter.
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
-            key->key() == Qt::Key_Delete)
-            return false;
-        for (const QChar c : typedCharacters(key->key(), key->modifiers(), key->text()))
-            if (!m_model->MemEditKeyPress(control, c))
-                return true; // the keystroke never reaches the edit
-        return false;
-    }
-    case QEvent::KeyRelease:
-        m_model->MemEditKeyUpDown(control);
-        return false;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        m_model->MemEditMouseUpDown(control);
-        return false;
-    case QEvent::MouseMove:
-        m_model->MemEditMouseMove(control);
-        return false;
-    default:
-        return false;
-    }
+    WidgetControl* control = m_controls.forWidget(edit);
+    Q_ASSERT(control);
+    return *control;
 }
 
 } // namespace ktxqz

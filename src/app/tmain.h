@@ -8,6 +8,7 @@
 #include "print/print_setup.h"
 #include "startup/command_line.h"
 #include "startup/port_choice.h"
+#include "widgets/entry_guard.h"
 #include "widgets/prompter.h"
 
 #include <QFont>
@@ -113,11 +114,14 @@ private:
     bool runExitHandler(WidgetControl& control);
     void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
     template <typename Transaction> void runTransaction(Transaction&& transaction);
-    bool filterEditEvent(WidgetControl& control, QEvent* event);
+    // The memory control wrapping `edit`, which the entry guard watches.
+    WidgetControl& controlOf(const QObject* edit);
 
     Environment m_env;
     WidgetControls m_controls;
     std::unique_ptr<SettingsModel> m_model;
+    // The memory edits' entry guard; it goes before the model its handlers call.
+    std::unique_ptr<EntryGuard> m_entryGuard;
     QString m_comPort;
     QString m_portToRemember; // the port written at close when --port chose one for this run
     bool m_portFromCommandLine = false;

@@ -4,12 +4,12 @@
 #include "print/print_setup.h"
 #include "report/margins.h"
 #include "report/report.h"
+#include "widgets/entry_guard.h"
+#include "widgets/form_parts.h"
 #include "widgets/prompter.h"
-#include "widgets/typed_characters.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -28,24 +28,6 @@ constexpr int kClientHeight = 217;
 constexpr int kMarginMaxLength = 5;
 constexpr char kInitialMargin[] = "10";
 
-// The dialog's face: the main window's Arial-metric sans serif at the size it was drawn for.
-QFont formFont()
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QPoint at)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
-
 QLineEdit* makeMarginEdit(QWidget* parent, const char* name, QRect place)
 {
     auto* edit = new QLineEdit(QString::fromLatin1(kInitialMargin), parent);
@@ -54,31 +36,6 @@ QLineEdit* makeMarginEdit(QWidget* parent, const char* name, QRect place)
     edit->setMaxLength(kMarginMaxLength);
     edit->setMouseTracking(true); // the guard follows the caret on every mouse move
     return edit;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    return button;
-}
-
-// Keys that move the focus, work the dialog's buttons or delete: they type nothing into the
-// edit, so the key filter never sees them.
-bool passesKeyFilter(const QKeyEvent& key)
-{
-    switch (key.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QString pdfAdvice()
@@ -142,8 +99,20 @@ void TPrintForm::buildForm()
     makeLabel(pageSetup, "TopMarginLabel", tr("&Top Margin"), {88, 16})->setBuddy(m_topMarginEdit);
     makeLabel(pageSetup, "mmLabel1", tr("mm"), {58, 36});
     makeLabel(pageSetup, "mmLabel2", tr("mm"), {130, 36});
+    // Keys that move the focus, work the dialog's buttons or delete type nothing into the
+    // edit, so the key filter never sees them.
+    m_marginGuard = std::make_unique<EntryGuard>(
+        EntryGuard::Handlers{
+            .enter = [this](QObject* edit) { MarginEditEnter(marginEditFor(edit)); },
+            .keyUpDown = [this](QObject* edit) { MarginEditKeyUpDown(marginEditFor(edit)); },
+            .keyPress = [this](QObject*, QChar typed) { return MarginEditKeyPress(typed); },
+            .mouseUpDown = [this](QObject* edit) { MarginEditMouseUpDown(marginEditFor(edit)); },
+            .mouseMove = [this](QObject* edit) { MarginEditMouseMove(marginEditFor(edit)); }},
+        QList<int>{Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter,
+                   Qt::Key_Escape},
+        nullptr);
     for (QLineEdit* edit : {m_leftMarginEdit, m_topMarginEdit}) {
-        edit->installEventFilter(this);
+        m_marginGuard->watch(edit);
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { MarginEditChange(edit); });
     }
 
@@ -298,41 +267,6 @@ void TPrintForm::MarginEditChange(QLineEdit* edit)
     edit->setCursorPosition(snapshot.caretPosition);
     if (snapshot.selectionLength > 0)
         edit->setSelection(edit->cursorPosition(), snapshot.selectionLength);
-}
-
-bool TPrintForm::eventFilter(QObject* watched, QEvent* event)
-{
-    QLineEdit* edit = marginEditFor(watched);
-    if (!edit)
-        return QDialog::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        MarginEditEnter(edit);
-        return false;
-    case QEvent::KeyPress: {
-        MarginEditKeyUpDown(edit);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (passesKeyFilter(*key))
-            return false;
-        for (const QChar c : typedCharacters(key->key(), key->modifiers(), key->text()))
-            if (!MarginEditKeyPress(c))
-                return true; // the keystroke never reaches the edit
-        return false;
-    }
-    case QEvent::KeyRelease:
-        MarginEditKeyUpDown(edit);
-        return false;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        MarginEditMouseUpDown(edit);
-        return false;
-    case QEvent::MouseMove:
-        MarginEditMouseMove(edit);
-        return false;
-    default:
-        return false;
-    }
 }
 
 } // namespace ktxqz

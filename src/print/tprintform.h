@@ -3,7 +3,10 @@
 // The report itself is painted by report.h; this class only connects the widgets to it.
 #pragma once
 
+#include "widgets/entry_guard.h"
+
 #include <QDialog>
+#include <memory>
 
 class QButtonGroup;
 class QLineEdit;
@@ -45,9 +48,6 @@ public:
     void MarginEditMouseUpDown(QLineEdit* edit) { refreshCaret(edit); }
     void MarginEditMouseMove(QLineEdit* edit) { refreshCaret(edit); }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void buildForm();
     void FormCreate();
@@ -68,6 +68,8 @@ private:
     QPushButton* m_selectPrinterButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_fontButton = nullptr;
+    // The margin edits' entry guard; it goes before the edits it watches.
+    std::unique_ptr<EntryGuard> m_marginGuard;
 };
 
 } // namespace ktxqz
