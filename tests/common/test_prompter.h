@@ -1,5 +1,6 @@
 // A prompter for tests: records every message and question, and answers questions and file
-// dialogs from queues the test fills. An unexpected question or dialog fails loudly.
+// dialogs from queues the test fills. An unexpected question or dialog fails the test that
+// meets it (and is answered "No" or cancelled, so that the code under test goes on).
 #pragma once
 
 #include "widgets/prompter.h"
@@ -31,7 +32,9 @@ public:
     {
         records.append({PromptRecord::Kind::Question, caption, text, icon});
         if (answers.isEmpty()) {
-            qWarning("TestPrompter: unexpected question %s", qPrintable(text));
+            QTest::qFail(
+                qPrintable(QStringLiteral("TestPrompter: unexpected question \"%1\"").arg(text)),
+                __FILE__, __LINE__);
             return false;
         }
         return answers.dequeue();
@@ -62,7 +65,7 @@ private:
     std::optional<QString> nextFileName()
     {
         if (fileNames.isEmpty()) {
-            qWarning("TestPrompter: unexpected file dialog");
+            QTest::qFail("TestPrompter: unexpected file dialog", __FILE__, __LINE__);
             return std::nullopt;
         }
         return fileNames.dequeue();
