@@ -1,5 +1,6 @@
 // The main window and its start-up: command line, port choice and memory, the memory controls
 // and their order, the panels, and the entry guards on real edits with real key events.
+#include "bound_controls_suite.h"
 #include "print/print_dialogs.h"
 #include "test_window.h"
 
@@ -25,10 +26,22 @@ class TestApp : public QObject {
     Q_OBJECT
 
 private slots:
+    // The rules every bound-controls implementation keeps, on the window's widgets.
+    void boundControls_data() { BoundControlsSuite::addRows(); }
+    void boundControls()
+    {
+        BoundControlsSuite::run([] {
+            auto t = std::make_shared<TestWindow>();
+            t->open();
+            return std::shared_ptr<ktxqz::BoundControls>(t, &t->window->model().controls());
+        });
+    }
     void commandLine_data();
     void commandLine();
+    void commandLineSwitches();
     void portChoice_data();
     void portChoice();
+    void portNamesSort();
 
     void memoryControlsInBindingOrder();
     void portRestoredAndRemembered();
@@ -100,7 +113,10 @@ void TestApp::commandLine()
     QTEST(parsed.actions, "actions");
     QTEST(parsed.port, "port");
     QVERIFY(parsed.error.isEmpty());
+}
 
+void TestApp::commandLineSwitches()
+{
     QVERIFY(!parseCommandLine({"--port"}, true).error.isEmpty());
     QVERIFY(parseCommandLine({"--help"}, true).help);
     QVERIFY(parseCommandLine({"--version"}, true).version);
@@ -136,6 +152,10 @@ void TestApp::portChoice()
                                          namesIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
     QTEST(choice.port, "port");
     QTEST(choice.index, "index");
+}
+
+void TestApp::portNamesSort()
+{
     QCOMPARE(sortPortNames({"COM2", "COM10", "com1"}), (QStringList{"com1", "COM10", "COM2"}));
 }
 

@@ -1,5 +1,6 @@
 // The settings model: tables, fields, the naming rule, text forms, the focus-loss stores,
 // showing images in controls and the change guard, against the headless control set.
+#include "bound_controls_suite.h"
 #include "model/binding.h"
 #include "model/conversion.h"
 #include "model/fields.h"
@@ -14,6 +15,12 @@ class TestModel : public QObject {
     Q_OBJECT
 
 private slots:
+    // The rules every bound-controls implementation keeps, on the headless controls.
+    void boundControls_data() { BoundControlsSuite::addRows(); }
+    void boundControls()
+    {
+        BoundControlsSuite::run([] { return std::make_shared<HeadlessControls>(); });
+    }
     void tables();
     void fields_data();
     void fields();
@@ -27,6 +34,7 @@ private slots:
     void textForms();
     void unreadableTexts_data();
     void unreadableTexts();
+    void signedDecimalTexts();
 
     void memEditExit_data();
     void memEditExit();
@@ -198,6 +206,10 @@ void TestModel::unreadableTexts()
     QFETCH(QString, text);
     QFETCH(bool, hex);
     QVERIFY(!readFieldText(text, hex).has_value());
+}
+
+void TestModel::signedDecimalTexts()
+{
     // Leading spaces and a sign are part of the decimal form.
     QCOMPARE(quint64(readFieldText(" +12", false).value()), quint64(12));
     QCOMPARE(quint64(readFieldText("-1", false).value()), ~quint64(0));

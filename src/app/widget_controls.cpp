@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace ktxqz {
 
@@ -77,7 +78,8 @@ void WidgetControl::setCaretPosition(int position)
 {
     if (m_edit) {
         m_edit->deselect();
-        m_edit->setCursorPosition(position);
+        // QLineEdit ignores a position outside its text; the interface holds it at the ends.
+        m_edit->setCursorPosition(std::clamp(position, 0, static_cast<int>(m_edit->text().size())));
     }
 }
 

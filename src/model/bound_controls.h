@@ -34,7 +34,8 @@ public:
     virtual QString text() const = 0;
     virtual void setText(const QString& text) = 0;
     virtual int caretPosition() const = 0;
-    virtual void setCaretPosition(int position) = 0; // clears the selection
+    // Clears the selection; a position outside the text is held at its nearer end.
+    virtual void setCaretPosition(int position) = 0;
     virtual int selectionLength() const = 0;
     virtual void setSelectionLength(int length) = 0; // from the caret forward
 
