@@ -42,6 +42,7 @@ private slots:
 
     void layout_data();
     void layout();
+    void boxShape();
     void linesFromVersionInformation();
     void closesOnAnyKeyOrPress_data();
     void closesOnAnyKeyOrPress();
@@ -87,14 +88,19 @@ void TestAbout::layout_data()
     row("CompanyLabel", {3, 140, 193, 13}, QString::fromLatin1(kCompanyName));
 }
 
+void TestAbout::boxShape()
+{
+    TAboutBox box(std::nullopt);
+    QCOMPARE(box.size(), QSize(199, 193));
+    QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
+}
+
 void TestAbout::layout()
 {
     QFETCH(QString, name);
     QFETCH(QRect, place);
     QFETCH(QString, text);
     TAboutBox box(std::nullopt);
-    QCOMPARE(box.size(), QSize(199, 193));
-    QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
     auto* widget = box.findChild<QWidget*>(name);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), place);

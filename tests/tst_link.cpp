@@ -89,6 +89,8 @@ class TestLink : public QObject {
 private slots:
     void framing_data();
     void framing();
+    void parityNotChecked();
+    void requestOnTheWire();
     void readmemArithmetic();
     void faultParsing();
 
@@ -136,21 +138,25 @@ void TestLink::framing()
     QCOMPARE(int(withOddParity(std::uint8_t(given))), wire);
     QCOMPARE(int(withOddParity(std::uint8_t(wire))), wire); // framing twice changes nothing
     QCOMPARE(int(stripParity(std::uint8_t(wire))), given & 0x7F);
-    QCOMPARE(int(stripParity(0xC6)), int('F')); // the wrong parity bit is not checked
+}
 
+void TestLink::parityNotChecked()
+{
+    QCOMPARE(int(stripParity(0xC6)), int('F')); // the wrong parity bit is not checked
+}
+
+void TestLink::requestOnTheWire()
+{
     // The whole request on the wire, as the keypad receives it.
-    if (QTest::currentDataTag() == QByteArrayLiteral("commercial at")) {
-        KeypadFixture k;
-        QVERIFY(k.start());
-        QVERIFY(k.line.open());
-        Request<10> request = kGetrevRequest;
-        QCOMPARE(SendWithParity(k.line, request.data(), 10), 10);
-        char reply[3];
-        QCOMPARE(ReceiveStripped(k.line, reply, 3), 3);
-        QCOMPARE(k.simulator->exchanges().at(0).request,
-                 QByteArray::fromHex("40404067E5F4F2E5760D"));
-        QCOMPARE(QByteArray(request.data(), 10), QByteArray::fromHex("40404067E5F4F2E5760D"));
-    }
+    KeypadFixture k;
+    QVERIFY(k.start());
+    QVERIFY(k.line.open());
+    Request<10> request = kGetrevRequest;
+    QCOMPARE(SendWithParity(k.line, request.data(), 10), 10);
+    char reply[3];
+    QCOMPARE(ReceiveStripped(k.line, reply, 3), 3);
+    QCOMPARE(k.simulator->exchanges().at(0).request, QByteArray::fromHex("40404067E5F4F2E5760D"));
+    QCOMPARE(QByteArray(request.data(), 10), QByteArray::fromHex("40404067E5F4F2E5760D"));
 }
 
 void TestLink::readmemArithmetic()

@@ -80,6 +80,7 @@ class TestLinkWindow : public QObject {
 private slots:
     void linkErrorMessages_data();
     void linkErrorMessages();
+    void resetQuestion();
     void getButton();
     void sendButtonStoresTheValueBeingTyped_data();
     void sendButtonStoresTheValueBeingTyped();
@@ -136,6 +137,10 @@ void TestLinkWindow::linkErrorMessages()
     QCOMPARE(prompter.records[0].caption, caption);
     QCOMPARE(prompter.records[0].text, text);
     QCOMPARE(prompter.records[0].icon, Prompter::Icon::Error);
+}
+
+void TestLinkWindow::resetQuestion()
+{
     QCOMPARE(resetQuestionText(), "Could not reset QZ keypad.\r\rDo you want to just reset the "
                                   "values in the software?");
 }
@@ -450,7 +455,7 @@ void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
 
     // The send finds the text that does not read, reports it and goes back to its edit.
     QTest::mouseClick(w.sendButton(), Qt::LeftButton);
-    QTRY_COMPARE(boxes, 2);
+    QCOMPARE(boxes, 2); // the click ran the box to its end
     QCOMPARE(w.focusWidget(), edit);
     QCOMPARE(edit->text(), "12a");
     QVERIFY(simulator.exchanges().empty());
