@@ -86,23 +86,24 @@ void TestModel::fields()
     QFETCH(int, first);
     QFETCH(int, last);
     QFETCH(quint64, defaultValue);
-    QCOMPARE(quint64(FieldValue(DefaultImage, first, last)), defaultValue);
-    QTEST(quint64(FieldMinimum(first, last)), "minimum");
-    QTEST(quint64(FieldMaximum(first, last)), "maximum");
+    const Field field = Field::of(first, last).value();
+    QCOMPARE(quint64(FieldValue(DefaultImage, field)), defaultValue);
+    QTEST(quint64(FieldMinimum(field)), "minimum");
+    QTEST(quint64(FieldMaximum(field)), "maximum");
 }
 
 void TestModel::storeFieldValue()
 {
     Image image{};
-    StoreFieldValue(image, 40, 47, ~std::uint64_t{0});
+    StoreFieldValue(image, *Field::of(40, 47), ~std::uint64_t{0});
     for (int i = 40; i <= 47; ++i)
         QCOMPARE(image[i], 255);
     QCOMPARE(image[39], 0);
     QCOMPARE(image[48], 0);
-    StoreFieldValue(image, 20, 23, 0x01020304u);
+    StoreFieldValue(image, *Field::of(20, 23), 0x01020304u);
     QCOMPARE(image[20], 1);
     QCOMPARE(image[23], 4);
-    QCOMPARE(quint64(FieldValue(image, 20, 23)), quint64(0x01020304u));
+    QCOMPARE(quint64(FieldValue(image, *Field::of(20, 23))), quint64(0x01020304u));
 }
 
 void TestModel::translation()
@@ -147,8 +148,8 @@ void TestModel::naming()
     if (!bound)
         return;
     QTEST(b->isList(), "isList");
-    QTEST(b->first, "first");
-    QTEST(b->last, "last");
+    QTEST(b->field.first(), "first");
+    QTEST(b->field.last(), "last");
     QTEST(b->hexadecimal, "hex");
     QTEST(b->translation, "table");
 }
@@ -269,9 +270,9 @@ void TestModel::memEditExit()
     }
     QVERIFY(!model.MemEditExit(edit).has_value());
     QTEST(edit.text(), "shown");
-    const auto b = bindingOf(control).value();
+    const Field field = edit.record().field();
     QList<int> bytes;
-    for (int i = b.first; i <= b.last; ++i)
+    for (int i = field.first(); i <= field.last(); ++i)
         bytes << model.MemoryImage()[i];
     QCOMPARE(bytes, stored);
     QCOMPARE(edit.changeHandler(), ChangeHandler::MemEditChange);

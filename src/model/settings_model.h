@@ -76,8 +76,4 @@ private:
     EditSnapshot m_snapshot;
 };
 
-// What a control shows when the window is created: the factory default of its field.
-QString designedText(const ControlSpec& design);
-int designedItemIndex(const ControlSpec& design);
-
 } // namespace ktxqz
