@@ -838,7 +838,7 @@ void TestCli::progressBarOnATerminal()
     terminal.open(QIODevice::WriteOnly);
     {
         cli::CliTransactionView view(&terminal, "Reading", false);
-        QCOMPARE(getSettings(k.line, k.model, view, [](LinkError) {}), leNone);
+        QCOMPARE(getSettings(k.line, k.model, view, [](LinkError) {}), LinkError::None);
     }
     const QString drawn = QString::fromUtf8(terminal.data());
     // Each of the 38 steps drawn once, the last one full, then the line blanked.
