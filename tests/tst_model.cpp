@@ -18,10 +18,14 @@ private slots:
     void fields_data();
     void fields();
     void storeFieldValue();
+    void fieldOf_data();
+    void fieldOf();
     void translation();
 
     void naming_data();
     void naming();
+    void records_data();
+    void records();
 
     void textForms_data();
     void textForms();
@@ -106,6 +110,33 @@ void TestModel::storeFieldValue()
     QCOMPARE(quint64(FieldValue(image, *Field::of(20, 23))), quint64(0x01020304u));
 }
 
+void TestModel::fieldOf_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("one location") << 0 << 0 << true;
+    QTest::newRow("eight bytes") << 40 << 47 << true;
+    QTest::newRow("last location") << 119 << 119 << true;
+    QTest::newRow("nine bytes") << 40 << 48 << false;
+    QTest::newRow("last before first") << 23 << 20 << false;
+    QTest::newRow("negative") << -1 << 0 << false;
+    QTest::newRow("beyond the memory") << 119 << 120 << false;
+}
+
+void TestModel::fieldOf()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const auto field = Field::of(first, last);
+    QTEST(field.has_value(), "made");
+    if (field) {
+        QCOMPARE(field->first(), first);
+        QCOMPARE(field->last(), last);
+        QCOMPARE(field->isRange(), first != last);
+    }
+}
+
 void TestModel::translation()
 {
     QCOMPARE(ItemForByte(5, 232), 2);
@@ -152,6 +183,48 @@ void TestModel::naming()
     QTEST(b->field.last(), "last");
     QTEST(b->hexadecimal, "hex");
     QTEST(b->translation, "table");
+}
+
+void TestModel::records_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<quint64>("minimum");
+    QTest::addColumn<quint64>("maximum");
+    QTest::addColumn<QString>("designedText");
+    QTest::addColumn<int>("designedItem");
+    QTest::newRow("range edit") << "MemEdit020_023"
+                                << "020-023"
+                                << "Site Code" << quint64(0) << quint64(4294967295u) << "1" << -1;
+    QTest::newRow("hexadecimal edit")
+        << "MemEdit040_047h"
+        << "040-047"
+        << "Default Custom Pattern" << quint64(0) << ~quint64(0) << "FFFFFFFFFFFFFFFF" << -1;
+    QTest::newRow("translated list")
+        << "MemList005t1"
+        << "005"
+        << "Force Delvo or Weigand mode" << quint64(0) << quint64(255) << "" << 0;
+}
+
+void TestModel::records()
+{
+    // Every control of the headless set carries the record of its own table row.
+    HeadlessControls controls;
+    QCOMPARE(controls.count(), int(controlRecords().size()));
+    for (int i = 0; i < controls.count(); ++i)
+        QCOMPARE(&controls.at(i).record(), &controlRecords()[std::size_t(i)]);
+
+    QFETCH(QString, name);
+    const ControlRecord* record = findControlRecord(name);
+    QVERIFY(record);
+    QCOMPARE(&controls.find(name)->record(), record);
+    QTEST(record->key, "key");
+    QTEST(record->caption, "caption");
+    QTEST(quint64(record->minimum), "minimum");
+    QTEST(quint64(record->maximum), "maximum");
+    QTEST(record->designedText(), "designedText");
+    QTEST(record->designedItemIndex(), "designedItem");
 }
 
 void TestModel::textForms_data()
