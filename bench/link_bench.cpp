@@ -59,21 +59,18 @@ bool runOnce(bool send, bool pace, Run& run)
     HeadlessControls controls;
     SettingsModel model(controls);
     QuietView view;
-    LinkError code = leReadFailed;
-    const Conclusion conclude = [&](LinkError c) { code = c; };
+    const Conclusion conclude = [](LinkError) {};
     QElapsedTimer timer;
     timer.start();
-    if (send)
-        sendSettings(line, model, view, conclude);
-    else
-        getSettings(line, model, view, conclude);
+    const TransactionResult result =
+        send ? sendSettings(line, model, view, conclude) : getSettings(line, model, view, conclude);
     run.milliseconds = double(timer.nsecsElapsed()) / 1e6;
     const auto exchanges = simulator.exchanges();
     run.exchanges = int(exchanges.size());
     run.characters = 0;
     for (const auto& e : exchanges)
         run.characters += int(e.request.size() + e.reply.size());
-    return code == leNone;
+    return result.succeeded();
 }
 
 double median(std::vector<double> values)

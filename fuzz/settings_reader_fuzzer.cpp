@@ -35,10 +35,7 @@ public:
     {
         for (int i = 0; i < controls.count(); ++i) {
             BoundControl& control = controls.at(i);
-            const auto b = bindingOf(control.name());
-            if (!b)
-                fail("control without a binding", control.name());
-            m_fresh.push_back({*b, control.text(), control.itemIndex()});
+            m_fresh.push_back({control.text(), control.itemIndex()});
         }
     }
 
@@ -58,7 +55,7 @@ public:
         for (int i = 0; i < controls.count(); ++i) {
             BoundControl& control = controls.at(i);
             const State& fresh = m_fresh[std::size_t(i)];
-            if (fresh.binding.isList()) {
+            if (control.record().isList()) {
                 control.setItemIndex(fresh.itemIndex);
             } else if (control.text() != fresh.text) {
                 ChangeHandlerSwap quiet(control);
@@ -73,22 +70,21 @@ public:
     {
         for (int i = 0; i < controls.count(); ++i) {
             BoundControl& control = controls.at(i);
-            const State& fresh = m_fresh[std::size_t(i)];
-            const ControlBinding& b = fresh.binding;
+            const ControlRecord& r = control.record();
             if (control.changeHandler() != ChangeHandler::MemEditChange)
                 fail("change guard not put back", control.name());
-            if (b.isList()) {
+            if (r.isList()) {
                 if (control.itemIndex() < 0 || control.itemIndex() >= control.itemCount())
                     fail("list without an item", control.name());
                 continue;
             }
             const QString text = control.text();
-            const auto value = readFieldText(text, b.hexadecimal);
+            const auto value = readFieldText(text, r.hexadecimal());
             if (!value)
                 fail("edit text that does not read", control.name());
-            if (*value < FieldMinimum(b.first, b.last) || *value > FieldMaximum(b.first, b.last))
+            if (*value < FieldMinimum(r.field()) || *value > FieldMaximum(r.field()))
                 fail("edit value out of range", control.name());
-            if (FieldValue(model.MemoryImage(), b.first, b.last) != *value)
+            if (FieldValue(model.MemoryImage(), r.field()) != *value)
                 fail("MemoryImage does not hold the edit's value", control.name());
         }
     }
@@ -96,7 +92,6 @@ public:
 private:
     // A control as the factory defaults show it.
     struct State {
-        ControlBinding binding;
         QString text;
         int itemIndex = -1;
     };

@@ -116,15 +116,14 @@ Image programmedPattern()
     model.offerCustomPreamble();
     for (int i = 0; i < controls.count(); ++i) {
         BoundControl& control = controls.at(i);
-        const ControlBinding b = *bindingOf(control.name());
-        if (b.isList()) {
+        const ControlRecord& r = control.record();
+        if (r.isList()) {
             control.setItemIndex(control.name() == QLatin1String(kCustomPreambleList)
                                      ? 2
                                      : (control.itemIndex() + 1) % control.itemCount());
         } else {
-            const auto minimum = FieldMinimum(b.first, b.last);
-            control.setText(FormatFieldValue(
-                minimum + (FieldMaximum(b.first, b.last) - minimum) / 3, b.hexadecimal));
+            control.setText(
+                FormatFieldValue(r.minimum + (r.maximum - r.minimum) / 3, r.hexadecimal()));
         }
         (void)model.runExitHandler(control);
     }
@@ -839,7 +838,7 @@ void TestCli::progressBarOnATerminal()
     terminal.open(QIODevice::WriteOnly);
     {
         cli::CliTransactionView view(&terminal, "Reading", false);
-        QCOMPARE(getSettings(k.line, k.model, view, [](LinkError) {}), leNone);
+        QCOMPARE(getSettings(k.line, k.model, view, [](LinkError) {}), LinkError::None);
     }
     const QString drawn = QString::fromUtf8(terminal.data());
     // Each of the 38 steps drawn once, the last one full, then the line blanked.

@@ -21,7 +21,7 @@ namespace {
 enum class Kind { Get, Send, Series, Reset };
 
 struct Outcome {
-    std::optional<LinkError> code;
+    TransactionResult code = TransactionResult::notStarted();
     QList<LinkError> concluded;
     bool closedAtConclusion = true;
     bool waitingAtConclusion = false;
@@ -272,7 +272,7 @@ void TestLink::hangUpEndsTransfersAtOnce()
     KeypadFixture k;
     QVERIFY(k.start({"hangup@2"}));
     QVERIFY(k.line.open());
-    QVERIFY(GetSeries(k.line, k.model) == leNone);
+    QVERIFY(GetSeries(k.line, k.model) == LinkError::None);
     Request<14> request = kReadmemTemplate;
     char reply[3];
     QElapsedTimer timer;
@@ -296,8 +296,8 @@ void TestLink::wholeGet()
     options.memory = keypadPattern();
     QVERIFY(k.start({}, options));
     const Outcome out = runTransaction(Kind::Get, k);
-    QCOMPARE(out.code, std::optional(leNone));
-    QCOMPARE(out.concluded, QList<LinkError>{leNone});
+    QCOMPARE(out.code, TransactionResult(LinkError::None));
+    QCOMPARE(out.concluded, QList<LinkError>{LinkError::None});
     QVERIFY(out.closedAtConclusion);
     QVERIFY(!out.waitingAtConclusion);
 
@@ -358,10 +358,10 @@ void TestLink::wholeSend()
     k.model.MemoryImage() = windowPattern();
     int readConstantAtConclusion = 0;
     const auto sent = sendSettings(k.line, k.model, k.view, [&](LinkError code) {
-        QCOMPARE(code, leNone);
+        QCOMPARE(code, LinkError::None);
         readConstantAtConclusion = k.line.readTotalConstant();
     });
-    QCOMPARE(sent, std::optional(leNone));
+    QCOMPARE(sent, TransactionResult(LinkError::None));
     QCOMPARE(readConstantAtConclusion, 1000);
     QCOMPARE(k.line.readTotalConstant(), 500);
 
@@ -407,7 +407,7 @@ void TestLink::seriesAndReset()
     QVERIFY(k.start({}, options));
 
     Outcome out = runTransaction(Kind::Series, k);
-    QCOMPARE(out.code, std::optional(leNone));
+    QCOMPARE(out.code, TransactionResult(LinkError::None));
     QCOMPARE(k.view.series, "3c");
     QCOMPARE(k.model.SeriesChar(), '3');
     QCOMPARE(k.model.RevisionChar(), 'c');
@@ -416,8 +416,8 @@ void TestLink::seriesAndReset()
     QCOMPARE(k.view.focused, QList<KeypadButton>{KeypadButton::GetSeries});
 
     out = runTransaction(Kind::Reset, k);
-    QCOMPARE(out.code, std::optional(leNone));
-    QCOMPARE(out.concluded, QList<LinkError>{leNone});
+    QCOMPARE(out.code, TransactionResult(LinkError::None));
+    QCOMPARE(out.concluded, QList<LinkError>{LinkError::None});
     QCOMPARE(k.simulator->memory(), DefaultImage);
     QCOMPARE(requestsOf(*k.simulator).last(), framedText("@@@initmems\r"));
     QCOMPARE(k.view.maximum, 2);
@@ -437,7 +437,7 @@ void TestLink::revisionBelowA()
         QVERIFY(k.start({}, options));
         k.view.undocumented = true;
         const Outcome out = runTransaction(kind, k);
-        QCOMPARE(out.code, std::optional(leNone));
+        QCOMPARE(out.code, TransactionResult(LinkError::None));
         QCOMPARE(int(k.simulator->exchanges().size()), 1);
         QCOMPARE(k.view.maximum, 0);
         QCOMPARE(k.view.series, "1`");
@@ -476,7 +476,7 @@ void TestLink::toleratedReplies()
     options.memory = keypadPattern();
     QVERIFY(k.start(faults, options));
     const Outcome out = runTransaction(kind, k);
-    QCOMPARE(out.code, std::optional(leNone));
+    QCOMPARE(out.code, TransactionResult(LinkError::None));
     if (location >= 0)
         QCOMPARE(int(k.model.ReadBuffer()[std::size_t(location)]), value);
     if (kind == Kind::Reset)
@@ -608,7 +608,7 @@ void TestLink::failures()
         QVERIFY(holder.open(QIODevice::ReadWrite));
 
     const Outcome out = runTransaction(kind, k);
-    QCOMPARE(out.code, std::optional(LinkError(code)));
+    QCOMPARE(out.code, TransactionResult(LinkError(code)));
     QCOMPARE(out.concluded, QList<LinkError>{LinkError(code)}); // reported once
     QVERIFY(out.closedAtConclusion);
     QVERIFY(!out.waitingAtConclusion);
@@ -632,7 +632,7 @@ void TestLink::failures()
         if (kind == Kind::Send && j != done)
             QCOMPARE(k.simulator->memory()[i], j < done ? windowPattern()[i] : keypadPattern()[i]);
     }
-    if (kind == Kind::Reset && code == leOpenFailed)
+    if (kind == Kind::Reset && LinkError(code) == LinkError::OpenFailed)
         QCOMPARE(k.simulator->memory(), keypadPattern());
     if (!k.simulator->hungUp() && port != "in use")
         QVERIFY(portIsFree(k.path()));
@@ -646,7 +646,7 @@ void TestLink::unreadableValueExchangesNothing()
         QVERIFY(k.start());
         k.view.refuseFocus = true;
         const Outcome out = runTransaction(kind, k);
-        QVERIFY(!out.code);
+        QVERIFY(!out.code.started());
         QVERIFY(out.concluded.isEmpty());
         QVERIFY(k.simulator->exchanges().empty());
         QVERIFY(!k.line.connected());
@@ -731,7 +731,7 @@ void TestLink::simulatorExecutable()
     SettingsModel model(controls);
     model.MemoryImage()[6] = 42;
     RecordingView view;
-    QCOMPARE(sendSettings(line, model, view, [](LinkError) {}), std::optional(leNone));
+    QCOMPARE(sendSettings(line, model, view, [](LinkError) {}), TransactionResult(LinkError::None));
     QCOMPARE(view.series, "1b");
 
     simulator.terminate();
@@ -754,7 +754,8 @@ void TestLink::simulatorExecutable()
     again.start(QStringLiteral(KTXQZ_SIM_PATH), {"--memory", memoryFile});
     QVERIFY(again.waitForReadyRead(5000));
     SerialPortLine second(QString::fromLocal8Bit(again.readLine()).trimmed());
-    QCOMPARE(getSettings(second, model, view, [](LinkError) {}), std::optional(leNone));
+    QCOMPARE(getSettings(second, model, view, [](LinkError) {}),
+             TransactionResult(LinkError::None));
     QCOMPARE(int(model.ReadBuffer()[6]), 42);
     again.terminate();
     QVERIFY(again.waitForFinished(5000));

@@ -128,7 +128,7 @@ void TestLinkWindow::linkErrorMessages()
     QFETCH(QString, caption);
     QFETCH(QString, text);
     TestPrompter prompter;
-    ShowLinkError(prompter, code, QStringLiteral("/dev/ttyS7"));
+    ShowLinkError(prompter, LinkError(code), QStringLiteral("/dev/ttyS7"));
     if (text.isEmpty()) {
         QVERIFY(prompter.records.isEmpty());
         return;
@@ -319,14 +319,14 @@ void TestLinkWindow::failureMessages()
     const QList<PromptRecord> messages = s.t.prompter.messages();
     QCOMPARE(messages.size(), 1);
     const QString port = window.comPort();
-    QCOMPARE(messages[0].caption, linkErrorCaption(code));
-    QCOMPARE(messages[0].text, linkErrorText(code, port));
+    QCOMPARE(messages[0].caption, linkErrorCaption(LinkError(code)));
+    QCOMPARE(messages[0].text, linkErrorText(LinkError(code), port));
     QCOMPARE(messages[0].icon, Prompter::Icon::Error);
     // A message box shows each carriage return or line feed as a line break.
     const QString shown = messageBoxText(messages[0].text);
     QCOMPARE(shown.count(u'\n'), 2);
     QVERIFY(!shown.contains(u'\r'));
-    if (code == leOpenFailed)
+    if (LinkError(code) == LinkError::OpenFailed)
         QVERIFY(messages[0].text.startsWith("Unable to open " + port + "."));
     QCOMPARE(window.seriesEdit()->text(), series);
     QCOMPARE(window.model().MemoryImage(), DefaultImage);
@@ -543,7 +543,7 @@ void TestLinkWindow::hangUpLeavesTheWindowUsable()
     // Ended by the hang-up, well before a read's deadline (50 x 3 + 500 ms).
     QVERIFY2(timer.elapsed() < upperBound(300, 650), qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(s.t.prompter.messages().size(), 1);
-    QCOMPARE(s.t.prompter.messages()[0].text, linkErrorText(leReadFailed, QString()));
+    QCOMPARE(s.t.prompter.messages()[0].text, linkErrorText(LinkError::ReadFailed, QString()));
     QCOMPARE(w.model().MemoryImage(), DefaultImage);
     QCOMPARE(s.t.child<QLineEdit>("MemEdit006")->text(), "10");
     verifyIdle(s);

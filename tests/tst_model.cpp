@@ -25,10 +25,14 @@ private slots:
     void fields_data();
     void fields();
     void storeFieldValue();
+    void fieldOf_data();
+    void fieldOf();
     void translation();
 
     void naming_data();
     void naming();
+    void records_data();
+    void records();
 
     void textForms_data();
     void textForms();
@@ -94,23 +98,51 @@ void TestModel::fields()
     QFETCH(int, first);
     QFETCH(int, last);
     QFETCH(quint64, defaultValue);
-    QCOMPARE(quint64(FieldValue(DefaultImage, first, last)), defaultValue);
-    QTEST(quint64(FieldMinimum(first, last)), "minimum");
-    QTEST(quint64(FieldMaximum(first, last)), "maximum");
+    const Field field = Field::of(first, last).value();
+    QCOMPARE(quint64(FieldValue(DefaultImage, field)), defaultValue);
+    QTEST(quint64(FieldMinimum(field)), "minimum");
+    QTEST(quint64(FieldMaximum(field)), "maximum");
 }
 
 void TestModel::storeFieldValue()
 {
     Image image{};
-    StoreFieldValue(image, 40, 47, ~std::uint64_t{0});
+    StoreFieldValue(image, *Field::of(40, 47), ~std::uint64_t{0});
     for (int i = 40; i <= 47; ++i)
         QCOMPARE(image[i], 255);
     QCOMPARE(image[39], 0);
     QCOMPARE(image[48], 0);
-    StoreFieldValue(image, 20, 23, 0x01020304u);
+    StoreFieldValue(image, *Field::of(20, 23), 0x01020304u);
     QCOMPARE(image[20], 1);
     QCOMPARE(image[23], 4);
-    QCOMPARE(quint64(FieldValue(image, 20, 23)), quint64(0x01020304u));
+    QCOMPARE(quint64(FieldValue(image, *Field::of(20, 23))), quint64(0x01020304u));
+}
+
+void TestModel::fieldOf_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("one location") << 0 << 0 << true;
+    QTest::newRow("eight bytes") << 40 << 47 << true;
+    QTest::newRow("last location") << 119 << 119 << true;
+    QTest::newRow("nine bytes") << 40 << 48 << false;
+    QTest::newRow("last before first") << 23 << 20 << false;
+    QTest::newRow("negative") << -1 << 0 << false;
+    QTest::newRow("beyond the memory") << 119 << 120 << false;
+}
+
+void TestModel::fieldOf()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const auto field = Field::of(first, last);
+    QTEST(field.has_value(), "made");
+    if (field) {
+        QCOMPARE(field->first(), first);
+        QCOMPARE(field->last(), last);
+        QCOMPARE(field->isRange(), first != last);
+    }
 }
 
 void TestModel::translation()
@@ -155,10 +187,52 @@ void TestModel::naming()
     if (!bound)
         return;
     QTEST(b->isList(), "isList");
-    QTEST(b->first, "first");
-    QTEST(b->last, "last");
+    QTEST(b->field.first(), "first");
+    QTEST(b->field.last(), "last");
     QTEST(b->hexadecimal, "hex");
     QTEST(b->translation, "table");
+}
+
+void TestModel::records_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<quint64>("minimum");
+    QTest::addColumn<quint64>("maximum");
+    QTest::addColumn<QString>("designedText");
+    QTest::addColumn<int>("designedItem");
+    QTest::newRow("range edit") << "MemEdit020_023"
+                                << "020-023"
+                                << "Site Code" << quint64(0) << quint64(4294967295u) << "1" << -1;
+    QTest::newRow("hexadecimal edit")
+        << "MemEdit040_047h"
+        << "040-047"
+        << "Default Custom Pattern" << quint64(0) << ~quint64(0) << "FFFFFFFFFFFFFFFF" << -1;
+    QTest::newRow("translated list")
+        << "MemList005t1"
+        << "005"
+        << "Force Delvo or Weigand mode" << quint64(0) << quint64(255) << "" << 0;
+}
+
+void TestModel::records()
+{
+    // Every control of the headless set carries the record of its own table row.
+    HeadlessControls controls;
+    QCOMPARE(controls.count(), int(controlRecords().size()));
+    for (int i = 0; i < controls.count(); ++i)
+        QCOMPARE(&controls.at(i).record(), &controlRecords()[std::size_t(i)]);
+
+    QFETCH(QString, name);
+    const ControlRecord* record = findControlRecord(name);
+    QVERIFY(record);
+    QCOMPARE(&controls.find(name)->record(), record);
+    QTEST(record->key, "key");
+    QTEST(record->caption, "caption");
+    QTEST(quint64(record->minimum), "minimum");
+    QTEST(quint64(record->maximum), "maximum");
+    QTEST(record->designedText(), "designedText");
+    QTEST(record->designedItemIndex(), "designedItem");
 }
 
 void TestModel::textForms_data()
@@ -281,9 +355,9 @@ void TestModel::memEditExit()
     }
     QVERIFY(!model.MemEditExit(edit).has_value());
     QTEST(edit.text(), "shown");
-    const auto b = bindingOf(control).value();
+    const Field field = edit.record().field();
     QList<int> bytes;
-    for (int i = b.first; i <= b.last; ++i)
+    for (int i = field.first(); i <= field.last(); ++i)
         bytes << model.MemoryImage()[i];
     QCOMPARE(bytes, stored);
     QCOMPARE(edit.changeHandler(), ChangeHandler::MemEditChange);

@@ -245,7 +245,8 @@ void TMain::buildMemoryControls()
             .mouseMove = [this](QObject* edit) { m_model->MemEditMouseMove(controlOf(edit)); }},
         QList<int>{Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Delete}, nullptr);
     // Created in the table's order, which is the order every walk over the controls follows.
-    for (const ControlSpec& design : kMemoryControls) {
+    for (const ControlRecord& record : controlRecords()) {
+        const ControlSpec& design = *record.design;
         QWidget* parent = m_pages[int(design.page)];
         if (design.panel == Panel::AdvancedWeigand)
             parent = m_advancedWeigandPanel;
@@ -253,24 +254,22 @@ void TMain::buildMemoryControls()
             parent = m_undocumentedDelvoPanel;
         const int left = design.panel != Panel::None ? 0 : (design.column == 0 ? 8 : 296);
         const int top = design.row * kRowPitch;
-        const QString name = QString::fromLatin1(design.name);
-
         std::unique_ptr<WidgetControl> control;
-        if (bindingOf(name)->isList()) {
+        if (record.isList()) {
             auto* list = new QComboBox(parent);
             list->setStyle(m_listStyle.get());
             list->setFont(listFont());
             for (const char* item : design.items)
                 list->addItem(QString::fromUtf8(item));
-            list->setCurrentIndex(designedItemIndex(design));
-            control = std::make_unique<WidgetControl>(list);
+            list->setCurrentIndex(record.designedItemIndex());
+            control = std::make_unique<WidgetControl>(record, list);
         } else {
-            auto* edit = new QLineEdit(designedText(design), parent);
+            auto* edit = new QLineEdit(record.designedText(), parent);
             edit->setMouseTracking(true);
-            control = std::make_unique<WidgetControl>(edit, design.maxLength);
+            control = std::make_unique<WidgetControl>(record, edit, design.maxLength);
         }
         QWidget* widget = control->widget();
-        widget->setObjectName(name);
+        widget->setObjectName(record.name);
         widget->setGeometry(left, top + kLabelAbove, kControlWidth, kControlHeight);
         widget->installEventFilter(this);
         if (control->edit())
@@ -287,9 +286,10 @@ void TMain::setTabOrders()
     std::vector<std::pair<std::pair<int, int>, QWidget*>> order;
     for (int i = 0; i < m_controls.count(); ++i) {
         WidgetControl& control = m_controls.control(i);
-        const ControlSpec& design = kMemoryControls[static_cast<std::size_t>(i)];
-        const int page = int(design.page) * 2 + (design.panel != Panel::None ? 1 : 0);
-        order.push_back({{page, bindingOf(control.name())->first}, control.widget()});
+        const ControlRecord& record = control.record();
+        const int page =
+            int(record.design->page) * 2 + (record.design->panel != Panel::None ? 1 : 0);
+        order.push_back({{page, record.field().first()}, control.widget()});
     }
     order.push_back({{int(Page::Weigand) * 2, 1000}, m_weigandAdvancedButton});
     std::stable_sort(order.begin(), order.end(),
@@ -406,9 +406,8 @@ bool TMain::storeShownValues()
     // that does not read can be left behind there: it is reported as its leaving would have.
     for (int i = 0; i < m_controls.count(); ++i) {
         WidgetControl& control = m_controls.control(i);
-        const auto binding = bindingOf(control.name());
-        if (&control == focused || !control.edit() || !binding || control.text().isEmpty() ||
-            readFieldText(control.text(), binding->hexadecimal))
+        if (&control == focused || !control.edit() || control.text().isEmpty() ||
+            readFieldText(control.text(), control.record().hexadecimal()))
             continue;
         for (int page = 0; page < 3; ++page)
             if (m_pages[page]->isAncestorOf(control.widget()))

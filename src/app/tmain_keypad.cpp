@@ -31,7 +31,7 @@ void TMain::GetButtonClick()
         SerialPortLine line(comPort());
         WindowTransactionView view(*this);
         getSettings(line, model(), view, [&](LinkError code) {
-            if (code != leNone)
+            if (code != LinkError::None)
                 ShowLinkError(prompter(), code, line.portName());
             else
                 model().AdoptReadBuffer();
@@ -67,10 +67,11 @@ void TMain::ResetButtonClick()
         WindowTransactionView view(*this);
         resetKeypad(line, view, [&](LinkError code) {
             // The window's values can be reset on their own when the keypad could not be.
-            if (code != leNone && prompter().askYesNo(resetQuestionCaption(), resetQuestionText(),
-                                                      Prompter::Icon::Warning))
-                code = leNone;
-            if (code == leNone)
+            if (code != LinkError::None &&
+                prompter().askYesNo(resetQuestionCaption(), resetQuestionText(),
+                                    Prompter::Icon::Warning))
+                code = LinkError::None;
+            if (code == LinkError::None)
                 model().ResetToDefaults();
         });
     });

@@ -6,9 +6,13 @@
 
 namespace ktxqz {
 
-WidgetControl::WidgetControl(QComboBox* list) : m_list(list) {}
+WidgetControl::WidgetControl(const ControlRecord& record, QComboBox* list)
+    : BoundControl(record), m_list(list)
+{
+}
 
-WidgetControl::WidgetControl(QLineEdit* edit, int maxLength) : m_edit(edit), m_maxLength(maxLength)
+WidgetControl::WidgetControl(const ControlRecord& record, QLineEdit* edit, int maxLength)
+    : BoundControl(record), m_edit(edit), m_maxLength(maxLength)
 {
     edit->setMaxLength(maxLength);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { onTextChanged(); });

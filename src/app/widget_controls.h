@@ -16,8 +16,8 @@ namespace ktxqz {
 
 class WidgetControl final : public BoundControl {
 public:
-    explicit WidgetControl(QComboBox* list);
-    WidgetControl(QLineEdit* edit, int maxLength);
+    WidgetControl(const ControlRecord& record, QComboBox* list);
+    WidgetControl(const ControlRecord& record, QLineEdit* edit, int maxLength);
 
     QWidget* widget() const;
     QComboBox* list() const { return m_list; }

@@ -95,9 +95,10 @@ bool WindowTransactionView::undocumentedVisible() const
     return m_window.undocumentedVisible();
 }
 
-void ShowLinkError(Prompter& prompter, int code, const QString& portName)
+void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName)
 {
-    if (code != leOpenFailed && code != leSendFailed && code != leReadFailed)
+    if (code != LinkError::OpenFailed && code != LinkError::SendFailed &&
+        code != LinkError::ReadFailed)
         return;
     prompter.showMessage(linkErrorCaption(code), linkErrorText(code, portName),
                          Prompter::Icon::Error);

@@ -2,6 +2,7 @@
 // the application's wait cursor and the undocumented panel.
 #pragma once
 
+#include "link/link_error.h"
 #include "link/transaction_view.h"
 
 #include <QString>
@@ -41,7 +42,7 @@ private:
 int commsProgressMaximum(const TMain& window);
 
 // Shows the message box of a failure (error icon, OK) and returns when it is closed; shows
-// nothing for leNone or any other value that is not a failure.
-void ShowLinkError(Prompter& prompter, int code, const QString& portName);
+// nothing for LinkError::None or any other value that is not a failure.
+void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName);
 
 } // namespace ktxqz

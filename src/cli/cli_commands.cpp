@@ -79,7 +79,7 @@ private:
     int load(const QString& path, Settings& settings);
     int compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
                           const QString& label);
-    int linkFailure(LinkError code, const SerialLine& line);
+    int linkFailure(TransactionResult result, const SerialLine& line);
     int noLocations(char revision);
     int interrupted(const QString& text);
     bool interruptSeen() const { return m_c.interrupted && m_c.interrupted(); }
@@ -193,9 +193,12 @@ int Runner::load(const QString& path, Settings& settings)
     return ExitSuccess;
 }
 
-int Runner::linkFailure(LinkError code, const SerialLine& line)
+int Runner::linkFailure(TransactionResult result, const SerialLine& line)
 {
-    write(m_c.err, messageBoxText(linkErrorText(code, line.portName())) + u'\n');
+    // A transaction that did not start was reported by its view; the link adds no message.
+    const QString text =
+        result.started() ? linkErrorText(result.code(), line.portName()) : QString();
+    write(m_c.err, messageBoxText(text) + u'\n');
     return ExitLink;
 }
 
@@ -240,8 +243,8 @@ int Runner::series()
     SerialPortLine line(m_o.port);
     CliTransactionView view(nullptr, QString(), m_o.undocumented);
     const auto code = getSeriesAndRevision(line, settings.model, view, kNothingMore);
-    if (code != leNone)
-        return linkFailure(code.value_or(leNone), line);
+    if (!code.succeeded())
+        return linkFailure(code, line);
     write(m_c.out, view.seriesText() + u'\n');
     return ExitSuccess;
 }
@@ -250,7 +253,7 @@ int Runner::get()
 {
     Settings settings(m_o.undocumented);
     SerialPortLine line(m_o.port);
-    std::optional<LinkError> code;
+    TransactionResult code = TransactionResult::notStarted();
     int read = -1;
     int total = 0;
     {
@@ -259,13 +262,13 @@ int Runner::get()
         // What the window's Get does with a complete read: show it in the controls and take
         // it as the working copy. The file is then written from the controls, as Save does.
         code = getSettings(line, settings.model, view, [&](LinkError result) {
-            if (result == leNone)
+            if (result == LinkError::None)
                 settings.model.AdoptReadBuffer();
         });
         total = view.progressMaximum();
         read = view.seriesText().isEmpty() ? -1 : view.stoppedAt() < 0 ? total : view.stoppedAt();
     }
-    if (code == leInterrupted || (code == leNone && interruptSeen())) {
+    if (code == LinkError::Interrupted || (code.succeeded() && interruptSeen())) {
         const QString unchanged = QStringLiteral("nothing was written and no file changed.");
         return interrupted(
             read < 0
@@ -273,8 +276,8 @@ int Runner::get()
                 : QStringLiteral("Interrupted: %1 of %2 locations read; ").arg(read).arg(total) +
                       unchanged);
     }
-    if (code != leNone)
-        return linkFailure(code.value_or(leNone), line);
+    if (!code.succeeded())
+        return linkFailure(code, line);
     if (getProgressMaximum(settings.model.RevisionChar()) == 0)
         return noLocations(settings.model.RevisionChar());
 
@@ -315,7 +318,7 @@ int Runner::send()
     if (const int status = load(file, settings))
         return status;
     SerialPortLine line(m_o.port);
-    std::optional<LinkError> code;
+    TransactionResult code = TransactionResult::notStarted();
     int written = -1;
     {
         CliTransactionView view(progressBar(), QStringLiteral("Sending"), m_o.undocumented);
@@ -328,10 +331,10 @@ int Runner::send()
                                              m_o.undocumented);
     }
     const int total = sentLocations(settings.model.RevisionChar());
-    if (code == leInterrupted || (code == leNone && interruptSeen()))
+    if (code == LinkError::Interrupted || (code.succeeded() && interruptSeen()))
         return interrupted(sendInterruptedText(written, total));
-    if (code != leNone)
-        return linkFailure(code.value_or(leNone), line);
+    if (!code.succeeded())
+        return linkFailure(code, line);
     if (total == 0)
         return noLocations(settings.model.RevisionChar());
     note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
@@ -355,7 +358,7 @@ int Runner::verify()
 int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
                               const QString& label)
 {
-    std::optional<LinkError> code;
+    TransactionResult code = TransactionResult::notStarted();
     int read = -1;
     int total = 0;
     {
@@ -366,7 +369,7 @@ int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QStrin
         total = view.progressMaximum();
         read = view.seriesText().isEmpty() ? -1 : view.stoppedAt() < 0 ? total : view.stoppedAt();
     }
-    if (code == leInterrupted || (code == leNone && interruptSeen())) {
+    if (code == LinkError::Interrupted || (code.succeeded() && interruptSeen())) {
         const QString what = m_o.command == Command::Send
                                  ? QStringLiteral("the keypad holds what was sent.")
                                  : QStringLiteral("nothing was written.");
@@ -376,8 +379,8 @@ int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QStrin
                 : QStringLiteral("Interrupted: %1 of %2 locations read; ").arg(read).arg(total) +
                       what);
     }
-    if (code != leNone)
-        return linkFailure(code.value_or(leNone), line);
+    if (!code.succeeded())
+        return linkFailure(code, line);
 
     const char revision = settings.model.RevisionChar();
     if (sentLocations(revision) == 0)
@@ -405,11 +408,11 @@ int Runner::reset()
     CliTransactionView view(progressBar(), QStringLiteral("Resetting"), m_o.undocumented);
     prepareView(view);
     // There are no window values to reset instead, so a failure is simply reported.
-    const LinkError code = resetKeypad(line, view, kNothingMore);
-    if (code == leInterrupted)
+    const TransactionResult code = resetKeypad(line, view, kNothingMore);
+    if (code == LinkError::Interrupted)
         return interrupted(QStringLiteral(
             "Interrupted: the keypad was not reset; it still holds its old values."));
-    if (code != leNone) {
+    if (!code.succeeded()) {
         write(m_c.err, resetFailedText() + u'\n');
         return ExitLink;
     }

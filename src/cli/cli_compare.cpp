@@ -8,13 +8,6 @@ namespace ktxqz::cli {
 
 namespace {
 
-QString captionOf(const ControlSpec& design)
-{
-    QString caption = QString::fromUtf8(design.caption);
-    const qsizetype mem = caption.lastIndexOf(QStringLiteral(" (mem "));
-    return mem < 0 ? caption : caption.left(mem);
-}
-
 // A list item as a person reads it: its number, as the file holds it, and its text.
 QString itemText(const ControlSpec& design, int index)
 {
@@ -27,29 +20,25 @@ QString itemText(const ControlSpec& design, int index)
     return text.isEmpty() ? QString::number(index) : QStringLiteral("%1 (%2)").arg(index).arg(text);
 }
 
-QString shownValue(BoundControl& control, const ControlBinding& binding)
+QString shownValue(const BoundControl& control)
 {
-    if (binding.isEdit())
-        return control.text();
-    const ControlSpec* design = findControlSpec(control.name().toStdString());
-    return design ? itemText(*design, control.itemIndex()) : QString::number(control.itemIndex());
+    const ControlRecord& record = control.record();
+    return record.isEdit() ? control.text() : itemText(*record.design, control.itemIndex());
 }
 
 // What the control holds as the settings file records it: an edit's text, a list's item.
-QString fileValue(const BoundControl& control, const ControlBinding& binding)
+QString fileValue(const BoundControl& control)
 {
-    return binding.isEdit() ? control.text() : QString::number(control.itemIndex());
+    return control.record().isEdit() ? control.text() : QString::number(control.itemIndex());
 }
 
 } // namespace
 
 QString locationCaption(int location)
 {
-    for (const ControlSpec& design : kMemoryControls) {
-        const auto binding = bindingOf(QString::fromLatin1(design.name));
-        if (binding && location >= binding->first && location <= binding->last)
-            return captionOf(design);
-    }
+    for (const ControlRecord& record : controlRecords())
+        if (record.field().contains(location))
+            return record.caption;
     return {};
 }
 
@@ -57,14 +46,12 @@ QStringList diffLines(BoundControls& before, BoundControls& after)
 {
     QStringList lines;
     for (int i = 0; i < before.count() && i < after.count(); ++i) {
-        BoundControl& control = after.at(i);
-        const auto binding = bindingOf(control.name());
-        if (!binding || fileValue(before.at(i), *binding) == fileValue(control, *binding))
+        const BoundControl& control = after.at(i);
+        if (fileValue(before.at(i)) == fileValue(control))
             continue;
-        const ControlSpec* design = findControlSpec(control.name().toStdString());
         lines << QStringLiteral("Memory%1 %2: %3 -> %4")
-                     .arg(locationKey(*binding), design ? captionOf(*design) : control.name(),
-                          shownValue(before.at(i), *binding), shownValue(control, *binding));
+                     .arg(control.record().key, control.record().caption, shownValue(before.at(i)),
+                          shownValue(control));
     }
     return lines;
 }

@@ -14,12 +14,6 @@ namespace {
 // Files are read in blocks of this size; the reader keeps no more of them than one line.
 constexpr qint64 kReadBlock = 64 * 1024;
 
-bool isMemoryControlName(const QString& name)
-{
-    const QString prefix = name.left(7).toLower();
-    return prefix == u"memlist" || prefix == u"memedit";
-}
-
 } // namespace
 
 QByteArray settingsFileHeader()
@@ -32,16 +26,12 @@ QByteArray writeSettings(BoundControls& controls)
     QByteArray out = settingsFileHeader() + "\n\n";
     for (int i = 0; i < controls.count(); ++i) {
         BoundControl& control = controls.at(i);
-        const QString name = control.name();
-        if (!isMemoryControlName(name))
-            continue;
-        // The key is the location part of the name: "MemEdit020_023" gives "Memory020-023".
+        const ControlRecord& record = control.record();
+        // The key is the control's location key: MemEdit020_023 gives "Memory020-023".
         out += "Memory";
-        out += name.mid(7, 3).toUtf8();
-        if (name.size() > 10 && name.at(10) == u'_')
-            out += '-' + name.mid(11, 3).toUtf8();
+        out += record.key.toLatin1();
         out += " = ";
-        if (name.left(7).toLower() == u"memedit")
+        if (record.isEdit())
             out += control.text().toUtf8();
         else
             out += QByteArray::number(control.itemIndex());

@@ -89,20 +89,8 @@ SettingsReader::SettingsReader(SettingsModel& model)
     BoundControls& controls = model.controls();
     for (int i = 0; i < controls.count(); ++i) {
         BoundControl& control = controls.at(i);
-        const QString name = control.name();
-        const auto binding = bindingOf(name);
-        if (!binding)
-            continue;
-        Target target;
-        target.control = &control;
-        target.tail = name.mid(7).toLower().toLatin1();
-        target.edit = binding->isEdit();
-        target.hexadecimal = binding->hexadecimal;
-        if (target.edit) {
-            target.minimum = FieldMinimum(binding->first, binding->last);
-            target.maximum = FieldMaximum(binding->first, binding->last);
-        }
-        m_targets.push_back(std::move(target));
+        const ControlRecord& record = control.record();
+        m_targets.push_back({&control, &record, record.key.toLatin1()});
     }
 }
 
@@ -198,13 +186,12 @@ void SettingsReader::finish()
     m_state = State::Stopped;
 }
 
-const SettingsReader::Target* SettingsReader::findTarget(const char* location, int length) const
+const SettingsReader::Target* SettingsReader::findTarget(QByteArrayView location) const
 {
-    // The first control whose name goes on with the location: "020" finds MemEdit020_023 and
-    // "005" finds MemList005t1.
-    const QByteArrayView wanted(location, length);
+    // The first control whose key begins with the location: "020" finds MemEdit020_023,
+    // "005" finds MemList005t1, and "020-023" only the edit over that whole range.
     for (const Target& target : m_targets)
-        if (QByteArrayView(target.tail).startsWith(wanted))
+        if (QByteArrayView(target.key).startsWith(location))
             return &target;
     return nullptr;
 }
@@ -219,34 +206,31 @@ void SettingsReader::useLine()
         if (asciiLower(line[i]) != kPrefix[i])
             return;
 
-    // "MemoryNNN" gives the location NNN, "MemoryNNN-MMM" gives NNN_MMM, as in the names.
-    char location[7];
-    int locationLength = 3;
-    std::memcpy(location, m_line + 6, 3);
+    // "MemoryNNN" gives the location NNN, "MemoryNNN-MMM" the range NNN-MMM.
+    qsizetype locationLength = 3;
     if (line.size() >= 10 && line[9] == '-') {
         if (line.size() < 13)
             return;
-        location[3] = '_';
-        std::memcpy(location + 4, m_line + 10, 3);
         locationLength = 7;
     }
-    const Target* target = findTarget(location, locationLength);
+    const Target* target = findTarget(line.sliced(6, locationLength));
     if (!target)
         return;
     const std::uint64_t number =
-        settingsEntryNumber(line.sliced(6 + locationLength), target->hexadecimal);
+        settingsEntryNumber(line.sliced(6 + locationLength), target->record->hexadecimal());
     apply(*target, number);
 }
 
 void SettingsReader::apply(const Target& target, std::uint64_t number)
 {
     BoundControl& control = *target.control;
-    if (target.edit) {
-        if (number < target.minimum || number > target.maximum)
+    const ControlRecord& record = *target.record;
+    if (record.isEdit()) {
+        if (number < record.minimum || number > record.maximum)
             return;
         // The change guard does not judge a text set here; the focus-loss store takes it.
         ChangeHandlerSwap swap(control);
-        control.setText(FormatFieldValue(number, target.hexadecimal));
+        control.setText(FormatFieldValue(number, record.hexadecimal()));
         (void)m_model.runExitHandler(control); // a formatted number always reads
     } else {
         if (number >= static_cast<std::uint64_t>(std::max(control.itemCount(), 0)))

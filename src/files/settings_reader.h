@@ -41,15 +41,12 @@ private:
     // A memory control as the reader matches and sets it.
     struct Target {
         BoundControl* control = nullptr;
-        QByteArray tail; // the lower-cased name from its eighth character on: "005t1", "020_023"
-        bool edit = false;
-        bool hexadecimal = false;
-        std::uint64_t minimum = 0; // edits only
-        std::uint64_t maximum = 0;
+        const ControlRecord* record = nullptr;
+        QByteArray key; // the location key as the file writes it: "005", "020-023"
     };
 
     void useLine();
-    const Target* findTarget(const char* location, int length) const;
+    const Target* findTarget(QByteArrayView location) const;
     void apply(const Target& target, std::uint64_t number);
 
     SettingsModel& m_model;

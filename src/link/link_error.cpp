@@ -20,28 +20,28 @@ QString ensureProgramMode()
 
 } // namespace
 
-QString linkErrorText(int code, const QString& portName)
+QString linkErrorText(LinkError code, const QString& portName)
 {
     switch (code) {
-    case leOpenFailed:
+    case LinkError::OpenFailed:
         return QStringLiteral("Unable to open ") + visibleText(portName) +
                QStringLiteral(".\n\nPort may be in use by another program.");
-    case leSendFailed:
+    case LinkError::SendFailed:
         return QStringLiteral("Could not send request to ") + device() + ensureProgramMode();
-    case leReadFailed:
+    case LinkError::ReadFailed:
         return QStringLiteral("Could not read data from ") + device() + ensureProgramMode();
     default:
         return QString();
     }
 }
 
-QString linkErrorCaption(int code)
+QString linkErrorCaption(LinkError code)
 {
     switch (code) {
-    case leOpenFailed:
+    case LinkError::OpenFailed:
         return QStringLiteral("Communications Error");
-    case leSendFailed:
-    case leReadFailed:
+    case LinkError::SendFailed:
+    case LinkError::ReadFailed:
         return QStringLiteral("Error");
     default:
         return QString();

@@ -34,7 +34,7 @@ public:
     virtual bool undocumentedVisible() const = 0;
 
     // Asked before each exchange a get, send or reset is about to begin: true ends the
-    // transaction there with leInterrupted, the exchange before it complete and the port
+    // transaction there with LinkError::Interrupted, the exchange before it complete and the port
     // closed. The window never stops a transaction this way; the command-line tool does when
     // it is interrupted (Ctrl-C).
     virtual bool stopRequested() { return false; }

@@ -71,16 +71,16 @@ LinkError setmem(SerialLine& line, Request<16>& request, int location, int value
     putDigits(request.data(), kSetmemLocationAt, location);
     putDigits(request.data(), kSetmemValueAt, value);
     if (SendWithParity(line, request.data(), int(request.size())) != int(request.size()))
-        return leSendFailed;
+        return LinkError::SendFailed;
     char reply = 0;
     if (ReceiveStripped(line, &reply, kAckReplyLength) != kAckReplyLength || reply != kAck)
-        return leReadFailed;
-    return leNone;
+        return LinkError::ReadFailed;
+    return LinkError::None;
 }
 
 void showSeries(TransactionView& view, const SettingsModel& model, LinkError code)
 {
-    if (code != leNone) {
+    if (code != LinkError::None) {
         view.setSeriesText(QString());
         return;
     }
@@ -108,17 +108,17 @@ LinkError GetSeries(SerialLine& line, SettingsModel& model)
     drainInput(line);
     Request<10> request = kGetrevRequest;
     if (SendWithParity(line, request.data(), int(request.size())) != int(request.size()))
-        return leSendFailed;
+        return LinkError::SendFailed;
     char reply[kGetrevReplyLength] = {};
     const int received = ReceiveStripped(line, reply, kGetrevReplyLength);
     if (received == 0) {
         model.setSeriesRevision('1', 'a');
-        return leReadFailed;
+        return LinkError::ReadFailed;
     }
     if (received < kGetrevReplyLength || reply[2] != '\r')
-        return leReadFailed;
+        return LinkError::ReadFailed;
     model.setSeriesRevision(reply[0], reply[1]);
-    return leNone;
+    return LinkError::None;
 }
 
 int getProgressMaximum(char revision)
@@ -145,34 +145,34 @@ int sendProgressMaximum(char revision, bool undocumentedVisible)
     return count;
 }
 
-std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                                     const Conclusion& conclude)
+TransactionResult getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
+                              const Conclusion& conclude)
 {
-    LinkError code = leNone;
+    LinkError code = LinkError::None;
     ProgressReset progressReset(view);
     view.setProgressPosition(0);
     view.setProgressMaximum(0);
     {
         PortSession port(line);
         if (!port.opened())
-            code = leOpenFailed;
+            code = LinkError::OpenFailed;
         if (port.opened()) {
             WaitCursor wait(view);
             if (!view.focusButton(KeypadButton::Get))
-                return std::nullopt;
-            code = view.stopRequested() ? leInterrupted : GetSeries(line, model);
+                return TransactionResult::notStarted();
+            code = view.stopRequested() ? LinkError::Interrupted : GetSeries(line, model);
             showSeries(view, model, code);
             const char revision = model.RevisionChar();
-            if (code == leNone)
+            if (code == LinkError::None)
                 view.setProgressMaximum(getProgressMaximum(revision));
 
             Request<14> request = kReadmemTemplate;
             int position = 0;
-            for (int i = 0; i < kMemorySize && code == leNone; ++i) {
+            for (int i = 0; i < kMemorySize && code == LinkError::None; ++i) {
                 if (!IsLocationPresent(i, revision))
                     continue;
                 if (view.stopRequested()) {
-                    code = leInterrupted;
+                    code = LinkError::Interrupted;
                     break;
                 }
                 view.setProgressPosition(++position);
@@ -181,13 +181,13 @@ std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, Tra
                 char reply[kReadmemReplyLength] = {};
                 if (SendWithParity(line, request.data(), int(request.size())) !=
                     int(request.size()))
-                    code = leSendFailed;
+                    code = LinkError::SendFailed;
                 else if (ReceiveStripped(line, reply, kReadmemReplyLength) != kReadmemReplyLength)
-                    code = leReadFailed;
+                    code = LinkError::ReadFailed;
                 else if (const auto value = readmemValue(reply[0], reply[1], reply[2]))
                     model.ReadBuffer()[static_cast<std::size_t>(i)] = *value;
                 else
-                    code = leReadFailed;
+                    code = LinkError::ReadFailed;
             }
             port.close();
         }
@@ -196,38 +196,38 @@ std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, Tra
     return code;
 }
 
-std::optional<LinkError> sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                                      const Conclusion& conclude)
+TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
+                               const Conclusion& conclude)
 {
     ReadConstantRestore constantRestore(line, line.readTotalConstant());
     line.setReadTotalConstant(kSendReadTotalConstant);
-    LinkError code = leNone;
+    LinkError code = LinkError::None;
     ProgressReset progressReset(view);
     view.setProgressPosition(0);
     view.setProgressMaximum(0);
     {
         PortSession port(line);
         if (!port.opened())
-            code = leOpenFailed;
+            code = LinkError::OpenFailed;
         if (port.opened()) {
             WaitCursor wait(view);
             if (!view.focusButton(KeypadButton::Send))
-                return std::nullopt;
-            code = view.stopRequested() ? leInterrupted : GetSeries(line, model);
+                return TransactionResult::notStarted();
+            code = view.stopRequested() ? LinkError::Interrupted : GetSeries(line, model);
             showSeries(view, model, code);
             const char revision = model.RevisionChar();
             const bool undocumented = view.undocumentedVisible();
-            if (code == leNone)
+            if (code == LinkError::None)
                 view.setProgressMaximum(sendProgressMaximum(revision, undocumented));
 
             Request<16> request = kSetmemTemplate;
             int position = 0;
-            for (int i = 0; i < kMemorySize && code == leNone; ++i) {
+            for (int i = 0; i < kMemorySize && code == LinkError::None; ++i) {
                 if (!sendWritesLocation(i, revision, undocumented))
                     continue;
                 // Between locations only: a guard write is never left without its write.
                 if (view.stopRequested()) {
-                    code = leInterrupted;
+                    code = LinkError::Interrupted;
                     break;
                 }
                 if (i >= kUndocumentedFrom) {
@@ -235,7 +235,7 @@ std::optional<LinkError> sendSettings(SerialLine& line, SettingsModel& model, Tr
                     view.repaintProgress();
                     code = setmem(line, request, GuardLocation, GuardValue);
                 }
-                if (code == leNone) {
+                if (code == LinkError::None) {
                     view.setProgressPosition(++position);
                     view.repaintProgress();
                     code =
@@ -249,50 +249,50 @@ std::optional<LinkError> sendSettings(SerialLine& line, SettingsModel& model, Tr
     return code;
 }
 
-std::optional<LinkError> getSeriesAndRevision(SerialLine& line, SettingsModel& model,
-                                              TransactionView& view, const Conclusion& conclude)
+TransactionResult getSeriesAndRevision(SerialLine& line, SettingsModel& model,
+                                       TransactionView& view, const Conclusion& conclude)
 {
     if (!view.focusButton(KeypadButton::GetSeries))
-        return std::nullopt;
-    LinkError code = leNone;
+        return TransactionResult::notStarted();
+    LinkError code = LinkError::None;
     {
         PortSession port(line);
         if (!port.opened())
-            code = leOpenFailed;
+            code = LinkError::OpenFailed;
         if (port.opened()) {
             code = GetSeries(line, model);
             port.close();
         }
     }
-    view.setSeriesText(code == leNone ? model.seriesText() : QString());
+    view.setSeriesText(code == LinkError::None ? model.seriesText() : QString());
     conclude(code);
     return code;
 }
 
-LinkError resetKeypad(SerialLine& line, TransactionView& view, const Conclusion& conclude)
+TransactionResult resetKeypad(SerialLine& line, TransactionView& view, const Conclusion& conclude)
 {
-    LinkError code = leNone;
+    LinkError code = LinkError::None;
     ProgressReset progressReset(view);
     {
         PortSession port(line);
         if (!port.opened())
-            code = leOpenFailed;
+            code = LinkError::OpenFailed;
         if (port.opened()) {
             view.setProgressPosition(0);
             view.setProgressMaximum(2);
             drainInput(line);
             Request<12> request = kInitmemsRequest;
             if (view.stopRequested()) {
-                code = leInterrupted;
+                code = LinkError::Interrupted;
             } else if (SendWithParity(line, request.data(), int(request.size())) !=
                        int(request.size())) {
-                code = leSendFailed;
+                code = LinkError::SendFailed;
             } else {
                 view.setProgressPosition(1);
                 char reply = 0;
                 if (ReceiveStripped(line, &reply, kAckReplyLength) != kAckReplyLength ||
                     reply != kAck)
-                    code = leReadFailed;
+                    code = LinkError::ReadFailed;
                 view.setProgressPosition(2);
             }
             port.close();

@@ -8,12 +8,35 @@
 #include "link/transaction_view.h"
 
 #include <functional>
-#include <optional>
 
 namespace ktxqz {
 
 class SerialLine;
 class SettingsModel;
+
+// What a transaction came to: the code its exchanges ended with (LinkError::None when they
+// succeeded), or "not started" when it was given up before any exchange and nothing was
+// concluded. Not starting is neither a success nor a failure of the link: a caller asks
+// started() or succeeded() and never takes an absent code for LinkError::None.
+class TransactionResult {
+public:
+    static constexpr TransactionResult notStarted() { return TransactionResult(); }
+    constexpr TransactionResult(LinkError code) : m_started(true), m_code(code) {}
+
+    constexpr bool started() const { return m_started; }
+    constexpr bool succeeded() const { return m_started && m_code == LinkError::None; }
+    // The code of a transaction that started; LinkError::None for one that did not, which
+    // only a caller that has asked started() may use.
+    constexpr LinkError code() const { return m_code; }
+
+    friend constexpr bool operator==(const TransactionResult&, const TransactionResult&) = default;
+
+private:
+    constexpr TransactionResult() = default;
+
+    bool m_started = false;
+    LinkError m_code = LinkError::None;
+};
 
 // What the caller adds once the port is closed and the cursor is back: the message of a
 // failure, adopting a completed read, the reset's question. It runs before the progress bar
@@ -38,26 +61,26 @@ bool sendWritesLocation(int location, char revision, bool undocumentedVisible);
 int getProgressMaximum(char revision);
 int sendProgressMaximum(char revision, bool undocumentedVisible);
 
-// Reads every location the keypad's revision has into ReadBuffer. The conclusion gets leNone
-// when ReadBuffer holds a complete read. Nothing when the transaction was given up before any
-// exchange because a value being edited did not read (the view has reported it); the
+// Reads every location the keypad's revision has into ReadBuffer. The conclusion gets
+// LinkError::None when ReadBuffer holds a complete read. Not started when the transaction was given
+// up before any exchange because a value being edited did not read (the view has reported it); the
 // conclusion is not called then.
-std::optional<LinkError> getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                                     const Conclusion& conclude);
+TransactionResult getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
+                              const Conclusion& conclude);
 
 // Writes MemoryImage at every location the keypad's revision has, those of 100 and above only
 // while the undocumented options are shown, each behind a guard write. Changes no image. The
 // line's read constant is raised for the transaction and put back on every path.
-std::optional<LinkError> sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                                      const Conclusion& conclude);
+TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
+                               const Conclusion& conclude);
 
 // Asks for the series and revision and shows them in the series box (empty after a failure).
 // Leaves the cursor and the progress bar alone.
-std::optional<LinkError> getSeriesAndRevision(SerialLine& line, SettingsModel& model,
-                                              TransactionView& view, const Conclusion& conclude);
+TransactionResult getSeriesAndRevision(SerialLine& line, SettingsModel& model,
+                                       TransactionView& view, const Conclusion& conclude);
 
 // Tells the keypad to return to its factory defaults. The conclusion decides what the
-// window's values do (the caller's question, ResetToDefaults).
-LinkError resetKeypad(SerialLine& line, TransactionView& view, const Conclusion& conclude);
+// window's values do (the caller's question, ResetToDefaults). Always starts.
+TransactionResult resetKeypad(SerialLine& line, TransactionView& view, const Conclusion& conclude);
 
 } // namespace ktxqz

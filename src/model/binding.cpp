@@ -1,6 +1,9 @@
 #include "model/binding.h"
 
+#include "model/conversion.h"
+
 #include <string_view>
+#include <vector>
 
 namespace ktxqz {
 
@@ -52,14 +55,15 @@ std::optional<ControlBinding> bindingOf(const QString& name)
     const auto first = threeDigits(name, 7);
     if (!first || *first >= 120)
         return std::nullopt;
-    b.first = b.last = *first;
+    b.field = *Field::at(*first);
 
     if (b.isEdit()) {
         if (name.size() > 10 && name.at(10) == u'_') {
             const auto last = threeDigits(name, 11);
-            if (!last || *last < *first || *last >= 120 || *last - *first > 7)
+            const auto field = last ? Field::of(*first, *last) : std::nullopt;
+            if (!field)
                 return std::nullopt;
-            b.last = *last;
+            b.field = *field;
         }
         b.hexadecimal = name.endsWith(u'h');
     } else if (name.size() >= 2 && name.at(name.size() - 2) == u't') {
@@ -76,12 +80,72 @@ QString locationText(int location)
     return QStringLiteral("%1").arg(location, 3, 10, QLatin1Char('0'));
 }
 
-QString locationKey(const ControlBinding& binding)
+QString locationKey(Field field)
 {
-    QString key = locationText(binding.first);
-    if (binding.isRange())
-        key += u'-' + locationText(binding.last);
+    QString key = locationText(field.first());
+    if (field.isRange())
+        key += u'-' + locationText(field.last());
     return key;
+}
+
+QString ControlRecord::designedText() const
+{
+    return isEdit() ? FormatFieldValue(defaultValue, hexadecimal()) : QString();
+}
+
+int ControlRecord::designedItemIndex() const
+{
+    if (!isList())
+        return -1;
+    const auto byte = static_cast<std::uint8_t>(defaultValue);
+    const int count = static_cast<int>(design->items.size());
+    if (translation() != 0) {
+        const int item = ItemForByte(translation(), byte);
+        return item < count ? item : -1;
+    }
+    return byte < count ? byte : count - 1;
+}
+
+namespace {
+
+std::vector<ControlRecord> resolveRecords()
+{
+    std::vector<ControlRecord> records;
+    records.reserve(kMemoryControls.size());
+    for (const ControlSpec& design : kMemoryControls) {
+        ControlRecord record;
+        record.design = &design;
+        record.name = QString::fromLatin1(design.name);
+        // Every row of the table binds; a row that did not would be a fault of the table.
+        record.binding = bindingOf(record.name).value();
+        const Field field = record.field();
+        record.key = locationKey(field);
+        record.caption = QString::fromUtf8(design.caption);
+        const qsizetype mem = record.caption.lastIndexOf(QStringLiteral(" (mem "));
+        if (mem >= 0)
+            record.caption.truncate(mem);
+        record.minimum = FieldMinimum(field);
+        record.maximum = FieldMaximum(field);
+        record.defaultValue = FieldDefault(field);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+} // namespace
+
+std::span<const ControlRecord> controlRecords()
+{
+    static const std::vector<ControlRecord> records = resolveRecords();
+    return records;
+}
+
+const ControlRecord* findControlRecord(const QString& name)
+{
+    for (const ControlRecord& record : controlRecords())
+        if (record.name == name)
+            return &record;
+    return nullptr;
 }
 
 } // namespace ktxqz

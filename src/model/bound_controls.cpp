@@ -1,9 +1,7 @@
 #include "model/bound_controls.h"
 
-#include "model/memory_map.h"
-#include "model/settings_model.h"
-
 #include <QStringList>
+#include <algorithm>
 
 namespace ktxqz {
 
@@ -19,11 +17,11 @@ namespace {
 
 class HeadlessControl final : public BoundControl {
 public:
-    explicit HeadlessControl(const ControlSpec& design)
-        : m_name(QString::fromLatin1(design.name)), m_text(designedText(design)),
-          m_itemIndex(designedItemIndex(design))
+    explicit HeadlessControl(const ControlRecord& record)
+        : BoundControl(record), m_name(record.name), m_text(record.designedText()),
+          m_itemIndex(record.designedItemIndex())
     {
-        for (const char* item : design.items)
+        for (const char* item : record.design->items)
             m_items << QString::fromUtf8(item);
         m_caret = static_cast<int>(m_text.size());
     }
@@ -74,8 +72,8 @@ private:
 
 HeadlessControls::HeadlessControls()
 {
-    for (const ControlSpec& design : kMemoryControls)
-        m_controls.push_back(std::make_unique<HeadlessControl>(design));
+    for (const ControlRecord& record : controlRecords())
+        m_controls.push_back(std::make_unique<HeadlessControl>(record));
 }
 
 HeadlessControls::~HeadlessControls() = default;

@@ -4,6 +4,8 @@
 // the command-line tool and the tests.
 #pragma once
 
+#include "model/binding.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,7 +21,14 @@ class BoundControl {
 public:
     using ChangeHook = std::function<void(BoundControl&)>;
 
+    // `record` is the control's row of controlRecords(), resolved when the control was bound.
+    explicit BoundControl(const ControlRecord& record) : m_record(&record) {}
     virtual ~BoundControl() = default;
+    BoundControl(const BoundControl&) = delete;
+    BoundControl& operator=(const BoundControl&) = delete;
+
+    // What the control shows: its field, kind, range, caption and key. Read this, never the name.
+    const ControlRecord& record() const { return *m_record; }
 
     virtual QString name() const = 0;
     virtual bool isEnabled() const = 0;
@@ -53,6 +62,7 @@ protected:
     }
 
 private:
+    const ControlRecord* m_record;
     ChangeHandler m_handler = ChangeHandler::MemEditChange;
     ChangeHook m_hook;
 };

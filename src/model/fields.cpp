@@ -4,34 +4,39 @@ namespace ktxqz {
 
 namespace {
 
-template <typename Table> std::uint64_t combine(const Table& table, int first, int last)
+template <typename Table> std::uint64_t combine(const Table& table, Field field)
 {
     std::uint64_t value = 0;
-    for (int i = first; i <= last; ++i)
+    for (int i = field.first(); i <= field.last(); ++i)
         value = value * 256u + static_cast<std::uint64_t>(table[static_cast<std::size_t>(i)]);
     return value;
 }
 
 } // namespace
 
-std::uint64_t FieldValue(const Image& image, int first, int last)
+std::uint64_t FieldValue(const Image& image, Field field)
 {
-    return combine(image, first, last);
+    return combine(image, field);
 }
 
-std::uint64_t FieldMinimum(int first, int last)
+std::uint64_t FieldMinimum(Field field)
 {
-    return combine(MinimumTable, first, last);
+    return combine(MinimumTable, field);
 }
 
-std::uint64_t FieldMaximum(int first, int last)
+std::uint64_t FieldMaximum(Field field)
 {
-    return combine(MaximumTable, first, last);
+    return combine(MaximumTable, field);
 }
 
-void StoreFieldValue(Image& image, int first, int last, std::uint64_t value)
+std::uint64_t FieldDefault(Field field)
 {
-    for (int i = last; i >= first; --i) {
+    return combine(DefaultImage, field);
+}
+
+void StoreFieldValue(Image& image, Field field, std::uint64_t value)
+{
+    for (int i = field.last(); i >= field.first(); --i) {
         image[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value % 256u);
         value /= 256u;
     }

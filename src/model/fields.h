@@ -5,14 +5,49 @@
 #include "model/tables.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace ktxqz {
 
-std::uint64_t FieldValue(const Image& image, int first, int last);
-std::uint64_t FieldMinimum(int first, int last);
-std::uint64_t FieldMaximum(int first, int last);
+// The first and last location of a field. Made only by `of`, which refuses a run that leaves
+// the memory or is longer than the eight bytes a value holds, so every field indexes the
+// location tables safely.
+class Field {
+public:
+    static constexpr int kLongest = 8;
+
+    static constexpr std::optional<Field> of(int first, int last)
+    {
+        if (first < 0 || last < first || last >= kMemorySize || last - first >= kLongest)
+            return std::nullopt;
+        return Field(first, last);
+    }
+    // The field of one location.
+    static constexpr std::optional<Field> at(int location) { return of(location, location); }
+
+    constexpr int first() const { return m_first; }
+    constexpr int last() const { return m_last; }
+    constexpr bool isRange() const { return m_last != m_first; }
+    constexpr bool contains(int location) const
+    {
+        return location >= m_first && location <= m_last;
+    }
+    friend constexpr bool operator==(Field, Field) = default;
+
+private:
+    constexpr Field(int first, int last) : m_first(first), m_last(last) {}
+
+    int m_first;
+    int m_last;
+};
+
+std::uint64_t FieldValue(const Image& image, Field field);
+std::uint64_t FieldMinimum(Field field);
+std::uint64_t FieldMaximum(Field field);
+// The factory default: the field's value in DefaultImage.
+std::uint64_t FieldDefault(Field field);
 // Writes value into every byte of the field, the last location receiving the low byte.
-void StoreFieldValue(Image& image, int first, int last, std::uint64_t value);
+void StoreFieldValue(Image& image, Field field, std::uint64_t value);
 
 // The byte that item `item` of a list translated by `table` stores.
 std::uint8_t ByteForItem(int table, int item);

@@ -25,22 +25,22 @@ QString SettingsModel::seriesText() const
 
 namespace {
 
-void showList(BoundControl& list, const ControlBinding& b, std::uint8_t byte)
+void showList(BoundControl& list, const ControlRecord& r, std::uint8_t byte)
 {
     const int count = list.itemCount();
-    if (b.translation != 0) {
-        const int item = ItemForByte(b.translation, byte);
+    if (r.translation() != 0) {
+        const int item = ItemForByte(r.translation(), byte);
         list.setItemIndex(item < count ? item : -1);
     } else {
         list.setItemIndex(byte < count ? byte : count - 1);
     }
 }
 
-void showEdit(BoundControl& edit, const ControlBinding& b, const Image& image)
+void showEdit(BoundControl& edit, const ControlRecord& r, const Image& image)
 {
-    const std::uint64_t value = FieldValue(image, b.first, b.last);
-    const QString text = FormatFieldValue(value, b.hexadecimal);
-    if (value <= FieldMaximum(b.first, b.last)) {
+    const std::uint64_t value = FieldValue(image, r.field());
+    const QString text = FormatFieldValue(value, r.hexadecimal());
+    if (value <= r.maximum) {
         edit.setText(text); // judged by the change guard like any other change
         return;
     }
@@ -56,13 +56,11 @@ void SettingsModel::ShowImage(const Image& image)
 {
     for (int i = 0; i < m_controls.count(); ++i) {
         BoundControl& control = m_controls.at(i);
-        const auto b = bindingOf(control.name());
-        if (!b)
-            continue;
-        if (b->isEdit())
-            showEdit(control, *b, image);
+        const ControlRecord& r = control.record();
+        if (r.isEdit())
+            showEdit(control, r, image);
         else
-            showList(control, *b, image[static_cast<std::size_t>(b->first)]);
+            showList(control, r, image[static_cast<std::size_t>(r.field().first())]);
     }
 }
 
@@ -80,31 +78,31 @@ void SettingsModel::AdoptReadBuffer()
 
 void SettingsModel::MemListExit(BoundControl& list)
 {
-    const auto b = bindingOf(list.name());
-    if (!b || !b->isList())
+    const ControlRecord& r = list.record();
+    if (!r.isList())
         return;
     const int item = list.itemIndex();
-    auto& byte = m_memoryImage[static_cast<std::size_t>(b->first)];
-    if (b->translation == 0) {
+    auto& byte = m_memoryImage[static_cast<std::size_t>(r.field().first())];
+    if (r.translation() == 0) {
         if (item >= 0)
             byte = static_cast<std::uint8_t>(item);
         return;
     }
     // A translated list with no selection keeps the byte it was shown with.
-    const auto entries = TranslationTable(b->translation);
+    const auto entries = TranslationTable(r.translation());
     if (item >= 0 && static_cast<std::size_t>(item) < entries.size())
-        byte = ByteForItem(b->translation, item);
+        byte = ByteForItem(r.translation(), item);
 }
 
 std::optional<QString> SettingsModel::MemEditExit(BoundControl& edit)
 {
-    const auto b = bindingOf(edit.name());
-    if (!b || !b->isEdit())
+    const ControlRecord& r = edit.record();
+    if (!r.isEdit())
         return std::nullopt;
     ChangeHandlerSwap swap(edit);
-    const std::uint64_t minimum = FieldMinimum(b->first, b->last);
-    const std::uint64_t maximum = FieldMaximum(b->first, b->last);
-    const bool hex = b->hexadecimal;
+    const std::uint64_t minimum = r.minimum;
+    const std::uint64_t maximum = r.maximum;
+    const bool hex = r.hexadecimal();
 
     std::uint64_t value = minimum;
     if (hex) {
@@ -128,16 +126,13 @@ std::optional<QString> SettingsModel::MemEditExit(BoundControl& edit)
             edit.setText(FormatFieldValue(minimum, false));
         value = *readFieldText(edit.text(), false);
     }
-    StoreFieldValue(m_memoryImage, b->first, b->last, value);
+    StoreFieldValue(m_memoryImage, r.field(), value);
     return std::nullopt;
 }
 
 std::optional<QString> SettingsModel::runExitHandler(BoundControl& control)
 {
-    const auto b = bindingOf(control.name());
-    if (!b)
-        return std::nullopt;
-    if (b->isEdit())
+    if (control.record().isEdit())
         return MemEditExit(control);
     MemListExit(control);
     return std::nullopt;
@@ -163,22 +158,21 @@ bool SettingsModel::MemEditKeyPress(const BoundControl& edit, QChar typed) const
     // Backspace, and the control characters of copy, paste, cut and undo.
     if (c == 8 || c == 3 || c == 22 || c == 24 || c == 26)
         return true;
-    const auto b = bindingOf(edit.name());
-    if (b && b->hexadecimal)
+    if (edit.record().hexadecimal())
         return (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
     return false;
 }
 
 void SettingsModel::MemEditChange(BoundControl& edit)
 {
-    const auto b = bindingOf(edit.name());
-    if (!b || !b->isEdit())
+    const ControlRecord& r = edit.record();
+    if (!r.isEdit())
         return;
     const QString text = edit.text();
     // An empty text, or one that does not read (only a paste brings one), is accepted here;
     // the focus-loss store deals with it.
-    const std::uint64_t value = readFieldText(text, b->hexadecimal).value_or(0);
-    if (text.isEmpty() || value <= FieldMaximum(b->first, b->last)) {
+    const std::uint64_t value = readFieldText(text, r.hexadecimal()).value_or(0);
+    if (text.isEmpty() || value <= r.maximum) {
         m_snapshot.text = text;
         refreshCaret(edit);
         return;
@@ -194,28 +188,6 @@ void SettingsModel::offerCustomPreamble()
     BoundControl* list = m_controls.find(QString::fromLatin1(kCustomPreambleList));
     if (list && list->itemCount() < static_cast<int>(TranslationTable(5).size()))
         list->appendItem(QString::fromLatin1(kCustomPreambleItem));
-}
-
-QString designedText(const ControlSpec& design)
-{
-    const auto b = bindingOf(QString::fromLatin1(design.name));
-    if (!b || !b->isEdit())
-        return {};
-    return FormatFieldValue(FieldValue(DefaultImage, b->first, b->last), b->hexadecimal);
-}
-
-int designedItemIndex(const ControlSpec& design)
-{
-    const auto b = bindingOf(QString::fromLatin1(design.name));
-    if (!b || !b->isList())
-        return -1;
-    const std::uint8_t byte = DefaultImage[static_cast<std::size_t>(b->first)];
-    const int count = static_cast<int>(design.items.size());
-    if (b->translation != 0) {
-        const int item = ItemForByte(b->translation, byte);
-        return item < count ? item : -1;
-    }
-    return byte < count ? byte : count - 1;
 }
 
 } // namespace ktxqz

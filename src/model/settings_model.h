@@ -70,8 +70,4 @@ private:
     EditSnapshot m_snapshot; // the last accepted text of the memory edits, shared by all
 };
 
-// What a control shows when the window is created: the factory default of its field.
-QString designedText(const ControlSpec& design);
-int designedItemIndex(const ControlSpec& design);
-
 } // namespace ktxqz

@@ -15,16 +15,6 @@ namespace {
 // A line the size of any report line; only its height is used.
 constexpr char kSampleLine[] = "Memory 000 = Wg";
 
-bool isMemoryEdit(const QString& name)
-{
-    return name.left(7).toLower() == u"memedit";
-}
-
-bool isMemoryControl(const QString& name)
-{
-    return isMemoryEdit(name) || name.left(7).toLower() == u"memlist";
-}
-
 // The report font with its size in points, so that it prints as large as it reads on screen:
 // a font given in pixels counts them at 96 per inch.
 QFont printableFont(const QFont& font)
@@ -52,14 +42,9 @@ QFont defaultReportFont()
 
 QString reportEntry(const BoundControl& control)
 {
-    // Characters 8 to 10 of the name are the first location; when character 11 is "_",
-    // characters 12 to 14 are the last.
-    const QString name = control.name();
-    QString entry = QStringLiteral("Memory ") + name.mid(7, 3);
-    if (name.size() > 10 && name.at(10) == u'_')
-        entry += u'-' + name.mid(11, 3);
-    entry += QStringLiteral(" = ");
-    entry += isMemoryEdit(name) ? control.text() : QString::number(control.itemIndex());
+    const ControlRecord& record = control.record();
+    QString entry = QStringLiteral("Memory ") + record.key + QStringLiteral(" = ");
+    entry += record.isEdit() ? control.text() : QString::number(control.itemIndex());
     return entry;
 }
 
@@ -68,7 +53,7 @@ QStringList reportLines(BoundControls& controls)
     QStringList lines{reportTitle(), QString()};
     for (int i = 0; i < controls.count(); ++i) {
         const BoundControl& control = controls.at(i);
-        if (isMemoryControl(control.name()) && control.isEnabled())
+        if (control.isEnabled())
             lines << reportEntry(control);
     }
     return lines;
