@@ -12,12 +12,17 @@ namespace ktxqz::about {
 
 QString helpFilePath(const QString& executableFolder)
 {
+    const QDir folder(executableFolder);
 #ifdef Q_OS_WIN
-    const QString name = QStringLiteral("KTX_QZ.CHM");
+    return folder.filePath(QStringLiteral("KTX_QZ.CHM"));
 #else
-    const QString name = QStringLiteral(KTXQZ_HELP_FOLDER "/index.html");
+    // Installed, the pages are in the data folder; in the build tree they are beside the
+    // executable.
+    const QString installed =
+        QDir::cleanPath(folder.filePath(QStringLiteral(KTXQZ_HELP_INSTALLED "/index.html")));
+    const QString beside = folder.filePath(QStringLiteral(KTXQZ_HELP_FOLDER "/index.html"));
+    return QFileInfo(installed).isFile() || !QFileInfo(beside).isFile() ? installed : beside;
 #endif
-    return QDir(executableFolder).filePath(name);
 }
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
