@@ -30,7 +30,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("HelpWindow"));
     // Closing the main window ends the tool even while the help is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(tr("KTX-QZ keypad programmer Help"));
+    setWindowTitle(QStringLiteral("KTX-QZ keypad programmer Help"));
     resize(720, 600);
 
     auto makeButton = [this](const char* name, const QString& caption) {
@@ -40,9 +40,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         button->setAutoRaise(true);
         return button;
     };
-    QToolButton* contentsButton = makeButton("ContentsButton", tr("&Contents"));
-    m_backButton = makeButton("BackButton", tr("&Back"));
-    m_forwardButton = makeButton("ForwardButton", tr("&Forward"));
+    QToolButton* contentsButton = makeButton("ContentsButton", QStringLiteral("&Contents"));
+    m_backButton = makeButton("BackButton", QStringLiteral("&Back"));
+    m_forwardButton = makeButton("ForwardButton", QStringLiteral("&Forward"));
     m_backButton->setEnabled(false);
     m_forwardButton->setEnabled(false);
 
