@@ -53,6 +53,8 @@ private slots:
 
     void f1OpensHelpBesideExecutable();
     void missingHelpShowsNothing();
+    void helpFoundFromExecutable_data();
+    void helpFoundFromExecutable();
     void screenshots();
 
 private:
@@ -316,6 +318,52 @@ void TestAbout::missingHelpShowsNothing()
     showHelp(&w, empty.path());
     QVERIFY(w.findChildren<HelpWindow*>().isEmpty());
     QVERIFY(t.prompter.records.isEmpty());
+}
+
+void TestAbout::helpFoundFromExecutable_data()
+{
+    // Which copies of the first page exist around an executable in <prefix>/bin, and which one
+    // F1 shows: the data folder's where installed, the one beside it in the build tree.
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("expected");
+    const QString shared = QStringLiteral("share/ktx-qz/help/index.html");
+    const QString besideExe = QStringLiteral("bin/ktx-qz-help/index.html");
+    QTest::newRow("installed in the data folder") << true << false << shared;
+    QTest::newRow("build tree, beside the executable") << false << true << besideExe;
+    QTest::newRow("both, the data folder wins") << true << true << shared;
+    QTest::newRow("neither") << false << false << shared;
+}
+
+void TestAbout::helpFoundFromExecutable()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, beside);
+    QFETCH(QString, expected);
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    const QDir root(prefix.path());
+    QVERIFY(root.mkpath(QStringLiteral("bin")));
+    auto page = [&root](const QString& relative) {
+        QVERIFY(root.mkpath(QFileInfo(relative).path()));
+        QFile file(root.filePath(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("<html><body>KTX-QZ</body></html>") > 0);
+    };
+    if (installed)
+        page(QStringLiteral("share/ktx-qz/help/index.html"));
+    if (beside)
+        page(QStringLiteral("bin/ktx-qz-help/index.html"));
+
+    QCOMPARE(helpFilePath(root.filePath(QStringLiteral("bin"))), root.filePath(expected));
+
+    TestWindow t;
+    TMain& w = t.open();
+    showHelp(&w, root.filePath(QStringLiteral("bin")));
+    auto* help = w.findChild<HelpWindow*>();
+    QCOMPARE(help != nullptr, installed || beside);
+    if (help)
+        QCOMPARE(help->browser()->source(), QUrl::fromLocalFile(root.filePath(expected)));
 }
 
 void TestAbout::screenshots()

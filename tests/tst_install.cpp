@@ -1,7 +1,8 @@
-// The installed tree: cmake --install into a temporary prefix puts the three executables, the
-// help pages beside them, the desktop entry, the icon and the man page where they belong, and
-// the installed executables run on their own, the command-line tool against the installed
-// simulator.
+// The installed tree: cmake --install into a temporary prefix puts the three executables (and
+// nothing else) in bin/, the help pages in the data folder, the desktop entry, the icon and the
+// man page where they belong, and the installed executables run on their own, the command-line
+// tool against the installed simulator.
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@ private slots:
     void initTestCase();
     void installedFiles_data();
     void installedFiles();
+    void binHoldsOnlyExecutables();
     void desktopEntry();
     void versionsAgree();
     void cliAgainstInstalledSimulator();
@@ -69,9 +71,9 @@ void TestInstall::installedFiles_data()
     QTest::newRow("window") << "bin/ktx-qz" << true;
     QTest::newRow("command-line tool") << "bin/ktx-qz-cli" << true;
     QTest::newRow("simulator") << "bin/ktx-qz-sim" << true;
-    // Where the window's help looks: ktx-qz-help/ beside its executable.
-    QTest::newRow("help pages") << "bin/ktx-qz-help/index.html" << false;
-    QTest::newRow("help style") << "bin/ktx-qz-help/help.css" << false;
+    // Where the installed window's help looks: the data folder, found from bin/.
+    QTest::newRow("help pages") << "share/ktx-qz/help/index.html" << false;
+    QTest::newRow("help style") << "share/ktx-qz/help/help.css" << false;
     QTest::newRow("desktop entry") << "share/applications/ktx-qz.desktop" << false;
     QTest::newRow("icon") << "share/icons/hicolor/scalable/apps/ktx-qz.svg" << false;
     QTest::newRow("man page") << "share/man/man1/ktx-qz-cli.1.gz" << false;
@@ -89,6 +91,13 @@ void TestInstall::installedFiles()
         QCOMPARE(page.exitCode, 0);
         QVERIFY(page.out.startsWith(".TH KTX-QZ-CLI 1 "));
     }
+}
+
+void TestInstall::binHoldsOnlyExecutables()
+{
+    const QStringList entries =
+        QDir(installed("bin")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    QCOMPARE(entries, QStringList({"ktx-qz", "ktx-qz-cli", "ktx-qz-sim"}));
 }
 
 void TestInstall::desktopEntry()

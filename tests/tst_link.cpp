@@ -174,8 +174,8 @@ void TestLink::readmemArithmetic()
                                "6 4",
                                "0:0",
                                "/00",
-                               "\xb0"
-                               "64"};
+                               ("\xb0"
+                                "64")}; // one reply: a byte above ASCII, then "64"
     for (const char* reply : notValues)
         QVERIFY2(!readmemValue(reply[0], reply[1], reply[2]), reply);
 

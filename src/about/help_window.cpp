@@ -12,12 +12,17 @@ namespace ktxqz::about {
 
 QString helpFilePath(const QString& executableFolder)
 {
+    const QDir folder(executableFolder);
 #ifdef Q_OS_WIN
-    const QString name = QStringLiteral("KTX_QZ.CHM");
+    return folder.filePath(QStringLiteral("KTX_QZ.CHM"));
 #else
-    const QString name = QStringLiteral(KTXQZ_HELP_FOLDER "/index.html");
+    // Installed, the pages are in the data folder; in the build tree they are beside the
+    // executable.
+    const QString installed =
+        QDir::cleanPath(folder.filePath(QStringLiteral(KTXQZ_HELP_INSTALLED "/index.html")));
+    const QString beside = folder.filePath(QStringLiteral(KTXQZ_HELP_FOLDER "/index.html"));
+    return QFileInfo(installed).isFile() || !QFileInfo(beside).isFile() ? installed : beside;
 #endif
-    return QDir(executableFolder).filePath(name);
 }
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -25,7 +30,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("HelpWindow"));
     // Closing the main window ends the tool even while the help is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(tr("KTX-QZ keypad programmer Help"));
+    setWindowTitle(QStringLiteral("KTX-QZ keypad programmer Help"));
     resize(720, 600);
 
     auto makeButton = [this](const char* name, const QString& caption) {
@@ -35,9 +40,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         button->setAutoRaise(true);
         return button;
     };
-    QToolButton* contentsButton = makeButton("ContentsButton", tr("&Contents"));
-    m_backButton = makeButton("BackButton", tr("&Back"));
-    m_forwardButton = makeButton("ForwardButton", tr("&Forward"));
+    QToolButton* contentsButton = makeButton("ContentsButton", QStringLiteral("&Contents"));
+    m_backButton = makeButton("BackButton", QStringLiteral("&Back"));
+    m_forwardButton = makeButton("ForwardButton", QStringLiteral("&Forward"));
     m_backButton->setEnabled(false);
     m_forwardButton->setEnabled(false);
 

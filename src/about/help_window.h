@@ -1,6 +1,7 @@
-// Help > Setting Up: the help that lies beside the executable. On Windows it is the compiled
-// help file KTX_QZ.CHM, opened with the system's viewer; elsewhere it is a folder of HTML pages
-// shown in the tool's own help window.
+// Help > Setting Up: the help found from the executable's folder. On Windows it is the compiled
+// help file KTX_QZ.CHM beside the executable, opened with the system's viewer; elsewhere it is a
+// folder of HTML pages, installed in the data folder (share/ktx-qz/help) or beside the
+// executable in the build tree (ktx-qz-help/), shown in the tool's own help window.
 #pragma once
 
 #include <QWidget>
@@ -10,7 +11,10 @@ class QToolButton;
 
 namespace ktxqz::about {
 
-// The help file's path: the executable's folder, its separator, and the help file name.
+// The help file's path from the executable's folder: on Windows KTX_QZ.CHM beside it; elsewhere
+// the first page in the data folder (<folder>/../share/ktx-qz/help/index.html) when it is
+// there, else the one beside the executable (<folder>/ktx-qz-help/index.html) when that is
+// there, else the data folder's (which then shows nothing).
 QString helpFilePath(const QString& executableFolder);
 
 class HelpWindow : public QWidget {
@@ -29,8 +33,8 @@ private:
     QToolButton* m_forwardButton = nullptr;
 };
 
-// Opens the help file beside the executable in `executableFolder`, in `owner`'s help window
-// (made on first use and kept open beside `owner`). A missing help file shows nothing.
+// Opens the help file found from the executable's folder `executableFolder`, in `owner`'s help
+// window (made on first use and kept open beside `owner`). A missing help file shows nothing.
 void showHelp(QWidget* owner, const QString& executableFolder);
 
 } // namespace ktxqz::about

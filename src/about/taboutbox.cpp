@@ -54,7 +54,7 @@ TAboutBox::TAboutBox(const std::optional<VersionInfo>& info, QWidget* parent)
 void TAboutBox::buildBox()
 {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(tr("About..."));
+    setWindowTitle(QStringLiteral("About..."));
     setFont(formFont(11));
     setFixedSize(kWidth, kHeight);
 
@@ -76,8 +76,8 @@ void TAboutBox::buildBox()
     makeLogo(logoPanel, "VantrelLogo", vantrelLogo(ratio), {0, 8, 105, 33});
     makeLogo(logoPanel, "DelvoLogo", delvoLogo(ratio), {104, 8, 89, 33});
 
-    makeTitle(panel, "TitleLabel1", tr("KTX QZ"), {3, 60, 193, 17});
-    makeTitle(panel, "TitleLabel2", tr("Programming Software"), {3, 76, 193, 17});
+    makeTitle(panel, "TitleLabel1", QStringLiteral("KTX QZ"), {3, 60, 193, 17});
+    makeTitle(panel, "TitleLabel2", QStringLiteral("Programming Software"), {3, 76, 193, 17});
     m_versionLabel =
         makeLabel(panel, "VersionLabel", QString::fromLatin1(kDesignedVersion), {3, 100, 193, 13});
     m_copyrightLabel = makeLabel(panel, "CopyrightLabel", QString::fromLatin1(kDesignedCopyright),

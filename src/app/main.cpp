@@ -2,6 +2,7 @@
 #include "app/qt_prompter.h"
 #include "app/tmain.h"
 #include "files/file_access.h"
+#include "ktxqz/version.h"
 #include "startup/command_line.h"
 #include "startup/version_info.h"
 

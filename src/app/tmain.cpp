@@ -138,27 +138,28 @@ void TMain::buildWindow()
     }
 
     QWidget* weigand = m_pages[int(Page::Weigand)];
-    m_weigandAdvancedButton = makeWindowButton(weigand, "WeigandAdvancedButton",
-                                               tr("Show Advanced Options"), {296, 8, 145, 25});
+    m_weigandAdvancedButton =
+        makeWindowButton(weigand, "WeigandAdvancedButton", QStringLiteral("Show Advanced Options"),
+                         {296, 8, 145, 25});
     connect(m_weigandAdvancedButton, &QPushButton::clicked, this,
             &TMain::WeigandAdvancedButtonClick);
     m_advancedWeigandPanel = new QFrame(weigand);
     m_advancedWeigandPanel->setObjectName(QStringLiteral("AdvancedWeigandPanel"));
     m_advancedWeigandPanel->setGeometry(296, 48, 297, 329);
     m_advancedWeigandPanel->hide();
-    makeLabel(m_advancedWeigandPanel, "HexLabel1", tr("(Hexadecimal)"), {148, 212});
+    makeLabel(m_advancedWeigandPanel, "HexLabel1", QStringLiteral("(Hexadecimal)"), {148, 212});
 
     m_undocumentedDelvoPanel = new QFrame(m_pages[int(Page::Delvo)]);
     m_undocumentedDelvoPanel->setObjectName(QStringLiteral("UndocumentedDelvoPanel"));
     m_undocumentedDelvoPanel->setGeometry(296, 0, 289, 377);
     m_undocumentedDelvoPanel->hide();
 
-    m_getSeriesButton = makeWindowButton(client, "GetSeriesButton", tr("G&et Series && Revision"),
-                                         {132, 454, 113, 25});
-    m_getButton = makeWindowButton(client, "GetButton", tr("&Get settings from QZ keypad"),
-                                   {272, 454, 153, 25});
-    m_sendButton = makeWindowButton(client, "SendButton", tr("&Send settings to QZ keypad"),
-                                    {440, 454, 153, 25});
+    m_getSeriesButton = makeWindowButton(
+        client, "GetSeriesButton", QStringLiteral("G&et Series && Revision"), {132, 454, 113, 25});
+    m_getButton = makeWindowButton(
+        client, "GetButton", QStringLiteral("&Get settings from QZ keypad"), {272, 454, 153, 25});
+    m_sendButton = makeWindowButton(
+        client, "SendButton", QStringLiteral("&Send settings to QZ keypad"), {440, 454, 153, 25});
     m_comPortComboBox = new QComboBox(client);
     m_comPortComboBox->setObjectName(QStringLiteral("ComPortComboBox"));
     m_comPortComboBox->setGeometry(528, 422, 65, 21);
@@ -174,11 +175,12 @@ void TMain::buildWindow()
     m_commsProgress->setMaximum(100);
     m_commsProgress->setValue(0);
     m_commsProgress->setTextVisible(false);
-    m_resetButton = makeWindowButton(client, "ResetButton", tr("&Reset QZ keypad to defaults"),
-                                     {272, 416, 153, 25});
-    makeLabel(client, "ProgressLabel", tr("Progress"), {4, 424});
-    makeLabel(client, "COMPortLabel", tr("C&OM Port"), {472, 426})->setBuddy(m_comPortComboBox);
-    makeLabel(client, "SeriesLabel", tr("Current Series"), {4, 458});
+    m_resetButton = makeWindowButton(
+        client, "ResetButton", QStringLiteral("&Reset QZ keypad to defaults"), {272, 416, 153, 25});
+    makeLabel(client, "ProgressLabel", QStringLiteral("Progress"), {4, 424});
+    makeLabel(client, "COMPortLabel", QStringLiteral("C&OM Port"), {472, 426})
+        ->setBuddy(m_comPortComboBox);
+    makeLabel(client, "SeriesLabel", QStringLiteral("Current Series"), {4, 458});
 
     connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
     connect(m_sendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
@@ -207,27 +209,28 @@ void TMain::buildMenus()
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
 
-    QMenu* file = bar->addMenu(tr("&File"));
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MainMenu"));
-    addItem(file, "LoadSettings", tr("&Load Settings"), QKeySequence(tr("Ctrl+L")),
-            &TMain::LoadSettingsClick);
-    addItem(file, "SaveSettings", tr("&Save Settings"), QKeySequence(tr("Ctrl+S")),
-            &TMain::SaveSettingsClick);
+    addItem(file, "LoadSettings", QStringLiteral("&Load Settings"),
+            QKeySequence(QStringLiteral("Ctrl+L")), &TMain::LoadSettingsClick);
+    addItem(file, "SaveSettings", QStringLiteral("&Save Settings"),
+            QKeySequence(QStringLiteral("Ctrl+S")), &TMain::SaveSettingsClick);
     addSeparator(file, "N1");
-    addItem(file, "PrintSettings", tr("&Print Settings"), QKeySequence(tr("Ctrl+P")),
-            &TMain::PrintSettingsClick);
+    addItem(file, "PrintSettings", QStringLiteral("&Print Settings"),
+            QKeySequence(QStringLiteral("Ctrl+P")), &TMain::PrintSettingsClick);
     addSeparator(file, "N2");
-    QAction* exit = file->addAction(tr("E&xit"));
+    QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("Exit"));
-    exit->setShortcut(QKeySequence(tr("Alt+F4")));
+    exit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
     connect(exit, &QAction::triggered, this, &TMain::ExitClick);
 
-    QMenu* help = bar->addMenu(tr("&Help"));
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
-    addItem(help, "HelpContentsMenuItem", tr("&Setting Up"), QKeySequence(Qt::Key_F1),
+    addItem(help, "HelpContentsMenuItem", QStringLiteral("&Setting Up"), QKeySequence(Qt::Key_F1),
             &TMain::HelpContentsMenuItemClick);
     addSeparator(help, "N3");
-    addItem(help, "AboutMenuItem", tr("&About"), QKeySequence(), &TMain::AboutMenuItemClick);
+    addItem(help, "AboutMenuItem", QStringLiteral("&About"), QKeySequence(),
+            &TMain::AboutMenuItemClick);
 }
 
 void TMain::buildMemoryControls()
@@ -370,8 +373,8 @@ void TMain::WeigandAdvancedButtonClick()
 {
     const bool show = m_advancedWeigandPanel->isHidden();
     m_advancedWeigandPanel->setVisible(show);
-    m_weigandAdvancedButton->setText(show ? tr("Hide Advanced Options")
-                                          : tr("Show Advanced Options"));
+    m_weigandAdvancedButton->setText(show ? QStringLiteral("Hide Advanced Options")
+                                          : QStringLiteral("Show Advanced Options"));
 }
 
 void TMain::ExitClick()

@@ -21,7 +21,7 @@ void TMain::SaveSettingsClick()
 
     const QFileInfo target(path);
     if (target.exists() && !target.isDir() &&
-        !prompter().askYesNo(tr("Warning"), tr("Overwrite existing file?"),
+        !prompter().askYesNo(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
                              Prompter::Icon::Question))
         return;
 
@@ -29,11 +29,13 @@ void TMain::SaveSettingsClick()
     case SaveResult::Saved:
         return;
     case SaveResult::OpenFailed:
-        prompter().showMessage(tr("Error"), tr("Error opening file for writing"),
+        prompter().showMessage(QStringLiteral("Error"),
+                               QStringLiteral("Error opening file for writing"),
                                Prompter::Icon::Error);
         return;
     case SaveResult::WriteFailed:
-        prompter().showMessage(tr("Error"), tr("Error writing to settings file"),
+        prompter().showMessage(QStringLiteral("Error"),
+                               QStringLiteral("Error writing to settings file"),
                                Prompter::Icon::Error);
         return;
     }
@@ -51,21 +53,23 @@ void TMain::LoadSettingsFromFile(const QString& fileName)
     const auto fail = [&](const QString& text) {
         prompter().showMessage(QString::fromLatin1(kApplicationTitle), text, Prompter::Icon::Error);
     };
-    const QString cannotOpen = tr("Error opening file '%1' for reading").arg(visibleText(fileName));
+    const QString cannotOpen =
+        QStringLiteral("Error opening file '%1' for reading").arg(visibleText(fileName));
     // Only a regular file is loaded: a device or a FIFO may never end, and the window would
     // wait on it with unsaved values in it.
     const FileKind kind = fileKindOf(fileName);
     if (kind != FileKind::Regular && kind != FileKind::Missing) {
-        fail(cannotOpen + QStringLiteral("\n\n") + tr("It is not a regular file."));
+        fail(cannotOpen + QStringLiteral("\n\n") + QStringLiteral("It is not a regular file."));
         return;
     }
     const auto report = loadSettingsFile(fileName, *m_model);
     if (!report)
         fail(cannotOpen);
     else if (report->tooLarge) // checked before reading: nothing was loaded
-        fail(tr("'%1' is larger than a settings file can be.").arg(visibleText(fileName)));
+        fail(QStringLiteral("'%1' is larger than a settings file can be.")
+                 .arg(visibleText(fileName)));
     else if (report->headerOutOfReach) // a short file without a header loads nothing silently
-        fail(tr("'%1' is not a QZ keypad settings file.").arg(visibleText(fileName)));
+        fail(QStringLiteral("'%1' is not a QZ keypad settings file.").arg(visibleText(fileName)));
 }
 
 } // namespace ktxqz

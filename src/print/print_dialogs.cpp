@@ -19,14 +19,14 @@ int QtPrintDialogs::runPrintForm(TPrintForm& form)
 bool QtPrintDialogs::setupPrinter(QPrinter& printer, QWidget* parent)
 {
     QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QObject::tr("Select Printer"));
+    dialog.setWindowTitle(QStringLiteral("Select Printer"));
     // Printer, paper, orientation and "Print to File (PDF)"; the report is one page, so no
     // page ranges.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     // This dialog only chooses; printing starts from the print dialog's own Print button.
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
         if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
-            ok->setText(QObject::tr("OK"));
+            ok->setText(QStringLiteral("OK"));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -40,7 +40,7 @@ QLineEdit* makeMarginEdit(QWidget* parent, const char* name, QRect place)
 
 QString pdfAdvice()
 {
-    return TPrintForm::tr("To keep the settings as a PDF file instead, press Select Printer, "
+    return QStringLiteral("To keep the settings as a PDF file instead, press Select Printer, "
                           "choose \"Print to File (PDF)\" and a file name, and press Print.");
 }
 
@@ -49,13 +49,13 @@ QString unusablePrinter(const QPrinter& printer)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
         const QString what = QPrinterInfo::availablePrinterNames().isEmpty()
-                                 ? TPrintForm::tr("No printer is installed, so the settings "
+                                 ? QStringLiteral("No printer is installed, so the settings "
                                                   "cannot be printed.")
-                                 : TPrintForm::tr("No printer is chosen.");
+                                 : QStringLiteral("No printer is chosen.");
         return what + QStringLiteral("\n\n") + pdfAdvice();
     }
     if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid())
-        return TPrintForm::tr("The printer \"%1\" is not available.").arg(printer.printerName()) +
+        return QStringLiteral("The printer \"%1\" is not available.").arg(printer.printerName()) +
                QStringLiteral("\n\n") + pdfAdvice();
     return {};
 }
@@ -63,10 +63,10 @@ QString unusablePrinter(const QPrinter& printer)
 QString failedPrinter(const QPrinter& printer)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat)
-        return TPrintForm::tr("The PDF file \"%1\" could not be written.\n\nPress Select Printer "
+        return QStringLiteral("The PDF file \"%1\" could not be written.\n\nPress Select Printer "
                               "to choose another file name.")
             .arg(visibleText(printer.outputFileName()));
-    return TPrintForm::tr("The printer \"%1\" could not print the settings.")
+    return QStringLiteral("The printer \"%1\" could not print the settings.")
                .arg(printer.printerName()) +
            QStringLiteral("\n\n") + pdfAdvice();
 }
@@ -79,7 +79,7 @@ TPrintForm::TPrintForm(PrintSetup& setup, QFont& reportFont, BoundControls& cont
       m_prompter(prompter)
 {
     setObjectName(QStringLiteral("PrintForm"));
-    setWindowTitle(tr("Print Settings"));
+    setWindowTitle(QStringLiteral("Print Settings"));
     setFont(formFont());
     setFixedSize(kClientWidth, kClientHeight);
     buildForm();
@@ -88,17 +88,18 @@ TPrintForm::TPrintForm(PrintSetup& setup, QFont& reportFont, BoundControls& cont
 
 void TPrintForm::buildForm()
 {
-    auto* pageSetup = new QGroupBox(tr("Page Setup"), this);
+    auto* pageSetup = new QGroupBox(QStringLiteral("Page Setup"), this);
     pageSetup->setObjectName(QStringLiteral("PageSetupBox"));
     pageSetup->setGeometry(8, 0, 161, 145);
 
     m_leftMarginEdit = makeMarginEdit(pageSetup, "LeftMarginEdit", {16, 32, 41, 21});
     m_topMarginEdit = makeMarginEdit(pageSetup, "TopMarginEdit", {88, 32, 41, 21});
-    makeLabel(pageSetup, "LeftMarginLabel", tr("&Left Margin"), {16, 16})
+    makeLabel(pageSetup, "LeftMarginLabel", QStringLiteral("&Left Margin"), {16, 16})
         ->setBuddy(m_leftMarginEdit);
-    makeLabel(pageSetup, "TopMarginLabel", tr("&Top Margin"), {88, 16})->setBuddy(m_topMarginEdit);
-    makeLabel(pageSetup, "mmLabel1", tr("mm"), {58, 36});
-    makeLabel(pageSetup, "mmLabel2", tr("mm"), {130, 36});
+    makeLabel(pageSetup, "TopMarginLabel", QStringLiteral("&Top Margin"), {88, 16})
+        ->setBuddy(m_topMarginEdit);
+    makeLabel(pageSetup, "mmLabel1", QStringLiteral("mm"), {58, 36});
+    makeLabel(pageSetup, "mmLabel2", QStringLiteral("mm"), {130, 36});
     // Keys that move the focus, work the dialog's buttons or delete type nothing into the
     // edit, so the key filter never sees them.
     m_marginGuard = std::make_unique<EntryGuard>(
@@ -116,12 +117,12 @@ void TPrintForm::buildForm()
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { MarginEditChange(edit); });
     }
 
-    auto* orientation = new QGroupBox(tr("Paper &Orientation"), pageSetup);
+    auto* orientation = new QGroupBox(QStringLiteral("Paper &Orientation"), pageSetup);
     orientation->setObjectName(QStringLiteral("OrientationRadioGroup"));
     orientation->setGeometry(16, 64, 129, 73);
     m_orientation = new QButtonGroup(this);
     const char* names[] = {"PortraitRadioButton", "LandscapeRadioButton"};
-    const QString captions[] = {tr("Portrait"), tr("Landscape")};
+    const QString captions[] = {QStringLiteral("Portrait"), QStringLiteral("Landscape")};
     for (int i = 0; i < 2; ++i) {
         auto* item = new QRadioButton(captions[i], orientation);
         item->setObjectName(QString::fromLatin1(names[i]));
@@ -129,12 +130,12 @@ void TPrintForm::buildForm()
         m_orientation->addButton(item, i);
     }
 
-    m_printButton = makeButton(this, "PrintButton", tr("&Print"), {8, 152, 75, 25});
+    m_printButton = makeButton(this, "PrintButton", QStringLiteral("&Print"), {8, 152, 75, 25});
     m_printButton->setDefault(true);
-    m_selectPrinterButton =
-        makeButton(this, "SelectPrinterButton", tr("Select P&rinter"), {8, 184, 75, 25});
-    m_cancelButton = makeButton(this, "CancelButton", tr("&Cancel"), {96, 184, 75, 25});
-    m_fontButton = makeButton(this, "FontButton", tr("&Font"), {96, 152, 75, 25});
+    m_selectPrinterButton = makeButton(this, "SelectPrinterButton",
+                                       QStringLiteral("Select P&rinter"), {8, 184, 75, 25});
+    m_cancelButton = makeButton(this, "CancelButton", QStringLiteral("&Cancel"), {96, 184, 75, 25});
+    m_fontButton = makeButton(this, "FontButton", QStringLiteral("&Font"), {96, 152, 75, 25});
     connect(m_printButton, &QPushButton::clicked, this, &TPrintForm::PrintButtonClick);
     connect(m_selectPrinterButton, &QPushButton::clicked, this,
             &TPrintForm::SelectPrinterButtonClick);
@@ -183,7 +184,8 @@ bool TPrintForm::printReport()
     const QString left = m_leftMarginEdit->text();
     const QString top = m_topMarginEdit->text();
     if (!isMarginText(left) || !isMarginText(top)) {
-        showFailure(tr("The margins must be numbers of millimetres, such as 10 or 12.5."));
+        showFailure(
+            QStringLiteral("The margins must be numbers of millimetres, such as 10 or 12.5."));
         return false;
     }
 

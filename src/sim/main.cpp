@@ -1,6 +1,7 @@
 // ktx-qz-sim: a QZ keypad on a pseudo-terminal, for trying ktx-qz without hardware.
 // Prints the pseudo-terminal's path on the first line of its output, then answers until it is
 // interrupted (Ctrl+C) or a hang-up fault ends the line.
+#include "ktxqz/version.h"
 #include "sim/keypad_simulator.h"
 
 #include <QCommandLineParser>
