@@ -732,10 +732,7 @@ void TestCli::fileNameThatIsNotUtf8()
     const QByteArray content = settingsFile("Memory006 = 45\n");
     // Qt cannot list or remove such a name: the test removes it itself.
     const auto removeRaw = qScopeGuard([&] { ::unlink(name.constData()); });
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
-    ::close(fd);
+    QVERIFY(nodes::writeRawFile(name, content));
 
     const CliRun run =
         runCliFor(30, {}, {}, QStringLiteral("exec \"$0\" diff caf*.ktx_qz"), dir.path());

@@ -425,10 +425,7 @@ void TestFiles::fileNamesThatAreNotUtf8()
         ::unlink(savedRaw.constData());
     });
     const QByteArray content = withHeader("Memory006 = 25\n");
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
-    ::close(fd);
+    QVERIFY(nodes::writeRawFile(raw, content));
 
     // The name as a command line hands it over.
     QByteArray program("ktx-qz");

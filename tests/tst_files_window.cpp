@@ -346,10 +346,7 @@ void TestFilesWindow::commandLineFileNameThatIsNotUtf8()
     const QByteArray content = settingsFile("Memory006 = 25\n");
     // Qt cannot list or remove such a name: the test removes it itself.
     const auto removeRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
-    ::close(fd);
+    QVERIFY(nodes::writeRawFile(raw, content));
 
     QByteArray program("ktx-qz");
     QByteArray argument = raw;

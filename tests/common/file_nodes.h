@@ -149,4 +149,16 @@ private:
     std::thread m_thread;
 };
 
+// Writes a regular file under a name given as raw bytes (one that need not be valid in the
+// platform's file-name encoding, which Qt cannot open or list); true when all was written.
+inline bool writeRawFile(const QByteArray& name, const QByteArray& content)
+{
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const bool written =
+        ::write(fd, content.constData(), std::size_t(content.size())) == ssize_t(content.size());
+    return ::close(fd) == 0 && written;
+}
+
 } // namespace nodes
