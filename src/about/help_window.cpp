@@ -12,12 +12,14 @@ namespace ktxqz::about {
 
 QString helpFilePath(const QString& executableFolder)
 {
+    const QDir folder(executableFolder);
 #ifdef Q_OS_WIN
-    const QString name = QStringLiteral("KTX_QZ.CHM");
-#else
-    const QString name = QStringLiteral(KTXQZ_HELP_FOLDER "/index.html");
+    // The compiled help when it was built (it needs the help compiler); otherwise the pages.
+    const QString compiled = folder.filePath(QStringLiteral("KTX_QZ.CHM"));
+    if (QFileInfo(compiled).isFile())
+        return compiled;
 #endif
-    return QDir(executableFolder).filePath(name);
+    return folder.filePath(QStringLiteral(KTXQZ_HELP_FOLDER "/index.html"));
 }
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -71,11 +73,11 @@ void HelpWindow::showPage(const QString& file)
 void showHelp(QWidget* owner, const QString& executableFolder)
 {
     const QString path = helpFilePath(executableFolder);
-#ifdef Q_OS_WIN
-    // The system's viewer shows the compiled help; whatever it says of a missing file is its own.
-    Q_UNUSED(owner);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-#else
+    if (path.endsWith(QStringLiteral(".CHM"), Qt::CaseInsensitive)) {
+        // The system's viewer shows the compiled help.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return;
+    }
     if (!QFileInfo(path).isFile())
         return;
     auto* window = owner->findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
@@ -85,7 +87,6 @@ void showHelp(QWidget* owner, const QString& executableFolder)
     window->show();
     window->raise();
     window->activateWindow();
-#endif
 }
 
 } // namespace ktxqz::about

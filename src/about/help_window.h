@@ -1,6 +1,6 @@
-// Help > Setting Up: the help that lies beside the executable. On Windows it is the compiled
-// help file KTX_QZ.CHM, opened with the system's viewer; elsewhere it is a folder of HTML pages
-// shown in the tool's own help window.
+// Help > Setting Up: the help that lies beside the executable. On Windows that is the compiled
+// help file KTX_QZ.CHM, opened with the system's viewer, where it was built; otherwise, and
+// elsewhere, a folder of HTML pages shown in the tool's own help window.
 #pragma once
 
 #include <QWidget>
@@ -10,7 +10,8 @@ class QToolButton;
 
 namespace ktxqz::about {
 
-// The help file's path: the executable's folder, its separator, and the help file name.
+// The help file's path: the executable's folder, its separator, and the help file name (on
+// Windows KTX_QZ.CHM when it is there, else the pages' index).
 QString helpFilePath(const QString& executableFolder);
 
 class HelpWindow : public QWidget {
