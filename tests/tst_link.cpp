@@ -2,6 +2,7 @@
 // QSerialPort code: framing, the read timing rules, the four transactions byte for byte, and
 // what every failure leaves behind.
 #include "keypad_fixture.h"
+#include "link/control_lines.h"
 #include "link/keypad_commands.h"
 #include "link/link_error.h"
 #include "link/transactions.h"
@@ -82,6 +83,7 @@ QByteArray digits(int n)
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(ktxqz::ControlLinesVerdict)
 
 class TestLink : public QObject {
     Q_OBJECT
@@ -93,6 +95,9 @@ private slots:
     void requestOnTheWire();
     void readmemArithmetic();
     void faultParsing();
+    void controlLinesRule_data();
+    void controlLinesRule();
+    void pseudoTerminalHasNoControlLines();
 
     void readTiming_data();
     void readTiming();
@@ -199,6 +204,61 @@ void TestLink::faultParsing()
         QVERIFY2(!sim::parseFault(QString::fromLatin1(bad), &error), bad);
         QVERIFY(!error.isEmpty());
     }
+}
+
+void TestLink::controlLinesRule_data()
+{
+    using V = ControlLinesVerdict;
+    QTest::addColumn<bool>("switchedOff");
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<bool>("readBack");
+    QTest::addColumn<bool>("dtrOn");
+    QTest::addColumn<bool>("rtsOn");
+    QTest::addColumn<V>("verdict");
+    QTest::addColumn<bool>("opens");
+    const auto none = QSerialPort::NoError;
+    const auto unsupported = QSerialPort::UnsupportedOperationError;
+    const auto unknown = QSerialPort::UnknownError;
+    QTest::newRow("real port, both switched off")
+        << true << none << false << false << false << V::Off << true;
+    QTest::newRow("pseudo-terminal on Linux: unsupported, nothing to read back")
+        << false << unsupported << false << false << false << V::NoControlLines << true;
+    QTest::newRow("pseudo-terminal under wine: unknown error, nothing to read back")
+        << false << unknown << false << false << false << V::NoControlLines << true;
+    QTest::newRow("refused, but both read back off")
+        << false << unknown << true << false << false << V::Off << true;
+    QTest::newRow("real port, DTR stuck on")
+        << false << unknown << true << true << false << V::StuckOn << false;
+    QTest::newRow("real port, RTS stuck on")
+        << false << unsupported << true << false << true << V::StuckOn << false;
+    QTest::newRow("device gone") << false << QSerialPort::ResourceError << false << false << false
+                                 << V::Failed << false;
+    QTest::newRow("no permission")
+        << false << QSerialPort::PermissionError << true << false << false << V::Failed << false;
+}
+
+void TestLink::controlLinesRule()
+{
+    QFETCH(bool, switchedOff);
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(bool, readBack);
+    QFETCH(bool, dtrOn);
+    QFETCH(bool, rtsOn);
+    QFETCH(ControlLinesVerdict, verdict);
+    QFETCH(bool, opens);
+    const ControlLinesVerdict got = judgeControlLines({switchedOff, error, readBack, dtrOn, rtsOn});
+    QCOMPARE(got, verdict);
+    QCOMPARE(controlLinesAllowOpen(got), opens);
+}
+
+void TestLink::pseudoTerminalHasNoControlLines()
+{
+    // The simulator's pseudo-terminal refuses DTR and RTS and cannot report them: it opens as a
+    // line without control lines, not as one whose lines are off.
+    KeypadFixture k;
+    QVERIFY(k.start());
+    QVERIFY2(k.line.open(), qPrintable(k.line.errorString()));
+    QCOMPARE(k.line.controlLines(), ControlLinesVerdict::NoControlLines);
 }
 
 void TestLink::readTiming_data()

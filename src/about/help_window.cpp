@@ -14,7 +14,12 @@ QString helpFilePath(const QString& executableFolder)
 {
     const QDir folder(executableFolder);
 #ifdef Q_OS_WIN
-    return folder.filePath(QStringLiteral("KTX_QZ.CHM"));
+    // The compiled help when it was built (it needs the help compiler); otherwise the pages
+    // beside the executable.
+    const QString compiled = folder.filePath(QStringLiteral("KTX_QZ.CHM"));
+    if (QFileInfo(compiled).isFile())
+        return compiled;
+    return folder.filePath(QStringLiteral(KTXQZ_HELP_FOLDER "/index.html"));
 #else
     // Installed, the pages are in the data folder; in the build tree they are beside the
     // executable.
@@ -76,11 +81,11 @@ void HelpWindow::showPage(const QString& file)
 void showHelp(QWidget* owner, const QString& executableFolder)
 {
     const QString path = helpFilePath(executableFolder);
-#ifdef Q_OS_WIN
-    // The system's viewer shows the compiled help; whatever it says of a missing file is its own.
-    Q_UNUSED(owner);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-#else
+    if (path.endsWith(QStringLiteral(".CHM"), Qt::CaseInsensitive)) {
+        // The system's viewer shows the compiled help.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return;
+    }
     if (!QFileInfo(path).isFile())
         return;
     auto* window = owner->findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
@@ -90,7 +95,6 @@ void showHelp(QWidget* owner, const QString& executableFolder)
     window->show();
     window->raise();
     window->activateWindow();
-#endif
 }
 
 } // namespace ktxqz::about

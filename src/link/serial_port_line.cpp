@@ -49,15 +49,26 @@ bool SerialPortLine::open()
         m_port.clearError();
         return false;
     }
-    // DTR and RTS stay off. A line without control lines (a pseudo-terminal) cannot set them
-    // and has nothing to switch off, so that refusal does not fail the open.
-    const auto switchOff = [this](bool ok) {
-        const bool unsupported = m_port.error() == QSerialPort::UnsupportedOperationError;
+    // DTR and RTS stay off; control_lines.h has the rule for a line that cannot switch them.
+    ControlLinesOutcome outcome;
+    const auto note = [this, &outcome](bool ok) {
+        if (!ok && outcome.switchedOff) {
+            outcome.switchedOff = false;
+            outcome.error = m_port.error();
+        }
         m_port.clearError();
-        return ok || unsupported;
     };
-    if (!switchOff(m_port.setDataTerminalReady(false)) ||
-        !switchOff(m_port.setRequestToSend(false))) {
+    note(m_port.setDataTerminalReady(false));
+    note(m_port.setRequestToSend(false));
+    if (!outcome.switchedOff) {
+        const QSerialPort::PinoutSignals lines = m_port.pinoutSignals();
+        outcome.readBack = m_port.error() == QSerialPort::NoError;
+        outcome.dtrOn = lines.testFlag(QSerialPort::DataTerminalReadySignal);
+        outcome.rtsOn = lines.testFlag(QSerialPort::RequestToSendSignal);
+        m_port.clearError();
+    }
+    m_controlLines = judgeControlLines(outcome);
+    if (!controlLinesAllowOpen(m_controlLines)) {
         m_errorString = QStringLiteral("cannot switch off DTR and RTS");
         m_port.close();
         return false;

@@ -3,6 +3,7 @@
 // event loop needed.
 #pragma once
 
+#include "link/control_lines.h"
 #include "link/serial_line.h"
 
 #include <QSerialPort>
@@ -29,6 +30,8 @@ public:
     int readTotalConstant() const override { return m_readTotalConstant; }
     void setReadTotalConstant(int milliseconds) override { m_readTotalConstant = milliseconds; }
     QString errorString() const override { return m_errorString; }
+    // How the last open found DTR and RTS (control_lines.h).
+    ControlLinesVerdict controlLines() const { return m_controlLines; }
 
 private:
     // Waits up to `milliseconds` for more input; false when the line has failed.
@@ -39,6 +42,7 @@ private:
     QString m_portName;
     QString m_errorString;
     int m_readTotalConstant = kReadTotalConstant;
+    ControlLinesVerdict m_controlLines = ControlLinesVerdict::Off;
     bool m_failed = false; // the line failed under a transfer; nothing more moves until close
 };
 
