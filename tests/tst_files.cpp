@@ -392,7 +392,16 @@ void TestFiles::endlessInputEnds()
     }
 
     Keypad keypad;
-    const auto report = loadSettingsFile(path, keypad.model);
+    std::optional<LoadReport> report;
+    if (source == "FIFO with header") {
+        // Endless input past the header ends at the size limit. Reading the real limit's
+        // 256 MiB takes minutes under the sanitizers; the rule is the same at 1 MiB.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        report = loadSettings(file, keypad.model, qint64(1024) * 1024);
+    } else {
+        report = loadSettingsFile(path, keypad.model);
+    }
     QVERIFY(report);
     QCOMPARE(report->headerFound, headerFound);
     QCOMPARE(report->headerOutOfReach, headerOutOfReach);

@@ -61,21 +61,20 @@ SaveResult saveSettingsFile(const QString& path, BoundControls& controls, QStrin
     return SaveResult::WriteFailed;
 }
 
-LoadReport loadSettings(QIODevice& device, SettingsModel& model)
+LoadReport loadSettings(QIODevice& device, SettingsModel& model, qint64 sizeLimit)
 {
     SettingsReader reader(model);
     QByteArray block(kReadBlock, Qt::Uninitialized);
     qint64 total = 0;
     while (!reader.stopped()) {
         // One byte beyond the limit tells a file of exactly the limit from a larger one.
-        const qint64 count =
-            device.read(block.data(), std::min(kReadBlock, SettingsFileSizeLimit + 1 - total));
+        const qint64 count = device.read(block.data(), std::min(kReadBlock, sizeLimit + 1 - total));
         if (count < 0)
             return reader.report(); // a half-read last line is not used
         if (count == 0)
             break;
         total += count;
-        if (total > SettingsFileSizeLimit) {
+        if (total > sizeLimit) {
             LoadReport report = reader.report();
             report.tooLarge = true;
             return report;

@@ -62,9 +62,10 @@ struct LoadReport {
 
 // Loads settings from `device` into the model's controls and MemoryImage. The device is open for
 // reading: reading ends when it returns nothing more, when no header has begun within
-// SettingsHeaderReach bytes, or after SettingsFileSizeLimit bytes (then `tooLarge`). Lines that
-// cannot be used are skipped; a read error ends the load, and what was set before stays set.
-LoadReport loadSettings(QIODevice& device, SettingsModel& model);
+// SettingsHeaderReach bytes, or after `sizeLimit` bytes (then `tooLarge`). Lines that cannot be
+// used are skipped; a read error ends the load, and what was set before stays set.
+LoadReport loadSettings(QIODevice& device, SettingsModel& model,
+                        qint64 sizeLimit = SettingsFileSizeLimit);
 // The same over bytes in memory.
 LoadReport loadSettings(QByteArrayView bytes, SettingsModel& model);
 
