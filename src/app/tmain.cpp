@@ -100,8 +100,10 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
     m_model = std::make_unique<SettingsModel>(m_controls);
 
     restorePort(commandLine.port);
-    if (m_env.optionMemory)
-        setOptions(m_env.optionMemory->load());
+    if (m_env.optionMemory) {
+        m_options = m_env.optionMemory->load(); // shown, not written back
+        setOptions(m_options);
+    }
     m_model->ResetToDefaults();
     applyCommandLine(commandLine);
     setWindowTitle(QString::fromLatin1(kApplicationTitle));

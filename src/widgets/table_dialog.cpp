@@ -49,13 +49,10 @@ TableDialog::TableDialog(QWidget* owner, const QString& caption, const QString& 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    // Wide enough for every column, as tall as the rows need up to a screenful.
-    int width = 2 * m_table->frameWidth() + 24;
-    for (int c = 0; c < m_table->columnCount(); ++c)
-        width += m_table->columnWidth(c);
-    const int height = m_table->horizontalHeader()->height() + m_table->verticalHeader()->length() +
-                       2 * m_table->frameWidth() + 4;
-    m_table->setMinimumSize(qMin(width, 900), qMin(height, 500));
+    // As wide and tall as the rows need, up to about a screenful; beyond that it scrolls.
+    m_table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    m_table->setMaximumSize(900, 500);
+    label->setMaximumWidth(qMax(m_table->sizeHint().width(), 360));
     if (owner)
         centreOverOwner(this, owner);
 }
