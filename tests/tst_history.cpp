@@ -189,7 +189,7 @@ void TestHistory::auditLineText_data()
            "ktx-qz-cli, port COM9";
     QTest::newRow("nothing changed")
         << QByteArray(R"({"time":"T","action":"restore","result":"ok","changes":[]})")
-        << "T restore ok by  on  with , port , nothing changed";
+        << "T restore ok, nothing changed";
     QTest::newRow("not JSON") << QByteArray("garbage\n") << "(unreadable line) garbage";
     QTest::newRow("JSON but no object") << QByteArray("[1]") << "(unreadable line) [1]";
 }

@@ -123,14 +123,18 @@ QString auditLineText(const QByteArray& line)
         out += QStringLiteral(" (%1: %2)")
                    .arg(json.value(QStringLiteral("error_code")).toInt())
                    .arg(text("error").simplified());
-    out += QStringLiteral(" by %1 on %2 with %3, port %4")
-               .arg(text("user"), text("host"), text("program"), text("port"));
-    if (!text("series").isEmpty())
-        out += QStringLiteral(", keypad %1").arg(text("series"));
-    if (!text("file").isEmpty())
-        out += QStringLiteral(", file %1").arg(text("file"));
-    if (!text("backup").isEmpty())
-        out += QStringLiteral(", backup %1").arg(text("backup"));
+    // Each part only when the line has it.
+    const auto part = [&](const char* format, const char* key) {
+        if (const QString value = text(key); !value.isEmpty())
+            out += QString::fromLatin1(format).arg(value);
+    };
+    part(" by %1", "user");
+    part(" on %1", "host");
+    part(" with %1", "program");
+    part(", port %1", "port");
+    part(", keypad %1", "series");
+    part(", file %1", "file");
+    part(", backup %1", "backup");
     if (json.contains(QStringLiteral("changes"))) {
         const QJsonArray changes = json.value(QStringLiteral("changes")).toArray();
         out += changes.isEmpty() ? QStringLiteral(", nothing changed")
