@@ -201,6 +201,7 @@ void TestHistoryWindow::exchangesOfEachOption()
     QCOMPARE(lastAuditEntry().value("action").toString(), "send");
     QCOMPARE(lastAuditEntry().value("program").toString(), "ktx-qz");
     QCOMPARE(lastAuditEntry().contains("changes"), backup);
+    QCOMPARE(lastAuditEntry().value("series").toString(), "1a");
 
     const auto sent = s.simulator->exchanges().size();
     s.window().ResetButtonClick();
@@ -208,6 +209,8 @@ void TestHistoryWindow::exchangesOfEachOption()
     QCOMPARE(int(historyFiles().size()), before + 2 * kept);
     QCOMPARE(lastAuditEntry().value("action").toString(), "reset");
     QCOMPARE(lastAuditEntry().value("result").toString(), "ok");
+    // A reset asks nothing of the keypad but the reset: only a backup knows its series.
+    QCOMPARE(lastAuditEntry().value("series").toString(), backup ? "1a" : "");
     QVERIFY(s.t.prompter.messages().isEmpty());
     QCOMPARE(s.simulator->memory(), DefaultImage);
 }

@@ -73,6 +73,7 @@ bool TMain::backUpKeypad(SerialLine& line, AuditEntry& entry, std::optional<Imag
         return false;
     }
     before = model().ReadBuffer();
+    entry.series = model().seriesText();
     return true;
 }
 
@@ -98,7 +99,6 @@ void TMain::logWrite(AuditEntry& entry, LinkError code, const QString& portName,
 {
     entry.program = QString::fromLatin1(kProgram);
     entry.port = portName;
-    entry.series = model().seriesText();
     if (code != LinkError::None) {
         entry.result = AuditEntry::Result::Failed;
         entry.errorCode = int(code);

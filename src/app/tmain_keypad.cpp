@@ -12,6 +12,7 @@
 #include "link/transactions.h"
 #include "model/message_text.h"
 
+#include <QLineEdit>
 #include <QScopeGuard>
 
 namespace ktxqz {
@@ -67,6 +68,8 @@ void TMain::SendButtonClick()
         }
         if (!sent.started())
             return;
+        // The series box shows what the send's own query found, empty when it found nothing.
+        entry.series = seriesEdit()->text();
         Image after = model().MemoryImage();
         if (sent.succeeded() && m_options.verifyAfterSending)
             if (const auto held = verifySent(line))
