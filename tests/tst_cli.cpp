@@ -348,6 +348,10 @@ void TestCli::roundTripBetweenTwoKeypads()
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(toStandardOutput.out, written.readAll());
+    // Both reads are kept in the history, as the window keeps its Gets.
+    QFile kept(QDir(m_home.backupsFolder()).filePath(backups().last()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), imageSettingsBytes(pattern));
 
     // Send it to the second and read it back: what the first holds is now in the second.
     const CliRun send =
@@ -957,7 +961,9 @@ void TestCli::sendKeepsBackupAndAuditLine()
     const QString file = write("backed-up.ktx_qz", settingsFile("Memory024 = 26\n"));
     const QStringList before = backups();
 
-    const CliRun send = runCli({"send", "--port", keypad->portPath(), file});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("USER", "ann");
+    const CliRun send = runCli({"send", "--port", keypad->portPath(), file}, {}, environment);
     QCOMPARE(send.exitCode, 0);
     QCOMPARE(send.out, QByteArray());
     // One new history file, named by time and series, holding what the keypad held.
@@ -975,6 +981,7 @@ void TestCli::sendKeepsBackupAndAuditLine()
     QCOMPARE(entry.value("action").toString(), "send");
     QCOMPARE(entry.value("result").toString(), "ok");
     QCOMPARE(entry.value("program").toString(), "ktx-qz-cli");
+    QCOMPARE(entry.value("user").toString(), "ann");
     QCOMPARE(entry.value("port").toString(), keypad->portPath());
     QCOMPARE(entry.value("series").toString(), "1a");
     QCOMPARE(entry.value("file").toString(), file);
@@ -999,7 +1006,7 @@ void TestCli::sendKeepsBackupAndAuditLine()
     // log shows it readably: the entry's head line and its changes.
     const CliRun log = runCli({"log"});
     QCOMPARE(log.exitCode, 0);
-    QVERIFY2(log.out.contains(" send ok by "), log.out.constData());
+    QVERIFY2(log.out.contains(" send ok by ann on "), log.out.constData());
     QVERIFY2(log.out.contains("  024 No. Bits in Site Code: " + QByteArray::number(previous[24]) +
                               " -> 26\n"),
              log.out.constData());

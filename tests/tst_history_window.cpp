@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTableWidget>
 #include <QTest>
@@ -338,8 +339,19 @@ void TestHistoryWindow::compareDialogLooks()
                                  "Blue wire control (mem 000)\tGreen LED\tGreen & Red LED\n"
                                  "Key press timeout (mem 006)\t10\t42\n"
                                  "Site Code (mem 020-023)\t1\t4660\n");
-    if (!m_screenshots.isEmpty())
-        QVERIFY(dialog.grab().save(QDir(m_screenshots).filePath("compare_dialog.png")));
+    if (m_screenshots.isEmpty())
+        return;
+    QVERIFY(dialog.grab().save(QDir(m_screenshots).filePath("compare_dialog.png")));
+    // The menus the history added, as they open.
+    action(t, "BackupBeforeWritingMenuItem")->setChecked(true);
+    for (const char* name : {"MainMenu", "KeypadMenu", "OptionsMenu"}) {
+        auto* menu = t.window->findChild<QMenu*>(QString::fromLatin1(name));
+        menu->popup(t.window->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QVERIFY(menu->grab().save(
+            QDir(m_screenshots).filePath(QStringLiteral("menu-%1.png").arg(name))));
+        menu->hide();
+    }
 }
 
 QTEST_MAIN(TestHistoryWindow)

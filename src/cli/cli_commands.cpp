@@ -317,6 +317,13 @@ int Runner::get()
         return linkFailure(code, line);
     if (getProgressMaximum(settings.model.RevisionChar()) == 0)
         return noLocations(settings.model.RevisionChar());
+    // Every complete read is kept in the history, as the window's Get keeps it; a history that
+    // cannot be written is said and stops nothing.
+    QString why;
+    if (!History().save(settings.model.ReadBuffer(), settings.model.SeriesChar(),
+                        settings.model.RevisionChar(), QDateTime::currentDateTimeUtc(), &why))
+        error(
+            QStringLiteral("the read could not be kept in the history: %1").arg(visibleText(why)));
 
     const bool toStandardOutput = m_o.output.isEmpty() || isStandardOutputName(m_o.output);
     if (toStandardOutput) {
@@ -327,7 +334,6 @@ int Runner::get()
             return ExitFile;
         }
     } else {
-        QString why;
         switch (saveSettingsFile(m_o.output, settings.controls, &why)) {
         case SaveResult::Saved:
             break;
@@ -648,10 +654,17 @@ int Runner::log()
     const QString path = auditLogPath();
     QFile file;
     QString why;
-    if (fileKindOf(path) == FileKind::Missing) {
+    switch (fileKindOf(path)) {
+    case FileKind::Missing:
         note(QStringLiteral("Nothing has been written to a keypad yet (no %1).")
                  .arg(visibleText(path)));
         return ExitSuccess;
+    case FileKind::Regular:
+        break;
+    default:
+        // A FIFO or a device there might never end.
+        error(QStringLiteral("%1 is not a regular file").arg(visibleText(path)));
+        return ExitFile;
     }
     if (!openForReading(file, path, &why)) {
         error(
