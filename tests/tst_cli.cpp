@@ -176,6 +176,7 @@ private slots:
     void diff();
 
     void sendKeepsBackupAndAuditLine();
+    void restoreBringsTheBackupBack_data();
     void restoreBringsTheBackupBack();
     void backupReadFailureWritesNothing();
     void verifyCatchesAForgottenWrite_data();
@@ -1017,8 +1018,19 @@ void TestCli::sendKeepsBackupAndAuditLine()
     QCOMPARE(json.out, raw.readAll());
 }
 
+void TestCli::restoreBringsTheBackupBack_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("restored"); // locations below this one are put back
+    QTest::newRow("with --undocumented") << QStringList{"--undocumented"} << kMemorySize;
+    // 060 holds "Custom Preamble" in the pattern: put back all the same.
+    QTest::newRow("without") << QStringList{} << 100;
+}
+
 void TestCli::restoreBringsTheBackupBack()
 {
+    QFETCH(QStringList, options);
+    QFETCH(int, restored);
     const Image previous = programmedPattern();
     auto keypad = startKeypad(previous);
     QVERIFY(keypad);
@@ -1028,9 +1040,11 @@ void TestCli::restoreBringsTheBackupBack()
     const QString backup = QDir(m_home.backupsFolder()).filePath(backups().last());
 
     const CliRun restore =
-        runCli({"restore", "--last", "--undocumented", "--port", keypad->portPath()});
+        runCli(QStringList{"restore", "--last", "--port", keypad->portPath()} + options);
     QCOMPARE(restore.exitCode, 0);
-    QVERIFY(samePresent(keypad->memory(), previous));
+    for (int i : presentLocations())
+        QCOMPARE(keypad->memory()[std::size_t(i)],
+                 i < restored ? previous[std::size_t(i)] : DefaultImage[std::size_t(i)]);
     const QJsonObject entry = lastAuditEntry();
     QCOMPARE(entry.value("action").toString(), "restore");
     QCOMPARE(entry.value("file").toString(), backup);

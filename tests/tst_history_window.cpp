@@ -4,6 +4,7 @@
 #include "files/settings_file.h"
 #include "history/audit_log.h"
 #include "history/history.h"
+#include "model/fields.h"
 #include "sim/keypad_simulator.h"
 #include "test_window.h"
 #include "widgets/table_dialog.h"
@@ -273,6 +274,7 @@ void TestHistoryWindow::restoreBackupOpensTheBackupsFolder()
     t.open();
     Image image = DefaultImage;
     image[24] = 30;
+    image[60] = ByteForItem(5, 2); // "Custom Preamble", which the window does not offer yet
     const auto saved = History().save(image, '1', 'a');
     QVERIFY(saved);
     t.prompter.fileNames.enqueue(*saved);
@@ -280,6 +282,7 @@ void TestHistoryWindow::restoreBackupOpensTheBackupsFolder()
     QCOMPARE(t.prompter.openFolders, QStringList{backupsFolder()});
     QCOMPARE(t.window->findChild<QLineEdit*>("MemEdit024")->text(), "30");
     QCOMPARE(int(t.window->model().MemoryImage()[24]), 30);
+    QCOMPARE(t.window->model().MemoryImage()[60], ByteForItem(5, 2));
     // Cancelled: nothing changes.
     t.prompter.fileNames.enqueue(std::nullopt);
     action(t, "RestoreBackupMenuItem")->trigger();

@@ -117,10 +117,13 @@ void TMain::logWrite(AuditEntry& entry, LinkError code, const QString& portName,
 
 void TMain::RestoreBackupClick()
 {
-    // The backup is loaded as any settings file; Send then writes it.
+    // The backup is loaded as any settings file; Send then writes it. Its list at 060 may hold
+    // "Custom Preamble", as the keypad did: the list offers that item, so nothing read is lost.
     if (const auto chosen =
-            prompter().openFileNameIn(QString::fromLatin1(SettingsFileFilter), backupsFolder()))
+            prompter().openFileNameIn(QString::fromLatin1(SettingsFileFilter), backupsFolder())) {
+        model().offerCustomPreamble();
         LoadSettingsFromFile(QDir::toNativeSeparators(*chosen));
+    }
 }
 
 } // namespace ktxqz

@@ -422,7 +422,10 @@ int Runner::backUp(SerialLine& line, WriteRecord& record)
 
 int Runner::sendFile(const QString& file, const QString& action)
 {
-    Settings settings(m_o.undocumented);
+    // A backup records "Custom Preamble" at 060 when the keypad held it; a restore puts it back
+    // whether or not --undocumented is given (which still decides about 100 and above).
+    const bool restoring = m_o.command == Command::Restore;
+    Settings settings(m_o.undocumented || restoring);
     if (const int status = load(file, settings))
         return status;
     SerialPortLine line(m_o.port);
