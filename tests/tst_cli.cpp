@@ -179,6 +179,7 @@ private slots:
     void restoreBringsTheBackupBack_data();
     void restoreBringsTheBackupBack();
     void backupReadFailureWritesNothing();
+    void restoreWithoutBackups();
     void verifyCatchesAForgottenWrite_data();
     void verifyCatchesAForgottenWrite();
     void diffWithKeypadAndDefaults();
@@ -1080,6 +1081,24 @@ void TestCli::backupReadFailureWritesNothing()
     }
     QCOMPARE(backups(), before);
     QVERIFY(!QFile::exists(m_home.auditLog())); // nothing was written, so nothing is logged
+}
+
+void TestCli::restoreWithoutBackups()
+{
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", path("no-history"));
+    const CliRun run = runCli({"restore", "--last", "--port", keypad->portPath()}, {}, environment);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, "ktx-qz-cli: there is no backup in " + path("no-history") +
+                          "/Vantrel/KTX-QZ/backups to restore\n");
+    QCOMPARE(keypad->requestCount(), 0);
+    // Nothing written, so nothing logged.
+    const CliRun log = runCli({"log"}, {}, environment);
+    QCOMPARE(log.exitCode, 0);
+    QCOMPARE(log.out, QByteArray());
+    QVERIFY2(log.err.startsWith("Nothing has been written to a keypad yet"), qPrintable(log.err));
 }
 
 void TestCli::verifyCatchesAForgottenWrite_data()
