@@ -3,6 +3,7 @@
 #include "cli/cli_view.h"
 #include "file_nodes.h"
 #include "files/settings_file.h"
+#include "history/history.h"
 #include "keypad_fixture.h"
 #include "link/transactions.h"
 #include "model/binding.h"
@@ -10,9 +11,13 @@
 #include "pdf_text.h"
 #include "report/report.h"
 #include "startup/port_choice.h"
+#include "temporary_home.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSerialPort>
@@ -169,18 +174,37 @@ private slots:
 
     void diff_data();
     void diff();
+
+    void sendKeepsBackupAndAuditLine();
+    void restoreBringsTheBackupBack_data();
+    void restoreBringsTheBackupBack();
+    void backupReadFailureWritesNothing();
+    void restoreWithoutBackups();
+    void verifyCatchesAForgottenWrite_data();
+    void verifyCatchesAForgottenWrite();
+    void diffWithKeypadAndDefaults();
+    void jsonResults();
+    void unwritableAuditLogStopsNoWrite();
     void printPdf();
     void progressBarOnATerminal();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    QStringList backups() const
+    {
+        return QDir(m_home.backupsFolder()).entryList({"*.ktx_qz"}, QDir::Files, QDir::Name);
+    }
+    // The last line of the audit log as JSON.
+    QJsonObject lastAuditEntry() const;
     QString write(const QString& name, const QByteArray& bytes) const;
 
+    TemporaryHome m_home; // first: the tool's data folder is set before anything runs
     QTemporaryDir m_dir;
 };
 
 void TestCli::initTestCase()
 {
+    QVERIFY(m_home.isValid());
     QVERIFY(m_dir.isValid());
 }
 
@@ -214,8 +238,30 @@ void TestCli::usage_data()
     QTest::newRow("two files to verify")
         << QStringList{"verify", "--port", "x", "a", "b"} << 1 << ""
         << "ktx-qz-cli: too many files for verify: a b\n\n";
-    QTest::newRow("another command's option") << QStringList{"diff", "a", "--verify"} << 1 << ""
-                                              << "ktx-qz-cli: --verify goes with send only\n\n";
+    QTest::newRow("another command's option")
+        << QStringList{"diff", "a", "--verify"} << 1 << ""
+        << "ktx-qz-cli: --verify and --no-verify go with send and restore only\n\n";
+    QTest::newRow("--verify and --no-verify")
+        << QStringList{"send", "--port", "x", "--verify", "a", "--no-verify"} << 1 << ""
+        << "ktx-qz-cli: --verify or --no-verify given twice\n\n";
+    QTest::newRow("get takes no backup")
+        << QStringList{"get", "--port", "x", "--no-backup"} << 1 << ""
+        << "ktx-qz-cli: --no-backup goes with send, reset and "
+           "restore only\n\n";
+    QTest::newRow("restore, neither --last nor a file")
+        << QStringList{"restore", "--port", "x"} << 1 << ""
+        << "ktx-qz-cli: restore needs --last or a file\n\n";
+    QTest::newRow("restore, both --last and a file")
+        << QStringList{"restore", "--port", "x", "--last", "a"} << 1 << ""
+        << "ktx-qz-cli: restore takes --last or a file, not both\n\n";
+    QTest::newRow("diff of a keypad needs a port") << QStringList{"diff", "a", "keypad"} << 1 << ""
+                                                   << "ktx-qz-cli: diff needs --port P\n\n";
+    QTest::newRow("diff of files takes no port")
+        << QStringList{"diff", "a", "defaults", "--port", "x"} << 1 << ""
+        << "ktx-qz-cli: diff takes no --port\n\n";
+    QTest::newRow("--json with get") << QStringList{"get", "--port", "x", "--json"} << 1 << ""
+                                     << "ktx-qz-cli: --json goes with series, verify, diff and "
+                                        "log only\n\n";
     QTest::newRow("print without --pdf") << QStringList{"print"} << 1 << ""
                                          << "ktx-qz-cli: print needs --pdf OUT.pdf\n\n";
     QTest::newRow("value missing") << QStringList{"series", "--port"} << 1 << ""
@@ -261,7 +307,7 @@ void TestCli::usage()
 void TestCli::helpForEveryCommand()
 {
     for (const char* command :
-         {"ports", "series", "get", "send", "verify", "reset", "diff", "print"}) {
+         {"ports", "series", "get", "send", "verify", "reset", "restore", "diff", "log", "print"}) {
         const CliRun run = runCli({QString::fromLatin1(command), "--help"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith("Usage: ktx-qz-cli " + QByteArray(command) + ' '),
@@ -304,6 +350,10 @@ void TestCli::roundTripBetweenTwoKeypads()
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(toStandardOutput.out, written.readAll());
+    // Both reads are kept in the history, as the window keeps its Gets.
+    QFile kept(QDir(m_home.backupsFolder()).filePath(backups().last()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), imageSettingsBytes(pattern));
 
     // Send it to the second and read it back: what the first holds is now in the second.
     const CliRun send =
@@ -311,7 +361,7 @@ void TestCli::roundTripBetweenTwoKeypads()
     QCOMPARE(send.exitCode, 0);
     QCOMPARE(send.out, QByteArray());
     QVERIFY2(send.err.contains("(38 locations compared)"), qPrintable(send.err));
-    QCOMPARE(second->exchanges().size(), std::size_t(43 + 39));
+    QCOMPARE(second->exchanges().size(), std::size_t(39 + 43 + 39)); // backup, send, read-back
     const Image sent = second->memory();
     for (int i : presentLocations())
         QVERIFY2(sent[std::size_t(i)] == pattern[std::size_t(i)], qPrintable(locationText(i)));
@@ -351,7 +401,9 @@ void TestCli::sendWithAndWithoutUndocumented()
     QVERIFY(keypad);
     const QString file =
         write("undocumented.ktx_qz", settingsFile("Memory000 = 5\nMemory103 = 9\n"));
-    const CliRun send = runCli(QStringList{"send", "--port", keypad->portPath(), file} + options);
+    const CliRun send = runCli(
+        QStringList{"send", "--no-backup", "--no-verify", "--port", keypad->portPath(), file} +
+        options);
     QCOMPARE(send.exitCode, 0);
     QCOMPARE(int(keypad->exchanges().size()), exchanges);
     QCOMPARE(int(keypad->memory()[0]), 5);
@@ -394,16 +446,25 @@ void TestCli::linkFailures_data()
     QTest::newRow("send, request not taken")
         << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"stall@1"} << notSent;
     QTest::newRow("send, keypad answers E")
-        << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"notf@20"} << notRead;
-    QTest::newRow("send --verify, silent on reading back")
-        << QStringList{"send", "--verify", "--quiet", "--port", "PORT", "FILE"}
+        << QStringList{"send", "--quiet", "--port", "PORT", "FILE"} << QStringList{"notf@60"}
+        << notRead;
+    QTest::newRow("send, silent on reading back")
+        << QStringList{"send", "--no-backup", "--quiet", "--port", "PORT", "FILE"}
         << QStringList{"silent@37"} << notRead;
+    QTest::newRow("send, silent while backing up")
+        << QStringList{"send", "--quiet", "--port", "PORT", "FILE"} << QStringList{"silent@5"}
+        << notRead;
     QTest::newRow("verify, no such port")
         << QStringList{"verify", "--port", "PORT-gone", "FILE"} << QStringList{} << notOpened;
     QTest::newRow("reset, keypad answers E")
-        << QStringList{"reset", "--port", "PORT"} << QStringList{"notf@1"} << notReset;
+        << QStringList{"reset", "--no-backup", "--port", "PORT"} << QStringList{"notf@1"}
+        << notReset;
+    QTest::newRow("reset, keypad answers E after the backup")
+        << QStringList{"reset", "--quiet", "--port", "PORT"} << QStringList{"notf@40"} << notReset;
     QTest::newRow("reset, no such port")
-        << QStringList{"reset", "--port", "PORT-gone"} << QStringList{} << notReset;
+        << QStringList{"reset", "--no-backup", "--port", "PORT-gone"} << QStringList{} << notReset;
+    QTest::newRow("reset, no such port to back up")
+        << QStringList{"reset", "--port", "PORT-gone"} << QStringList{} << notOpened;
 }
 
 void TestCli::linkFailures()
@@ -513,11 +574,17 @@ void TestCli::interruption_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("after"); // the requests the keypad has had when the signal goes
 
-    QTest::newRow("send, Ctrl-C") << "send" << QStringList{} << int(SIGINT) << 10;
-    QTest::newRow("send, SIGTERM") << "send" << QStringList{} << int(SIGTERM) << 20;
-    QTest::newRow("get, Ctrl-C") << "get" << QStringList{} << int(SIGINT) << 12;
+    QTest::addColumn<bool>("backup");
+
+    QTest::newRow("send, Ctrl-C") << "send" << QStringList{} << int(SIGINT) << 10 << false;
+    QTest::newRow("send, SIGTERM") << "send" << QStringList{} << int(SIGTERM) << 20 << false;
+    QTest::newRow("send, Ctrl-C while backing up")
+        << "send" << QStringList{} << int(SIGINT) << 10 << true;
+    QTest::newRow("get, Ctrl-C") << "get" << QStringList{} << int(SIGINT) << 12 << false;
     QTest::newRow("reset, Ctrl-C while the keypad takes its time")
-        << "reset" << QStringList{"late@1:300"} << int(SIGINT) << 1;
+        << "reset" << QStringList{"late@1:300"} << int(SIGINT) << 1 << false;
+    QTest::newRow("reset, Ctrl-C while backing up")
+        << "reset" << QStringList{} << int(SIGINT) << 10 << true;
 }
 
 void TestCli::interruption()
@@ -526,6 +593,8 @@ void TestCli::interruption()
     QFETCH(QStringList, faults);
     QFETCH(int, signal);
     QFETCH(int, after);
+    QFETCH(bool, backup);
+    const QStringList backupsBefore = backups();
     sim::SimulatorOptions options;
     options.pace = true; // about 18 ms a setmem exchange: time to interrupt one
     const Image pattern = programmedPattern();
@@ -536,8 +605,10 @@ void TestCli::interruption()
     const QString out = write("interrupted-get.ktx_qz", kept);
 
     QStringList arguments{command, "--port", keypad->portPath()};
+    if (!backup && command != "get")
+        arguments << "--no-backup";
     if (command == "send")
-        arguments << defaults;
+        arguments << "--no-verify" << defaults;
     if (command == "get")
         arguments << "-o" << out;
     QProcess process;
@@ -563,7 +634,13 @@ void TestCli::interruption()
     QVERIFY(!exchanges.back().reply.isEmpty());
     const int done = int(exchanges.size()) - 1; // after the getrev
     const QList<int> present = presentLocations();
-    if (command == "send") {
+    if (backup) {
+        QVERIFY2(done > 0 && done < 38, qPrintable(err));
+        QCOMPARE(err, QStringLiteral("Interrupted: %1 of 38 locations read; nothing was written.\n")
+                          .arg(done));
+        QCOMPARE(keypad->memory(), pattern);
+        QCOMPARE(backups(), backupsBefore);
+    } else if (command == "send") {
         QVERIFY2(done > 0 && done < 34, qPrintable(err));
         QCOMPARE(err, QStringLiteral("Interrupted: %1 of 34 locations written; the keypad now "
                                      "holds a mix of old and new values.\n")
@@ -845,6 +922,317 @@ void TestCli::progressBarOnATerminal()
     const QString last = drawn.mid(drawn.lastIndexOf("38/38") + 5);
     QCOMPARE(last, '\r' + QString(last.size() - 2, u' ') + '\r');
     QVERIFY(last.size() > 40);
+}
+
+QJsonObject TestCli::lastAuditEntry() const
+{
+    QFile log(m_home.auditLog());
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (!line->isEmpty())
+            return QJsonDocument::fromJson(*line).object();
+    return {};
+}
+
+// The image a settings file loads to, at the locations a keypad has.
+static Image loadedImage(const QString& file)
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ResetToDefaults();
+    model.offerCustomPreamble();
+    const auto report = loadSettingsFile(file, model);
+    return report && report->headerFound ? model.MemoryImage() : Image{};
+}
+
+static bool samePresent(const Image& a, const Image& b)
+{
+    for (int i : presentLocations())
+        if (a[std::size_t(i)] != b[std::size_t(i)])
+            return false;
+    return true;
+}
+
+void TestCli::sendKeepsBackupAndAuditLine()
+{
+    const Image previous = programmedPattern();
+    auto keypad = startKeypad(previous);
+    QVERIFY(keypad);
+    const QString file = write("backed-up.ktx_qz", settingsFile("Memory024 = 26\n"));
+    const QStringList before = backups();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("USER", "ann");
+    const CliRun send = runCli({"send", "--port", keypad->portPath(), file}, {}, environment);
+    QCOMPARE(send.exitCode, 0);
+    QCOMPARE(send.out, QByteArray());
+    // One new history file, named by time and series, holding what the keypad held.
+    const QStringList after = backups();
+    QCOMPARE(after.size(), before.size() + 1);
+    const QString backup = QDir(m_home.backupsFolder()).filePath(after.last());
+    QVERIFY2(after.last().endsWith("Z_1a.ktx_qz"), qPrintable(after.last()));
+    QVERIFY(samePresent(loadedImage(backup), previous));
+    QVERIFY2(send.err.startsWith("Backed up the QZ keypad on " + keypad->portPath() + " to " +
+                                 backup + ".\n"),
+             qPrintable(send.err));
+    QVERIFY2(send.err.endsWith("(34 locations compared).\n"), qPrintable(send.err));
+
+    const QJsonObject entry = lastAuditEntry();
+    QCOMPARE(entry.value("action").toString(), "send");
+    QCOMPARE(entry.value("result").toString(), "ok");
+    QCOMPARE(entry.value("program").toString(), "ktx-qz-cli");
+    QCOMPARE(entry.value("user").toString(), "ann");
+    QCOMPARE(entry.value("port").toString(), keypad->portPath());
+    QCOMPARE(entry.value("series").toString(), "1a");
+    QCOMPARE(entry.value("file").toString(), file);
+    QCOMPARE(entry.value("backup").toString(), backup);
+    QVERIFY2(QDateTime::fromString(entry.value("time").toString(), Qt::ISODateWithMs).isValid(),
+             qPrintable(entry.value("time").toString()));
+    QVERIFY2(entry.value("time").toString().contains(QRegularExpression("[+-]\\d\\d:\\d\\d$")),
+             qPrintable(entry.value("time").toString()));
+    // Every location of the file's defaults changed the programmed keypad; 024 among them.
+    const QJsonArray changes = entry.value("changes").toArray();
+    QVERIFY(changes.size() > 1);
+    bool seen = false;
+    for (const QJsonValue& change : changes)
+        if (change.toObject().value("location") == "024") {
+            QCOMPARE(change.toObject().value("old").toString(), QString::number(previous[24]));
+            QCOMPARE(change.toObject().value("new").toString(), "26");
+            QCOMPARE(change.toObject().value("caption").toString(), "No. Bits in Site Code");
+            seen = true;
+        }
+    QVERIFY(seen);
+
+    // log shows it readably: the entry's head line and its changes.
+    const CliRun log = runCli({"log"});
+    QCOMPARE(log.exitCode, 0);
+    QVERIFY2(log.out.contains(" send ok by ann on "), log.out.constData());
+    QVERIFY2(log.out.contains("  024 No. Bits in Site Code: " + QByteArray::number(previous[24]) +
+                              " -> 26\n"),
+             log.out.constData());
+    const CliRun json = runCli({"log", "--json"});
+    QCOMPARE(json.exitCode, 0);
+    QFile raw(m_home.auditLog());
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QCOMPARE(json.out, raw.readAll());
+}
+
+void TestCli::restoreBringsTheBackupBack_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("restored"); // locations below this one are put back
+    QTest::newRow("with --undocumented") << QStringList{"--undocumented"} << kMemorySize;
+    // 060 holds "Custom Preamble" in the pattern: put back all the same.
+    QTest::newRow("without") << QStringList{} << 100;
+}
+
+void TestCli::restoreBringsTheBackupBack()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, restored);
+    const Image previous = programmedPattern();
+    auto keypad = startKeypad(previous);
+    QVERIFY(keypad);
+    const QString file = write("overwrites.ktx_qz", settingsFile(""));
+    QCOMPARE(runCli({"send", "--undocumented", "--port", keypad->portPath(), file}).exitCode, 0);
+    QVERIFY(samePresent(keypad->memory(), DefaultImage));
+    const QString backup = QDir(m_home.backupsFolder()).filePath(backups().last());
+
+    const CliRun restore =
+        runCli(QStringList{"restore", "--last", "--port", keypad->portPath()} + options);
+    QCOMPARE(restore.exitCode, 0);
+    for (int i : presentLocations())
+        QCOMPARE(keypad->memory()[std::size_t(i)],
+                 i < restored ? previous[std::size_t(i)] : DefaultImage[std::size_t(i)]);
+    const QJsonObject entry = lastAuditEntry();
+    QCOMPARE(entry.value("action").toString(), "restore");
+    QCOMPARE(entry.value("file").toString(), backup);
+    // The restore backed the defaults up in turn, so it can be undone as well.
+    QVERIFY(entry.value("backup").toString() != backup);
+    QFile kept(entry.value("backup").toString());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), imageSettingsBytes(DefaultImage));
+}
+
+void TestCli::backupReadFailureWritesNothing()
+{
+    const Image previous = programmedPattern();
+    auto keypad = startKeypad(previous, {"silent@20"});
+    QVERIFY(keypad);
+    const QString file = write("never-sent.ktx_qz", settingsFile(""));
+    const QStringList before = backups();
+    QFile::remove(m_home.auditLog());
+    for (const QStringList& command :
+         {QStringList{"send", file}, QStringList{"reset"}, QStringList{"restore", file}}) {
+        const CliRun run = runCli(command + QStringList{"--quiet", "--port", keypad->portPath()});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.err, readMessage("Could not read data from"));
+        QCOMPARE(keypad->memory(), previous);
+        // Only reads reached the keypad, none after the one that failed.
+        for (const sim::Exchange& exchange : keypad->exchanges())
+            QVERIFY2(!exchange.request.contains(framedText("setmem")) &&
+                         !exchange.request.contains(framedText("initmems")),
+                     exchange.request.constData());
+        keypad->stop();
+        keypad = startKeypad(previous, {"silent@20"});
+        QVERIFY(keypad);
+    }
+    QCOMPARE(backups(), before);
+    QVERIFY(!QFile::exists(m_home.auditLog())); // nothing was written, so nothing is logged
+}
+
+void TestCli::restoreWithoutBackups()
+{
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", path("no-history"));
+    const CliRun run = runCli({"restore", "--last", "--port", keypad->portPath()}, {}, environment);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, "ktx-qz-cli: there is no backup in " + path("no-history") +
+                          "/Vantrel/KTX-QZ/backups to restore\n");
+    QCOMPARE(keypad->requestCount(), 0);
+    // Nothing written, so nothing logged.
+    const CliRun log = runCli({"log"}, {}, environment);
+    QCOMPARE(log.exitCode, 0);
+    QCOMPARE(log.out, QByteArray());
+    QVERIFY2(log.err.startsWith("Nothing has been written to a keypad yet"), qPrintable(log.err));
+}
+
+void TestCli::verifyCatchesAForgottenWrite_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("before"); // requests before the send's getrev
+    QTest::newRow("without backup") << QStringList{"--no-backup"} << 0;
+    QTest::newRow("after a backup") << QStringList{} << 39;
+}
+
+void TestCli::verifyCatchesAForgottenWrite()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, before);
+    // The send's getrev, then one setmem a location in ascending order.
+    const int write024 = before + 2 + int(presentLocations().indexOf(24));
+    auto keypad = startKeypad(DefaultImage, {QStringLiteral("forget@%1").arg(write024)});
+    QVERIFY(keypad);
+    const QString file = write("forgotten.ktx_qz", settingsFile("Memory024 = 26\nMemory025 = 9\n"));
+    const CliRun send = runCli(QStringList{"send", "--port", keypad->portPath(), file} + options);
+    QCOMPARE(send.exitCode, 4);
+    QCOMPARE(send.out, QByteArray("024: file 26 keypad 8 (No. Bits in Site Code)\n"));
+    QVERIFY2(send.err.contains("differs from " + file + " at 1 of 34 locations\n"),
+             qPrintable(send.err));
+    QCOMPARE(int(keypad->memory()[25]), 9);
+    // The audit line has the write's result and, after a backup, what the keypad now holds.
+    const QJsonObject entry = lastAuditEntry();
+    QCOMPARE(entry.value("result").toString(), "ok");
+    QCOMPARE(entry.contains("changes"), before > 0);
+    if (before > 0) {
+        const QJsonArray changes = entry.value("changes").toArray();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).toObject().value("location").toString(), "025");
+    }
+    // Without the read-back the send believes the keypad.
+    keypad->setMemory(DefaultImage);
+    const CliRun unchecked =
+        runCli(QStringList{"send", "--no-verify", "--quiet", "--port", keypad->portPath(), file} +
+               options);
+    QCOMPARE(unchecked.exitCode, 0);
+}
+
+void TestCli::diffWithKeypadAndDefaults()
+{
+    Image memory = DefaultImage;
+    memory[24] = 26; // as the file says
+    memory[6] = 30;  // not in the file
+    memory[5] = 202; // "Always in Weigand mode"
+    auto keypad = startKeypad(memory);
+    QVERIFY(keypad);
+    const QString file = write("compared.ktx_qz", settingsFile("Memory024 = 26\n"));
+    const CliRun diff = runCli({"diff", file, "keypad", "--port", keypad->portPath()});
+    QCOMPARE(diff.exitCode, 0);
+    // In the controls' order.
+    QCOMPARE(diff.out, QByteArray("Memory006 Key press timeout: 10 -> 30\n"
+                                  "Memory005 Force Delvo or Weigand mode: 0 (Select via Pink Wire) "
+                                  "-> 2 (Always in Weigand mode)\n"));
+    QCOMPARE(keypad->memory(), memory); // nothing written
+    const CliRun defaults = runCli({"diff", "defaults", file});
+    QCOMPARE(defaults.exitCode, 0);
+    QCOMPARE(defaults.out, QByteArray("Memory024 No. Bits in Site Code: 8 -> 26\n"));
+    // A file called keypad is reached by its path.
+    write("keypad", settingsFile("Memory006 = 30\n"));
+    const CliRun named =
+        runCli({"diff", "./keypad"}, {}, QProcessEnvironment::systemEnvironment(), m_dir.path());
+    QCOMPARE(named.out, QByteArray("Memory006 Key press timeout: 10 -> 30\n"));
+}
+
+void TestCli::jsonResults()
+{
+    Image memory = DefaultImage;
+    memory[24] = 9;
+    memory[5] = 202;
+    auto keypad = startKeypad(memory);
+    QVERIFY(keypad);
+    const QString file = write("json.ktx_qz", settingsFile("Memory024 = 26\n"));
+    const auto object = [](const CliRun& run) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
+        return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+    };
+
+    const CliRun series = runCli({"series", "--json", "--port", keypad->portPath()});
+    QCOMPARE(series.exitCode, 0);
+    QCOMPARE(object(series),
+             (QJsonObject{{"port", keypad->portPath()}, {"series", "1"}, {"revision", "a"}}));
+
+    const CliRun verify =
+        runCli({"verify", "--json", "--quiet", "--port", keypad->portPath(), file});
+    QCOMPARE(verify.exitCode, 4);
+    const QJsonObject verified = object(verify);
+    QCOMPARE(verified.value("compared").toInt(), 34);
+    QCOMPARE(verified.value("file").toString(), file);
+    QCOMPARE(verified.value("differences").toArray(),
+             (QJsonArray{QJsonObject{{"location", "005"},
+                                     {"caption", "Force Delvo or Weigand mode"},
+                                     {"file", 255},
+                                     {"keypad", 202}},
+                         QJsonObject{{"location", "024"},
+                                     {"caption", "No. Bits in Site Code"},
+                                     {"file", 26},
+                                     {"keypad", 9}}}));
+
+    const CliRun diff = runCli({"diff", "--json", file, "keypad", "--port", keypad->portPath()});
+    QCOMPARE(diff.exitCode, 0);
+    const QJsonObject differences = object(diff);
+    QCOMPARE(differences.value("from").toString(), file);
+    QCOMPARE(differences.value("to").toString(), "keypad");
+    QCOMPARE(differences.value("differences").toArray(),
+             (QJsonArray{QJsonObject{{"location", "005"},
+                                     {"caption", "Force Delvo or Weigand mode"},
+                                     {"from", "0 (Select via Pink Wire)"},
+                                     {"to", "2 (Always in Weigand mode)"},
+                                     {"from_item", 0},
+                                     {"to_item", 2}},
+                         QJsonObject{{"location", "024"},
+                                     {"caption", "No. Bits in Site Code"},
+                                     {"from", "26"},
+                                     {"to", "9"}}}));
+}
+
+void TestCli::unwritableAuditLogStopsNoWrite()
+{
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    const QString file = write("unlogged.ktx_qz", settingsFile("Memory006 = 30\n"));
+    QFile::remove(m_home.auditLog());
+    QVERIFY(QDir().mkpath(m_home.auditLog())); // a folder where the log belongs
+    const auto restore = qScopeGuard([this] { QDir(m_home.auditLog()).removeRecursively(); });
+    const CliRun send = runCli({"send", "--quiet", "--port", keypad->portPath(), file});
+    QCOMPARE(send.exitCode, 0);
+    QCOMPARE(int(keypad->memory()[6]), 30);
+    QVERIFY2(send.err.startsWith("ktx-qz-cli: the audit log could not be written: "),
+             qPrintable(send.err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,6 +1,7 @@
 // ktx-qz-cli and the window are interchangeable: get writes the file the window's Save writes
 // after a Get, and send puts on the keypad what the window sends once it has loaded the file.
 #include "keypad_fixture.h"
+#include "temporary_home.h"
 #include "test_window.h"
 
 #include <QProcess>
@@ -50,13 +51,14 @@ class TestCliWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase() { QVERIFY(m_home.isValid() && m_dir.isValid()); }
     void getWritesWhatTheWindowSaves_data();
     void getWritesWhatTheWindowSaves();
     void sendSendsWhatTheWindowSends_data() { getWritesWhatTheWindowSaves_data(); }
     void sendSendsWhatTheWindowSends();
 
 private:
+    TemporaryHome m_home;
     QTemporaryDir m_dir;
 };
 
@@ -117,8 +119,11 @@ void TestCliWindow::sendSendsWhatTheWindowSends()
     t.window->SendButtonClick();
     QVERIFY(t.prompter.messages().isEmpty());
 
-    QCOMPARE(
-        runCli(QStringList{"send", "--port", forCli->portPath(), file.fileName()} + cliOptions), 0);
+    // The window's Send as it is with its options off: no backup before, no read-back after.
+    QCOMPARE(runCli(QStringList{"send", "--no-backup", "--no-verify", "--port", forCli->portPath(),
+                                file.fileName()} +
+                    cliOptions),
+             0);
     QCOMPARE(requestsOf(*forCli), requestsOf(*forWindow));
     QCOMPARE(forCli->memory(), forWindow->memory());
 }

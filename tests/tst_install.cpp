@@ -2,6 +2,8 @@
 // nothing else) in bin/, the help pages in the data folder, the desktop entry, the icon and the
 // man page where they belong, and the installed executables run on their own, the command-line
 // tool against the installed simulator.
+#include "temporary_home.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -52,11 +54,13 @@ private slots:
 private:
     QString installed(const QString& relative) const { return m_prefix.filePath(relative); }
 
+    TemporaryHome m_home; // what the programs keep (history, settings) lands there
     QTemporaryDir m_prefix;
 };
 
 void TestInstall::initTestCase()
 {
+    QVERIFY(m_home.isValid());
     QVERIFY(m_prefix.isValid());
     const Run install =
         run(QStringLiteral(KTXQZ_CMAKE),

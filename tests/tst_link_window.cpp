@@ -422,6 +422,7 @@ void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
 {
     // Real message boxes: once one has closed, a display without a window manager leaves the
     // window inactive, and focus changes in it send no events.
+    windowTestHome(); // what the window keeps goes there
     sim::KeypadSimulator simulator;
     QVERIFY(simulator.start());
     QtPrompter prompter;

@@ -64,7 +64,9 @@ int main(int argc, char* argv[])
 
     ktxqz::QtPrompter prompter;
     ktxqz::NativePortMemory portMemory;
-    ktxqz::TMain::Environment environment{&prompter, &portMemory, ktxqz::systemPortNames};
+    ktxqz::NativeOptionMemory optionMemory;
+    ktxqz::TMain::Environment environment{&prompter, &portMemory, ktxqz::systemPortNames,
+                                          &optionMemory};
     ktxqz::TMain window(environment, commandLine);
     prompter.setParentWidget(&window);
     window.show();

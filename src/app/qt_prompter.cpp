@@ -1,6 +1,7 @@
 #include "app/qt_prompter.h"
 
 #include "model/message_text.h"
+#include "widgets/table_dialog.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -52,13 +53,27 @@ void setUpFileDialog(QFileDialog& dialog, const QString& filter)
 
 std::optional<QString> QtPrompter::openFileName(const QString& filter)
 {
+    return openFileNameIn(filter, QString());
+}
+
+std::optional<QString> QtPrompter::openFileNameIn(const QString& filter, const QString& folder)
+{
     QFileDialog dialog(m_parent);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
     setUpFileDialog(dialog, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+void QtPrompter::showTable(const QString& caption, const QString& text, const QStringList& headers,
+                           const QList<QStringList>& rows)
+{
+    TableDialog dialog(m_parent, caption, text, headers, rows);
+    dialog.exec();
 }
 
 std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QString& initial)

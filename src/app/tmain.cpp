@@ -100,6 +100,10 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
     m_model = std::make_unique<SettingsModel>(m_controls);
 
     restorePort(commandLine.port);
+    if (m_env.optionMemory) {
+        m_options = m_env.optionMemory->load(); // shown, not written back
+        setOptions(m_options);
+    }
     m_model->ResetToDefaults();
     applyCommandLine(commandLine);
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
@@ -219,10 +223,36 @@ void TMain::buildMenus()
     addItem(file, "PrintSettings", QStringLiteral("&Print Settings"),
             QKeySequence(QStringLiteral("Ctrl+P")), &TMain::PrintSettingsClick);
     addSeparator(file, "N2");
+    addItem(file, "RestoreBackupMenuItem", QStringLiteral("&Restore Backup..."), QKeySequence(),
+            &TMain::RestoreBackupClick);
+    addSeparator(file, "N4");
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("Exit"));
     exit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
     connect(exit, &QAction::triggered, this, &TMain::ExitClick);
+
+    QMenu* keypad = bar->addMenu(QStringLiteral("&Keypad"));
+    keypad->setObjectName(QStringLiteral("KeypadMenu"));
+    addItem(keypad, "CompareWithKeypadMenuItem", QStringLiteral("&Compare with Keypad..."),
+            QKeySequence(), &TMain::CompareWithKeypadClick);
+
+    // Both off unless the user turns them on, so that Send and Reset exchange with the keypad
+    // exactly what they always have.
+    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+    options->setObjectName(QStringLiteral("OptionsMenu"));
+    auto addOption = [this, options](const char* name, const QString& caption) {
+        QAction* action = options->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        connect(action, &QAction::toggled, this, [this] {
+            setOptions({m_backupAction->isChecked(), m_verifyAction->isChecked()});
+        });
+        return action;
+    };
+    m_backupAction = addOption("BackupBeforeWritingMenuItem",
+                               QStringLiteral("&Back up the keypad before writing"));
+    m_verifyAction =
+        addOption("VerifyAfterSendingMenuItem", QStringLiteral("&Verify after sending"));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -310,6 +340,22 @@ void TMain::setTabOrders()
         setTabOrder(previous, next);
         previous = next;
     }
+}
+
+void TMain::setOptions(const WindowOptions& options)
+{
+    const bool changed = options.backupBeforeWriting != m_options.backupBeforeWriting ||
+                         options.verifyAfterSending != m_options.verifyAfterSending;
+    m_options = options;
+    {
+        // The menu shows the options; its own toggles come back here with nothing changed.
+        const QSignalBlocker backup(m_backupAction);
+        const QSignalBlocker verify(m_verifyAction);
+        m_backupAction->setChecked(options.backupBeforeWriting);
+        m_verifyAction->setChecked(options.verifyAfterSending);
+    }
+    if (changed && m_env.optionMemory)
+        m_env.optionMemory->save(m_options);
 }
 
 void TMain::restorePort(const QString& extraPort)

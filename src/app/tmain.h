@@ -4,10 +4,12 @@
 #pragma once
 
 #include "app/widget_controls.h"
+#include "link/link_error.h"
 #include "model/settings_model.h"
 #include "print/print_setup.h"
 #include "startup/command_line.h"
 #include "startup/port_choice.h"
+#include "startup/window_options.h"
 #include "widgets/entry_guard.h"
 #include "widgets/prompter.h"
 
@@ -15,7 +17,9 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLineEdit;
@@ -26,7 +30,14 @@ class QTabWidget;
 
 namespace ktxqz {
 
+class SerialLine;
+struct AuditEntry;
+struct Difference;
+
 inline constexpr char kApplicationTitle[] = "KTX-QZ keypad programmer";
+
+// "Site Code (mem 020-023)": a setting as the window labels it, in messages and tables.
+QString settingName(const Difference& difference);
 
 // The application's name, organisation, version and icon. It sets no display name: window
 // systems append one to the caption of every window ("Error — KTX-QZ keypad programmer"),
@@ -37,12 +48,14 @@ class TMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    // What the window needs from outside: the dialogs, the memory of the last port, and the
-    // system's list of serial ports. Tests put their own in place of each.
+    // What the window needs from outside: the dialogs, the memory of the last port, the
+    // system's list of serial ports and the memory of the Options menu. Tests put their own in
+    // place of each; without an option memory the options start off and are not remembered.
     struct Environment {
         Prompter* prompter = nullptr;
         PortMemory* portMemory = nullptr;
         std::function<QStringList()> listPorts;
+        OptionMemory* optionMemory = nullptr;
     };
 
     TMain(const Environment& environment, const CommandLine& commandLine,
@@ -86,12 +99,18 @@ public:
     // Loads a settings file into the controls and MemoryImage; reports its own failures.
     void LoadSettingsFromFile(const QString& fileName);
 
+    // The Options menu as it stands.
+    const WindowOptions& options() const { return m_options; }
+    void setOptions(const WindowOptions& options);
+
 public slots:
     void GetButtonClick();
     void SendButtonClick();
     void GetSeriesButtonClick();
     void ResetButtonClick();
     void LoadSettingsClick();
+    void RestoreBackupClick();
+    void CompareWithKeypadClick();
     void SaveSettingsClick();
     void PrintSettingsClick();
     void ExitClick();
@@ -114,6 +133,18 @@ private:
     bool runExitHandler(WidgetControl& control);
     void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
     template <typename Transaction> void runTransaction(Transaction&& transaction);
+    // Reads the keypad on `line` into ReadBuffer, reporting a failure; true when complete.
+    bool readKeypad(SerialLine& line);
+    // Reads the keypad and keeps the read in the history, noting the file in `entry`; false
+    // (reported) when the read failed or could not be kept, and then nothing may be written.
+    bool backUpKeypad(SerialLine& line, AuditEntry& entry, std::optional<Image>& before);
+    // Keeps ReadBuffer, just read complete, in the history; the file's path, or empty.
+    QString keepRead(bool warnOnFailure);
+    // Reads the keypad back after a send and reports each setting it does not hold.
+    std::optional<Image> verifySent(SerialLine& line);
+    // Appends the write to the audit log; a log that cannot be written is reported.
+    void logWrite(AuditEntry& entry, LinkError code, const QString& portName,
+                  const std::optional<Image>& before, const Image& after, bool allLocations);
     // The memory control wrapping `edit`, which the entry guard watches.
     WidgetControl& controlOf(const QObject* edit);
 
@@ -131,6 +162,10 @@ private:
 
     // The name of the last save in this run, which the next save offers.
     QString m_lastSettingsSaveName;
+    WindowOptions m_options;
+    QAction* m_backupAction = nullptr;
+    QAction* m_verifyAction = nullptr;
+    bool m_historyFailureShown = false; // a Get that cannot be kept is said once a run
     PrintSetup m_printSetup;
 
     QTabWidget* m_pageControl = nullptr;

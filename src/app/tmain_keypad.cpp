@@ -1,12 +1,18 @@
 // The four keypad buttons. The transactions themselves live in the link; each handler adds
-// what is the window's: the messages, adopting a completed read, the reset's question.
+// what is the window's: the messages, adopting a completed read, the reset's question, and
+// around the writes what the Options menu asks for (a backup before, a read-back after) and
+// the audit line.
 #include "app/input_gate.h"
 #include "app/tmain.h"
 #include "app/window_transaction_view.h"
+#include "history/audit_log.h"
+#include "history/compare.h"
 #include "link/link_error.h"
 #include "link/serial_port_line.h"
 #include "link/transactions.h"
+#include "model/message_text.h"
 
+#include <QLineEdit>
 #include <QScopeGuard>
 
 namespace ktxqz {
@@ -29,13 +35,18 @@ void TMain::GetButtonClick()
 {
     runTransaction([&] {
         SerialPortLine line(comPort());
+        TransactionResult read = TransactionResult::notStarted();
         WindowTransactionView view(*this);
-        getSettings(line, model(), view, [&](LinkError code) {
+        read = getSettings(line, model(), view, [&](LinkError code) {
             if (code != LinkError::None)
                 ShowLinkError(prompter(), code, line.portName());
             else
                 model().AdoptReadBuffer();
         });
+        // Kept in the history once the window shows it; a file on this computer, nothing more
+        // is exchanged with the keypad.
+        if (read.succeeded())
+            keepRead(true);
     });
 }
 
@@ -43,9 +54,27 @@ void TMain::SendButtonClick()
 {
     runTransaction([&] {
         SerialPortLine line(comPort());
-        WindowTransactionView view(*this);
-        sendSettings(line, model(), view,
-                     [&](LinkError code) { ShowLinkError(prompter(), code, line.portName()); });
+        AuditEntry entry;
+        entry.action = QStringLiteral("send");
+        std::optional<Image> before;
+        if (m_options.backupBeforeWriting && !backUpKeypad(line, entry, before))
+            return;
+        TransactionResult sent = TransactionResult::notStarted();
+        {
+            WindowTransactionView view(*this);
+            sent = sendSettings(line, model(), view, [&](LinkError code) {
+                ShowLinkError(prompter(), code, line.portName());
+            });
+        }
+        if (!sent.started())
+            return;
+        // The series box shows what the send's own query found, empty when it found nothing.
+        entry.series = seriesEdit()->text();
+        Image after = model().MemoryImage();
+        if (sent.succeeded() && m_options.verifyAfterSending)
+            if (const auto held = verifySent(line))
+                after = *held;
+        logWrite(entry, sent.code(), line.portName(), before, after, false);
     });
 }
 
@@ -64,8 +93,15 @@ void TMain::ResetButtonClick()
 {
     runTransaction([&] {
         SerialPortLine line(comPort());
+        AuditEntry entry;
+        entry.action = QStringLiteral("reset");
+        std::optional<Image> before;
+        if (m_options.backupBeforeWriting && !backUpKeypad(line, entry, before))
+            return;
+        LinkError result = LinkError::None;
         WindowTransactionView view(*this);
         resetKeypad(line, view, [&](LinkError code) {
+            result = code;
             // The window's values can be reset on their own when the keypad could not be.
             if (code != LinkError::None &&
                 prompter().askYesNo(resetQuestionCaption(), resetQuestionText(),
@@ -74,6 +110,40 @@ void TMain::ResetButtonClick()
             if (code == LinkError::None)
                 model().ResetToDefaults();
         });
+        // A reset returns every location, the undocumented ones too, to its factory default.
+        logWrite(entry, result, line.portName(), before, DefaultImage, true);
+    });
+}
+
+void TMain::CompareWithKeypadClick()
+{
+    runTransaction([&] {
+        SerialPortLine line(comPort());
+        if (!readKeypad(line))
+            return;
+        // What a Send would change: the window's values against the keypad's, at every
+        // location a Send writes.
+        const QList<Difference> differences =
+            imageDifferences(model().MemoryImage(), model().ReadBuffer(), model().RevisionChar(),
+                             undocumentedVisible());
+        const QString caption = QStringLiteral("Compare with Keypad");
+        const QString port = visibleText(line.portName());
+        if (differences.isEmpty()) {
+            prompter().showMessage(
+                caption, QStringLiteral("The keypad on %1 holds the window's values.").arg(port),
+                Prompter::Icon::Information);
+            return;
+        }
+        QList<QStringList> rows;
+        for (const Difference& d : differences)
+            rows << QStringList{settingName(d), d.before, d.after};
+        prompter().showTable(
+            caption,
+            QStringLiteral("%1 of the window's settings differ from the keypad on %2 (series %3). "
+                           "Send would write the window's values.")
+                .arg(differences.size())
+                .arg(port, model().seriesText()),
+            {QStringLiteral("Setting"), QStringLiteral("Window"), QStringLiteral("Keypad")}, rows);
     });
 }
 

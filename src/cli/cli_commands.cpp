@@ -1,9 +1,11 @@
 #include "cli/cli_commands.h"
 
-#include "cli/cli_compare.h"
 #include "cli/cli_view.h"
 #include "files/file_access.h"
 #include "files/settings_file.h"
+#include "history/audit_log.h"
+#include "history/compare.h"
+#include "history/history.h"
 #include "link/link_error.h"
 #include "link/serial_port_line.h"
 #include "link/transactions.h"
@@ -15,8 +17,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -61,6 +67,13 @@ struct Settings {
 
 const Conclusion kNothingMore = [](LinkError) {};
 
+// What a write to a keypad (send, reset, restore) knows for its audit line and read-back.
+struct WriteRecord {
+    AuditEntry entry;
+    std::optional<Image> before; // the keypad as the backup read it
+    char revision = 'a';         // and the revision it reported
+};
+
 class Runner {
 public:
     Runner(const CliOptions& options, Console& console) : m_o(options), m_c(console) {}
@@ -73,12 +86,26 @@ private:
     int send();
     int verify();
     int reset();
+    int restore();
     int diff();
+    int log();
     int print();
 
     int load(const QString& path, Settings& settings);
+    int loadSide(const QString& side, Settings& settings);
+    int sendFile(const QString& file, const QString& action);
+    int readKeypad(Settings& settings, SerialLine& line, const QString& label,
+                   const QString& unchanged);
+    int backUp(SerialLine& line, WriteRecord& record);
     int compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
                           const QString& label);
+    WriteRecord startRecord(const QString& action) const;
+    void logWrite(WriteRecord& record);
+    void writeJson(const QJsonObject& json)
+    {
+        write(m_c.out,
+              QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)) + u'\n');
+    }
     int linkFailure(TransactionResult result, const SerialLine& line);
     int noLocations(char revision);
     int interrupted(const QString& text);
@@ -149,8 +176,12 @@ int Runner::run()
         return verify();
     case Command::Reset:
         return reset();
+    case Command::Restore:
+        return restore();
     case Command::Diff:
         return diff();
+    case Command::Log:
+        return log();
     case Command::Print:
         return print();
     case Command::None:
@@ -245,7 +276,13 @@ int Runner::series()
     const auto code = getSeriesAndRevision(line, settings.model, view, kNothingMore);
     if (!code.succeeded())
         return linkFailure(code, line);
-    write(m_c.out, view.seriesText() + u'\n');
+    if (m_o.json)
+        writeJson(
+            {{QStringLiteral("port"), m_o.port},
+             {QStringLiteral("series"), QString(QLatin1Char(settings.model.SeriesChar()))},
+             {QStringLiteral("revision"), QString(QLatin1Char(settings.model.RevisionChar()))}});
+    else
+        write(m_c.out, view.seriesText() + u'\n');
     return ExitSuccess;
 }
 
@@ -280,6 +317,13 @@ int Runner::get()
         return linkFailure(code, line);
     if (getProgressMaximum(settings.model.RevisionChar()) == 0)
         return noLocations(settings.model.RevisionChar());
+    // Every complete read is kept in the history, as the window's Get keeps it; a history that
+    // cannot be written is said and stops nothing.
+    QString why;
+    if (!History().save(settings.model.ReadBuffer(), settings.model.SeriesChar(),
+                        settings.model.RevisionChar(), QDateTime::currentDateTimeUtc(), &why))
+        error(
+            QStringLiteral("the read could not be kept in the history: %1").arg(visibleText(why)));
 
     const bool toStandardOutput = m_o.output.isEmpty() || isStandardOutputName(m_o.output);
     if (toStandardOutput) {
@@ -290,7 +334,6 @@ int Runner::get()
             return ExitFile;
         }
     } else {
-        QString why;
         switch (saveSettingsFile(m_o.output, settings.controls, &why)) {
         case SaveResult::Saved:
             break;
@@ -313,11 +356,85 @@ int Runner::get()
 
 int Runner::send()
 {
-    Settings settings(m_o.undocumented);
-    const QString file = m_o.files.value(0);
+    return sendFile(m_o.files.value(0), QStringLiteral("send"));
+}
+
+int Runner::restore()
+{
+    // The newest backup is chosen before this restore backs the keypad up in turn.
+    QString file = m_o.files.value(0);
+    if (m_o.last) {
+        file = History().newest();
+        if (file.isEmpty()) {
+            error(QStringLiteral("there is no backup in %1 to restore")
+                      .arg(visibleText(backupsFolder())));
+            return ExitFile;
+        }
+    }
+    return sendFile(file, QStringLiteral("restore"));
+}
+
+WriteRecord Runner::startRecord(const QString& action) const
+{
+    WriteRecord record;
+    record.entry.program = m_c.program;
+    record.entry.port = m_o.port;
+    record.entry.action = action;
+    return record;
+}
+
+void Runner::logWrite(WriteRecord& record)
+{
+    // The write has happened whatever the log does: a log that cannot be written is said, and
+    // the exit status stays the write's own.
+    if (const auto why = appendAuditEntry(record.entry))
+        error(QStringLiteral("the audit log could not be written: %1").arg(visibleText(*why)));
+}
+
+int Runner::backUp(SerialLine& line, WriteRecord& record)
+{
+    Settings keypad(m_o.undocumented);
+    if (const int status = readKeypad(keypad, line, QStringLiteral("Backing up"),
+                                      QStringLiteral("nothing was written.")))
+        return status;
+    QString why;
+    const auto saved =
+        History().save(keypad.model.ReadBuffer(), keypad.model.SeriesChar(),
+                       keypad.model.RevisionChar(), QDateTime::currentDateTimeUtc(), &why);
+    if (!saved) {
+        error(QStringLiteral("the backup could not be kept, so nothing was written: %1 "
+                             "(--no-backup writes without one)")
+                  .arg(visibleText(why)));
+        return ExitFile;
+    }
+    record.before = keypad.model.ReadBuffer();
+    record.revision = keypad.model.RevisionChar();
+    record.entry.series = keypad.model.seriesText();
+    record.entry.backup = *saved;
+    note(QStringLiteral("Backed up the %1 on %2 to %3.")
+             .arg(device(), visibleText(m_o.port), visibleText(*saved)));
+    if (interruptSeen())
+        return interrupted(
+            QStringLiteral("Interrupted after the backup; nothing was written, the keypad still "
+                           "holds its old values."));
+    return ExitSuccess;
+}
+
+int Runner::sendFile(const QString& file, const QString& action)
+{
+    // A backup records "Custom Preamble" at 060 when the keypad held it; a restore puts it back
+    // whether or not --undocumented is given (which still decides about 100 and above).
+    const bool restoring = m_o.command == Command::Restore;
+    Settings settings(m_o.undocumented || restoring);
     if (const int status = load(file, settings))
         return status;
     SerialPortLine line(m_o.port);
+    WriteRecord record = startRecord(action);
+    record.entry.file = file;
+    if (m_o.backup)
+        if (const int status = backUp(line, record))
+            return status;
+
     TransactionResult code = TransactionResult::notStarted();
     int written = -1;
     {
@@ -329,20 +446,40 @@ int Runner::send()
                           ? sentLocations(settings.model.RevisionChar())
                           : locationsWritten(view.stoppedAt(), settings.model.RevisionChar(),
                                              m_o.undocumented);
+        if (!view.seriesText().isEmpty())
+            record.entry.series = view.seriesText();
     }
-    const int total = sentLocations(settings.model.RevisionChar());
-    if (code == LinkError::Interrupted || (code.succeeded() && interruptSeen()))
+    const char revision = settings.model.RevisionChar();
+    const int total = sentLocations(revision);
+    if (code == LinkError::Interrupted || (code.succeeded() && interruptSeen())) {
+        record.entry.result = AuditEntry::Result::Interrupted;
+        logWrite(record);
         return interrupted(sendInterruptedText(written, total));
-    if (!code.succeeded())
+    }
+    if (!code.succeeded()) {
+        record.entry.result = AuditEntry::Result::Failed;
+        record.entry.errorCode = int(code.code());
+        record.entry.errorMessage = linkErrorText(code.code(), line.portName());
+        logWrite(record);
         return linkFailure(code, line);
+    }
     if (total == 0)
-        return noLocations(settings.model.RevisionChar());
+        return noLocations(revision);
     note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
              .arg(nameOf(file), device(), visibleText(m_o.port))
              .arg(total));
-    if (!m_o.verify)
-        return ExitSuccess;
-    return compareWithKeypad(settings, line, file, QStringLiteral("Reading back"));
+    int status = ExitSuccess;
+    Image after = settings.model.MemoryImage();
+    if (m_o.verify) {
+        status = compareWithKeypad(settings, line, file, QStringLiteral("Reading back"));
+        // A read-back that completed tells what the keypad holds now.
+        if (status == ExitSuccess || status == ExitMismatch)
+            after = settings.model.ReadBuffer();
+    }
+    if (record.before)
+        record.entry.changes = imageDifferences(*record.before, after, revision, m_o.undocumented);
+    logWrite(record);
+    return status;
 }
 
 int Runner::verify()
@@ -355,44 +492,66 @@ int Runner::verify()
     return compareWithKeypad(settings, line, file, QStringLiteral("Reading"));
 }
 
-int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
-                              const QString& label)
+int Runner::readKeypad(Settings& settings, SerialLine& line, const QString& label,
+                       const QString& unchanged)
 {
     TransactionResult code = TransactionResult::notStarted();
     int read = -1;
     int total = 0;
     {
-        // The read goes to ReadBuffer only; MemoryImage keeps what the file says.
+        // The read goes to ReadBuffer only; MemoryImage keeps what it held.
         CliTransactionView view(progressBar(), label, m_o.undocumented);
         prepareView(view);
         code = getSettings(line, settings.model, view, kNothingMore);
         total = view.progressMaximum();
         read = view.seriesText().isEmpty() ? -1 : view.stoppedAt() < 0 ? total : view.stoppedAt();
     }
-    if (code == LinkError::Interrupted || (code.succeeded() && interruptSeen())) {
-        const QString what = m_o.command == Command::Send
-                                 ? QStringLiteral("the keypad holds what was sent.")
-                                 : QStringLiteral("nothing was written.");
+    if (code == LinkError::Interrupted || (code.succeeded() && interruptSeen()))
         return interrupted(
             read < 0
-                ? QStringLiteral("Interrupted before the keypad answered; ") + what
+                ? QStringLiteral("Interrupted before the keypad answered; ") + unchanged
                 : QStringLiteral("Interrupted: %1 of %2 locations read; ").arg(read).arg(total) +
-                      what);
-    }
+                      unchanged);
     if (!code.succeeded())
         return linkFailure(code, line);
+    if (sentLocations(settings.model.RevisionChar()) == 0)
+        return noLocations(settings.model.RevisionChar());
+    return ExitSuccess;
+}
+
+int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
+                              const QString& label)
+{
+    const bool afterSend = m_o.command != Command::Verify;
+    if (const int status = readKeypad(settings, line, label,
+                                      afterSend ? QStringLiteral("the keypad holds what was sent.")
+                                                : QStringLiteral("nothing was written.")))
+        return status;
 
     const char revision = settings.model.RevisionChar();
-    if (sentLocations(revision) == 0)
-        return noLocations(revision);
-    const QStringList lines = verifyLines(settings.model.MemoryImage(), settings.model.ReadBuffer(),
-                                          revision, m_o.undocumented);
-    for (const QString& text : lines)
-        write(m_c.out, text + u'\n');
-    if (!lines.isEmpty()) {
+    const Image& sent = settings.model.MemoryImage();
+    const Image& keypad = settings.model.ReadBuffer();
+    const QList<int> differing = differingLocations(sent, keypad, revision, m_o.undocumented);
+    if (m_o.json) {
+        QJsonArray differences;
+        for (int i : differing)
+            differences.append(
+                QJsonObject{{QStringLiteral("location"), locationText(i)},
+                            {QStringLiteral("caption"), locationCaption(i)},
+                            {QStringLiteral("file"), int(sent[std::size_t(i)])},
+                            {QStringLiteral("keypad"), int(keypad[std::size_t(i)])}});
+        writeJson({{QStringLiteral("port"), m_o.port},
+                   {QStringLiteral("file"), file},
+                   {QStringLiteral("compared"), sentLocations(revision)},
+                   {QStringLiteral("differences"), differences}});
+    } else {
+        for (const QString& text : verifyLines(sent, keypad, revision, m_o.undocumented))
+            write(m_c.out, text + u'\n');
+    }
+    if (!differing.isEmpty()) {
         error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
                   .arg(device(), visibleText(m_o.port), nameOf(file))
-                  .arg(lines.size())
+                  .arg(differing.size())
                   .arg(sentLocations(revision)));
         return ExitMismatch;
     }
@@ -405,17 +564,36 @@ int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QStrin
 int Runner::reset()
 {
     SerialPortLine line(m_o.port);
-    CliTransactionView view(progressBar(), QStringLiteral("Resetting"), m_o.undocumented);
-    prepareView(view);
-    // There are no window values to reset instead, so a failure is simply reported.
-    const TransactionResult code = resetKeypad(line, view, kNothingMore);
-    if (code == LinkError::Interrupted)
+    WriteRecord record = startRecord(QStringLiteral("reset"));
+    if (m_o.backup)
+        if (const int status = backUp(line, record))
+            return status;
+    TransactionResult code = TransactionResult::notStarted();
+    {
+        CliTransactionView view(progressBar(), QStringLiteral("Resetting"), m_o.undocumented);
+        prepareView(view);
+        // There are no window values to reset instead, so a failure is simply reported.
+        code = resetKeypad(line, view, kNothingMore);
+    }
+    if (record.before && code.succeeded())
+        // A reset returns every location, the undocumented ones too, to its factory default.
+        record.entry.changes =
+            imageDifferences(*record.before, DefaultImage, record.revision, true);
+    if (code == LinkError::Interrupted) {
+        record.entry.result = AuditEntry::Result::Interrupted;
+        logWrite(record);
         return interrupted(QStringLiteral(
             "Interrupted: the keypad was not reset; it still holds its old values."));
+    }
     if (!code.succeeded()) {
+        record.entry.result = AuditEntry::Result::Failed;
+        record.entry.errorCode = int(code.code());
+        record.entry.errorMessage = resetFailedText();
+        logWrite(record);
         write(m_c.err, resetFailedText() + u'\n');
         return ExitLink;
     }
+    logWrite(record);
     if (interruptSeen())
         return interrupted(QStringLiteral("Interrupted: the reset had been sent; the keypad now "
                                           "holds its factory defaults."));
@@ -424,21 +602,90 @@ int Runner::reset()
     return ExitSuccess;
 }
 
+int Runner::loadSide(const QString& side, Settings& settings)
+{
+    if (side == QLatin1String(kDefaultsSide))
+        return ExitSuccess;
+    if (side != QLatin1String(kKeypadSide))
+        return load(side, settings);
+    // What the window shows after a Get.
+    SerialPortLine line(m_o.port);
+    if (const int status = readKeypad(settings, line, QStringLiteral("Reading"),
+                                      QStringLiteral("nothing was written.")))
+        return status;
+    settings.model.AdoptReadBuffer();
+    return ExitSuccess;
+}
+
 int Runner::diff()
 {
-    // From FILE to FILE2, or from the factory defaults to FILE.
+    // From A to B, or from the factory defaults to A.
     Settings from(m_o.undocumented);
     Settings to(m_o.undocumented);
-    if (m_o.files.size() == 2) {
-        if (const int status = load(m_o.files.at(0), from))
-            return status;
-        if (const int status = load(m_o.files.at(1), to))
-            return status;
-    } else if (const int status = load(m_o.files.value(0), to)) {
+    const QString fromName =
+        m_o.files.size() == 2 ? m_o.files.at(0) : QString::fromLatin1(kDefaultsSide);
+    const QString toName = m_o.files.value(m_o.files.size() == 2 ? 1 : 0);
+    if (const int status = loadSide(fromName, from))
         return status;
+    if (const int status = loadSide(toName, to))
+        return status;
+    if (!m_o.json) {
+        for (const QString& line : diffLines(from.controls, to.controls))
+            write(m_c.out, line + u'\n');
+        return ExitSuccess;
     }
-    for (const QString& line : diffLines(from.controls, to.controls))
-        write(m_c.out, line + u'\n');
+    QJsonArray differences;
+    for (const Difference& d : controlDifferences(from.controls, to.controls)) {
+        QJsonObject entry{{QStringLiteral("location"), d.key},
+                          {QStringLiteral("caption"), d.caption},
+                          {QStringLiteral("from"), d.before},
+                          {QStringLiteral("to"), d.after}};
+        if (d.beforeItem >= 0 || d.afterItem >= 0) {
+            entry.insert(QStringLiteral("from_item"), d.beforeItem);
+            entry.insert(QStringLiteral("to_item"), d.afterItem);
+        }
+        differences.append(entry);
+    }
+    writeJson({{QStringLiteral("from"), fromName},
+               {QStringLiteral("to"), toName},
+               {QStringLiteral("differences"), differences}});
+    return ExitSuccess;
+}
+
+int Runner::log()
+{
+    const QString path = auditLogPath();
+    QFile file;
+    QString why;
+    switch (fileKindOf(path)) {
+    case FileKind::Missing:
+        note(QStringLiteral("Nothing has been written to a keypad yet (no %1).")
+                 .arg(visibleText(path)));
+        return ExitSuccess;
+    case FileKind::Regular:
+        break;
+    default:
+        // A FIFO or a device there might never end.
+        error(QStringLiteral("%1 is not a regular file").arg(visibleText(path)));
+        return ExitFile;
+    }
+    if (!openForReading(file, path, &why)) {
+        error(
+            QStringLiteral("Error opening file '%1' for reading: %2").arg(visibleText(path), why));
+        return ExitFile;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.trimmed().isEmpty())
+            continue;
+        if (m_o.json) {
+            write(m_c.out, QString::fromUtf8(line.endsWith('\n') ? line : line + '\n'));
+            continue;
+        }
+        // Every field may hold what a file name or a keypad put there.
+        for (const QString& text : auditLineText(line).split(u'\n'))
+            write(m_c.out, visibleText(text) + u'\n');
+    }
     return ExitSuccess;
 }
 

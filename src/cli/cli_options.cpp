@@ -19,41 +19,70 @@ struct CommandInfo {
 };
 
 // clang-format off
-constexpr std::array<CommandInfo, 8> kCommands = {{
+constexpr std::array<CommandInfo, 10> kCommands = {{
     {Command::Ports, "ports", "ports",
      "list the serial ports the system has, one a line, in the window's order",
      "Pseudo-terminals (such as the simulator's) are not listed; --port takes their path.\n",
      false, 0, 0},
-    {Command::Series, "series", "series --port P",
-     "print the keypad's series and revision, such as 1a", "", true, 0, 0},
+    {Command::Series, "series", "series --port P [--json]",
+     "print the keypad's series and revision, such as 1a",
+     "  --json     print {\"port\", \"series\", \"revision\"} as one JSON object\n",
+     true, 0, 0},
     {Command::Get, "get", "get --port P [-o FILE]",
      "read the keypad and write a settings file",
      "Writes what the window's Save writes after a Get. Without -o, or with -o -, the file\n"
      "goes to standard output. FILE is written as named (no extension is added) and\n"
      "replaced whole only once everything is written.\n",
      true, 0, 0},
-    {Command::Send, "send", "send --port P [--verify] FILE",
-     "load FILE over the factory defaults and send it to the keypad",
-     "FILE is loaded as the window loads it: each value checked against its location's\n"
-     "range, lines that cannot be used skipped. Locations 100 and above are sent only\n"
-     "with --undocumented. FILE - reads standard input.\n"
-     "  --verify   then read the keypad back and compare every location sent\n",
+    {Command::Send, "send", "send --port P [--no-backup] [--no-verify] FILE",
+     "back up the keypad, send FILE to it and read it back",
+     "FILE is loaded over the factory defaults as the window loads it: each value checked\n"
+     "against its location's range, lines that cannot be used skipped. Locations 100 and\n"
+     "above are sent only with --undocumented. FILE - reads standard input.\n"
+     "Before sending, the keypad is read and kept in the history (see restore); when that\n"
+     "read fails nothing is written. After sending, every location sent is read back and\n"
+     "compared: each difference is printed as for verify, exit status 4. Every send is\n"
+     "written to the audit log (see log).\n"
+     "  --no-backup   send without reading the keypad first\n"
+     "  --no-verify   do not read the keypad back (--verify, the default, is accepted)\n",
      true, 1, 1},
-    {Command::Verify, "verify", "verify --port P FILE",
+    {Command::Verify, "verify", "verify --port P [--json] FILE",
      "read the keypad and compare it with FILE, writing nothing",
      "Compares the locations send would write (100 and above only with --undocumented)\n"
      "and prints each difference as \"NNN: file V keypad W (caption)\"; exit status 4\n"
-     "when there is one. FILE - reads standard input.\n",
+     "when there is one. FILE - reads standard input.\n"
+     "  --json     print {\"port\", \"file\", \"compared\", \"differences\": [{\"location\",\n"
+     "             \"caption\", \"file\", \"keypad\"}]} as one JSON object\n",
      true, 1, 1},
-    {Command::Reset, "reset", "reset --port P",
-     "reset the keypad to its factory defaults", "", true, 0, 0},
-    {Command::Diff, "diff", "diff FILE [FILE2]",
-     "the locations where FILE differs from FILE2, or from the factory defaults",
-     "One line per control whose value differs, with its caption:\n"
+    {Command::Reset, "reset", "reset --port P [--no-backup]",
+     "back up the keypad and reset it to its factory defaults",
+     "The keypad is read and kept in the history first; when that read fails nothing is\n"
+     "reset. Every reset is written to the audit log.\n"
+     "  --no-backup   reset without reading the keypad first\n",
+     true, 0, 0},
+    {Command::Restore, "restore", "restore --port P [--no-backup] [--no-verify] --last | FILE",
+     "send a backup from the history back to the keypad",
+     "--last takes the newest backup; FILE names one (ktx-qz-cli log shows which backup\n"
+     "each write made). Otherwise as send: the keypad is backed up first, read back and\n"
+     "compared after, and the restore is written to the audit log.\n",
+     true, 0, 1},
+    {Command::Diff, "diff", "diff A [B] [--port P] [--json]",
+     "the locations where A differs from B, or from the factory defaults",
+     "A and B are settings files, \"keypad\" (the keypad on --port, read and not written)\n"
+     "or \"defaults\" (the factory defaults); a file called keypad is ./keypad. One line per\n"
+     "control whose value differs, with its caption:\n"
      "  Memory024 No. Bits in Site Code: 8 -> 26\n"
-     "from FILE's value to FILE2's, or from the factory default to FILE's. Lists show their\n"
-     "item number and text. The exit status is 0 whether or not the files differ.\n",
+     "from A's value to B's, or from the factory default to A's. Lists show their item\n"
+     "number and text. The exit status is 0 whether or not they differ.\n"
+     "  --json     print {\"from\", \"to\", \"differences\": [{\"location\", \"caption\",\n"
+     "             \"from\", \"to\"}]} as one JSON object; lists add \"from_item\", \"to_item\"\n",
      false, 1, 2},
+    {Command::Log, "log", "log [--json]",
+     "print the audit log: one entry per send, reset and restore",
+     "Each entry: time, action, result, user, host, program, port, keypad series, file,\n"
+     "backup, and the locations changed with their old and new values.\n"
+     "  --json     print the log as it is kept: one JSON object a line\n",
+     false, 0, 0},
     {Command::Print, "print", "print --pdf OUT.pdf [FILE]",
      "the printed report of FILE (or of the defaults) as a one-page PDF",
      "The window's report: A4, margins of 10 mm, Arial 12 pt. Needs no display.\n",
@@ -98,6 +127,8 @@ CliOptions parseCliArguments(const QStringList& arguments)
         target = value;
     };
     bool optionsEnded = false;
+    bool verifyGiven = false;
+    bool backupGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         // Options that take a value, as "--opt value" or "--opt=value", under any of `names`.
@@ -145,8 +176,19 @@ CliOptions parseCliArguments(const QStringList& arguments)
             o.undocumented = true;
         } else if (a == u"--quiet" || a == u"-q") {
             o.quiet = true;
-        } else if (a == u"--verify") {
-            o.verify = true;
+        } else if (a == u"--verify" || a == u"--no-verify") {
+            if (given.contains(QStringLiteral("--verify")))
+                fail(QStringLiteral("--verify or --no-verify given twice"));
+            given << QStringLiteral("--verify");
+            verifyGiven = true;
+            o.verify = a == u"--verify";
+        } else if (a == u"--no-backup") {
+            o.backup = false;
+            backupGiven = true;
+        } else if (a == u"--last") {
+            o.last = true;
+        } else if (a == u"--json") {
+            o.json = true;
         } else if (value({u"--port"}, o.port) || value({u"--pdf"}, o.pdf) ||
                    value({u"-o", u"--output"}, o.output)) {
         } else if (a.startsWith(u'-') && a != u"-") {
@@ -162,8 +204,16 @@ CliOptions parseCliArguments(const QStringList& arguments)
         fail(QStringLiteral("no command given"));
         return o;
     }
-    if (info->needsPort && o.port.isEmpty())
+    // diff reads a keypad only when one of its sides is the keypad.
+    const bool needsPort = info->needsPort || (o.command == Command::Diff &&
+                                               o.files.contains(QLatin1String(kKeypadSide)));
+    if (needsPort && o.port.isEmpty())
         fail(QStringLiteral("%1 needs --port P").arg(o.commandName));
+    if (o.command == Command::Restore && o.last != o.files.isEmpty() && o.files.size() <= 1)
+        fail(o.last ? QStringLiteral("restore takes --last or a file, not both")
+                    : QStringLiteral("restore needs --last or a file"));
+    if (o.last && o.command != Command::Restore)
+        fail(QStringLiteral("--last goes with restore only"));
     if (o.files.size() < info->minFiles)
         fail(QStringLiteral("%1 needs a settings file").arg(o.commandName));
     if (o.files.size() > info->maxFiles)
@@ -176,9 +226,15 @@ CliOptions parseCliArguments(const QStringList& arguments)
         fail(QStringLiteral("--pdf goes with print only"));
     if (!o.output.isEmpty() && o.command != Command::Get)
         fail(QStringLiteral("-o goes with get only"));
-    if (o.verify && o.command != Command::Send)
-        fail(QStringLiteral("--verify goes with send only"));
-    if (!o.port.isEmpty() && !info->needsPort)
+    const bool writes = o.command == Command::Send || o.command == Command::Restore;
+    if (verifyGiven && !writes)
+        fail(QStringLiteral("--verify and --no-verify go with send and restore only"));
+    if (backupGiven && !writes && o.command != Command::Reset)
+        fail(QStringLiteral("--no-backup goes with send, reset and restore only"));
+    if (o.json && o.command != Command::Series && o.command != Command::Verify &&
+        o.command != Command::Diff && o.command != Command::Log)
+        fail(QStringLiteral("--json goes with series, verify, diff and log only"));
+    if (!o.port.isEmpty() && !needsPort)
         fail(QStringLiteral("%1 takes no --port").arg(o.commandName));
     return o;
 }
@@ -206,11 +262,15 @@ QString cliUsage(Command command)
         "  --undocumented   offer and send the undocumented Delvo options (locations 100 to\n"
         "                   103, and \"Custom Preamble\" at location 060)\n"
         "  --quiet, -q      no progress bar and no notes; results and errors only\n"
+        "  --json           results as JSON (series, verify, diff, log)\n"
         "  --help, -h       this help, or a command's with COMMAND --help\n"
         "  --version        the version\n"
         "  --               ends the options: what follows is a command or a file\n"
+        "\nsend, reset and restore back the keypad up first into the history folder\n"
+        "(the newest 500 reads are kept), and each is written to the audit log.\n"
         "\nExit status: 0 success, 1 bad usage, 2 a file that cannot be read or written,\n"
-        "3 the keypad could not be reached or did not answer, 4 verify found differences,\n"
+        "3 the keypad could not be reached or did not answer, 4 the keypad does not hold\n"
+        "what was sent or compared,\n"
         "130 interrupted (Ctrl-C): the exchange in flight finished, and what the keypad\n"
         "holds is said.\n");
     return text;

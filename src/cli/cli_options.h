@@ -6,7 +6,7 @@
 
 namespace ktxqz::cli {
 
-enum class Command { None, Ports, Series, Get, Send, Verify, Reset, Diff, Print };
+enum class Command { None, Ports, Series, Get, Send, Verify, Reset, Restore, Diff, Log, Print };
 
 // What the tool returns to the shell.
 enum ExitCode {
@@ -14,7 +14,8 @@ enum ExitCode {
     ExitUsage = 1,         // bad usage: message and usage on standard error
     ExitFile = 2,          // a file that cannot be read or written
     ExitLink = 3,          // the keypad could not be reached or did not answer as it should
-    ExitMismatch = 4,      // verify: the keypad does not hold what the file says
+    ExitMismatch = 4,      // verify (and send, restore): the keypad does not hold what the file
+                           // says
     ExitInterrupted = 130, // Ctrl-C or SIGTERM: stopped between two exchanges, as a shell
                            // reports a process ended by SIGINT
 };
@@ -26,7 +27,10 @@ struct CliOptions {
     QString output;            // get -o FILE ("-" or empty: standard output)
     QString pdf;               // print --pdf OUT.pdf
     QStringList files;         // the command's file arguments
-    bool verify = false;       // send --verify
+    bool verify = true;        // send, restore: read back and compare (--no-verify: not)
+    bool backup = true;        // send, reset, restore: back up first (--no-backup: not)
+    bool last = false;         // restore --last
+    bool json = false;         // series, verify, diff, log: --json
     bool undocumented = false; // --undocumented
     bool quiet = false;        // --quiet
     bool help = false;         // --help, for the tool or for the command
@@ -35,6 +39,10 @@ struct CliOptions {
 };
 
 CliOptions parseCliArguments(const QStringList& arguments);
+
+// The names diff takes for a side that is no file: the keypad on --port, the factory defaults.
+inline constexpr char kKeypadSide[] = "keypad";
+inline constexpr char kDefaultsSide[] = "defaults";
 
 // The usage of the tool, or of one command when `command` is not None.
 QString cliUsage(Command command = Command::None);

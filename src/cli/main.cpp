@@ -108,7 +108,8 @@ int main(int argc, char* argv[])
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QCoreApplication::setApplicationName(QStringLiteral("ktx-qz-cli"));
+    // The window's names: both programs keep their history in one data folder.
+    QCoreApplication::setApplicationName(QStringLiteral("KTX-QZ"));
     QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
 
 #ifdef Q_OS_WIN

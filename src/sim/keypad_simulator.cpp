@@ -46,6 +46,7 @@ constexpr FaultName kFaultNames[] = {
     {"slow", FaultKind::Slow, 40, "the reply's characters ARG ms (40) apart"},
     {"stray", FaultKind::Stray, 0, "a carriage return nobody asked for after the reply"},
     {"number", FaultKind::Number, 300, "a readmem answered with ARG (300) as three digits"},
+    {"forget", FaultKind::Forget, 0, "a setmem answered \"F\" that leaves the location as it was"},
 };
 
 const FaultName& nameOf(FaultKind kind)
@@ -514,7 +515,14 @@ void KeypadSimulator::handleRequest(const QByteArray& raw)
         for (char c : raw)
             text += static_cast<char>(c & 0x7F);
         text.chop(1); // the carriage return
+        // A keypad that forgets a write answers as if it had kept it.
+        const bool forget = fault && fault->kind == FaultKind::Forget;
+        const Image before = forget ? memory() : Image{};
         reply = answer(text, exchange.note);
+        if (forget && memory() != before) {
+            setMemory(before);
+            persistMemory();
+        }
     } else {
         exchange.note = QStringLiteral("parity error, ignored");
     }
@@ -570,6 +578,8 @@ void KeypadSimulator::handleRequest(const QByteArray& raw)
         case FaultKind::Number:
             if (reply.size() == kReadmemReplyLength && allDigits(reply))
                 reply = threeDigits(argument % 1000);
+            break;
+        case FaultKind::Forget:
             break;
         }
     }

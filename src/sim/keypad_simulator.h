@@ -34,6 +34,7 @@ enum class FaultKind {
     Slow,         // the reply's characters far apart (argument: ms between them, 40 unless given)
     Stray,        // one carriage return after the reply, as from a noisy line
     Number,       // a readmem answered with the argument as three digits (300 unless given)
+    Forget,       // a setmem answered "F" that leaves the location as it was
 };
 
 struct Fault {

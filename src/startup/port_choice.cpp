@@ -1,5 +1,7 @@
 #include "startup/port_choice.h"
 
+#include "startup/native_settings.h"
+
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <algorithm>
@@ -36,22 +38,22 @@ PortChoice choosePort(const QStringList& ports, const QString& saved, Qt::CaseSe
 
 namespace {
 
-constexpr char kOrganisation[] = "Vantrel";
-constexpr char kApplication[] = "KTX-QZ";
 constexpr char kPortValue[] = "ComPort";
 
 } // namespace
 
 QString NativePortMemory::load()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
+                       kSettingsApplication);
     const QVariant value = settings.value(kPortValue);
     return value.canConvert<QString>() ? value.toString() : QString();
 }
 
 void NativePortMemory::save(const QString& port)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
+                       kSettingsApplication);
     settings.setValue(kPortValue, port);
 }
 

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 struct PromptRecord {
-    enum class Kind { Message, Question, OpenFile, SaveFile };
+    enum class Kind { Message, Question, OpenFile, SaveFile, Table };
     Kind kind;
     QString caption;
     QString text; // the message text, or the file filter
@@ -23,6 +23,8 @@ public:
     QQueue<bool> answers;                     // for askYesNo
     QQueue<std::optional<QString>> fileNames; // for the file dialogs
     QStringList saveInitialNames;             // the name each save dialog started with
+    QStringList openFolders;                  // the folder each openFileNameIn started in
+    QList<QList<QStringList>> tables;         // the rows of each table shown, headers first
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override
     {
@@ -49,6 +51,19 @@ public:
         records.append({PromptRecord::Kind::SaveFile, {}, filter, Icon::Information});
         saveInitialNames << initial;
         return nextFileName();
+    }
+
+    std::optional<QString> openFileNameIn(const QString& filter, const QString& folder) override
+    {
+        records.append({PromptRecord::Kind::OpenFile, {}, filter, Icon::Information});
+        openFolders << folder;
+        return nextFileName();
+    }
+    void showTable(const QString& caption, const QString& text, const QStringList& headers,
+                   const QList<QStringList>& rows) override
+    {
+        records.append({PromptRecord::Kind::Table, caption, text, Icon::Information});
+        tables.append(QList<QStringList>{headers} + rows);
     }
 
     // The messages shown, without questions and dialogs.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/tmain.h"
+#include "temporary_home.h"
 #include "test_prompter.h"
 
 #include <memory>
@@ -21,16 +22,42 @@ public:
     }
 };
 
+class MemoryOptionMemory final : public ktxqz::OptionMemory {
+public:
+    ktxqz::WindowOptions stored;
+    int saves = 0;
+
+    ktxqz::WindowOptions load() override { return stored; }
+    void save(const ktxqz::WindowOptions& options) override
+    {
+        stored = options;
+        ++saves;
+    }
+};
+
+// One temporary home for every window of the test run: what the window keeps (history, audit
+// log) lands there, under the names the real program gives itself.
+inline const TemporaryHome& windowTestHome()
+{
+    static const TemporaryHome home;
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("KTX-QZ"));
+    return home;
+}
+
 struct TestWindow {
     TestPrompter prompter;
     MemoryPortMemory portMemory;
     QStringList ports{QStringLiteral("COM1"), QStringLiteral("COM3")};
+    ktxqz::OptionMemory* optionMemory = nullptr; // none: the options start off, not remembered
     std::unique_ptr<ktxqz::TMain> window;
 
     // Builds the window with `arguments` as its command line.
     ktxqz::TMain& open(const QStringList& arguments = {})
     {
-        ktxqz::TMain::Environment env{&prompter, &portMemory, [this] { return ports; }};
+        windowTestHome();
+        ktxqz::TMain::Environment env{&prompter, &portMemory, [this] { return ports; },
+                                      optionMemory};
         window = std::make_unique<ktxqz::TMain>(env, ktxqz::parseCommandLine(arguments, true));
         return *window;
     }

@@ -1,0 +1,149 @@
+#include "history/compare.h"
+
+#include "link/transactions.h"
+#include "model/binding.h"
+#include "model/conversion.h"
+#include "model/fields.h"
+#include "model/memory_map.h"
+
+namespace ktxqz {
+
+namespace {
+
+// A list item's own text, or empty when the list has no such item.
+QString itemName(const ControlSpec& design, int index)
+{
+    if (index >= 0 && std::size_t(index) < design.items.size())
+        return QString::fromUtf8(design.items[std::size_t(index)]);
+    if (index == int(design.items.size()) &&
+        std::string_view(design.name) == std::string_view(kCustomPreambleList))
+        return QString::fromLatin1(kCustomPreambleItem);
+    return {};
+}
+
+// A list item as a person reads it in a diff: its number, as the file holds it, and its text.
+QString itemText(const ControlSpec& design, int index)
+{
+    const QString text = itemName(design, index);
+    return text.isEmpty() ? QString::number(index) : QStringLiteral("%1 (%2)").arg(index).arg(text);
+}
+
+QString shownValue(const BoundControl& control)
+{
+    const ControlRecord& record = control.record();
+    return record.isEdit() ? control.text() : itemText(*record.design, control.itemIndex());
+}
+
+// What the control holds as the settings file records it: an edit's text, a list's item.
+QString fileValue(const BoundControl& control)
+{
+    return control.record().isEdit() ? control.text() : QString::number(control.itemIndex());
+}
+
+// The value of `record`'s field in `image` as the control would show it.
+QString imageValue(const ControlRecord& record, const Image& image)
+{
+    const Field field = record.field();
+    if (record.isEdit())
+        return FormatFieldValue(FieldValue(image, field), record.hexadecimal());
+    const std::uint8_t byte = image[std::size_t(field.first())];
+    const int item =
+        record.translation() == 0 ? int(byte) : ItemForByte(record.translation(), byte);
+    const QString text = itemName(*record.design, item);
+    return text.isEmpty() ? QString::number(byte) : text;
+}
+
+bool fieldSent(Field field, char revision, bool undocumented)
+{
+    for (int i = field.first(); i <= field.last(); ++i)
+        if (sendWritesLocation(i, revision, undocumented))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString locationCaption(int location)
+{
+    for (const ControlRecord& record : controlRecords())
+        if (record.field().contains(location))
+            return record.caption;
+    return {};
+}
+
+QList<Difference> controlDifferences(BoundControls& before, BoundControls& after)
+{
+    QList<Difference> differences;
+    for (int i = 0; i < before.count() && i < after.count(); ++i) {
+        const BoundControl& from = before.at(i);
+        const BoundControl& to = after.at(i);
+        if (fileValue(from) == fileValue(to))
+            continue;
+        const ControlRecord& record = to.record();
+        Difference difference{record.key, record.caption, shownValue(from), shownValue(to)};
+        if (record.isList()) {
+            difference.beforeItem = from.itemIndex();
+            difference.afterItem = to.itemIndex();
+        }
+        differences << difference;
+    }
+    return differences;
+}
+
+QStringList diffLines(BoundControls& before, BoundControls& after)
+{
+    QStringList lines;
+    for (const Difference& d : controlDifferences(before, after))
+        lines << QStringLiteral("Memory%1 %2: %3 -> %4").arg(d.key, d.caption, d.before, d.after);
+    return lines;
+}
+
+QList<Difference> imageDifferences(const Image& before, const Image& after, char revision,
+                                   bool undocumented)
+{
+    QList<Difference> differences;
+    for (const ControlRecord& record : controlRecords()) {
+        const Field field = record.field();
+        if (!fieldSent(field, revision, undocumented) ||
+            FieldValue(before, field) == FieldValue(after, field))
+            continue;
+        Difference difference{record.key, record.caption, imageValue(record, before),
+                              imageValue(record, after)};
+        if (difference.before == difference.after) {
+            // Two bytes one item stands for: the bytes tell them apart.
+            difference.before +=
+                QStringLiteral(" (byte %1)").arg(before[std::size_t(field.first())]);
+            difference.after += QStringLiteral(" (byte %1)").arg(after[std::size_t(field.first())]);
+        }
+        differences << difference;
+    }
+    return differences;
+}
+
+QList<int> differingLocations(const Image& file, const Image& keypad, char revision,
+                              bool undocumented)
+{
+    QList<int> locations;
+    for (int i = 0; i < kMemorySize; ++i)
+        if (sendWritesLocation(i, revision, undocumented) &&
+            file[std::size_t(i)] != keypad[std::size_t(i)])
+            locations << i;
+    return locations;
+}
+
+QStringList verifyLines(const Image& file, const Image& keypad, char revision, bool undocumented)
+{
+    QStringList lines;
+    for (int i : differingLocations(file, keypad, revision, undocumented)) {
+        QString line = QStringLiteral("%1: file %2 keypad %3")
+                           .arg(locationText(i))
+                           .arg(file[std::size_t(i)])
+                           .arg(keypad[std::size_t(i)]);
+        if (const QString caption = locationCaption(i); !caption.isEmpty())
+            line += QStringLiteral(" (%1)").arg(caption);
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace ktxqz

@@ -1,0 +1,34 @@
+#include "startup/window_options.h"
+
+#include "startup/native_settings.h"
+
+#include <QSettings>
+
+namespace ktxqz {
+
+namespace {
+
+constexpr char kBackupValue[] = "BackupBeforeWriting";
+constexpr char kVerifyValue[] = "VerifyAfterSending";
+
+} // namespace
+
+WindowOptions NativeOptionMemory::load()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
+                       kSettingsApplication);
+    WindowOptions options;
+    options.backupBeforeWriting = settings.value(kBackupValue, false).toBool();
+    options.verifyAfterSending = settings.value(kVerifyValue, false).toBool();
+    return options;
+}
+
+void NativeOptionMemory::save(const WindowOptions& options)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
+                       kSettingsApplication);
+    settings.setValue(kBackupValue, options.backupBeforeWriting);
+    settings.setValue(kVerifyValue, options.verifyAfterSending);
+}
+
+} // namespace ktxqz

@@ -1,0 +1,29 @@
+// The window's Options menu: what it does around a write to a keypad, off unless the user turns
+// it on, and remembered between runs.
+#pragma once
+
+namespace ktxqz {
+
+struct WindowOptions {
+    bool backupBeforeWriting = false; // read the keypad into the history before Send and Reset
+    bool verifyAfterSending = false;  // read the keypad back after Send and compare
+};
+
+// Where the options are remembered between runs.
+class OptionMemory {
+public:
+    virtual ~OptionMemory() = default;
+    virtual WindowOptions load() = 0; // every option off when nothing is remembered
+    virtual void save(const WindowOptions& options) = 0;
+};
+
+// Remembers the options in the user's native settings beside the port, as the values
+// "BackupBeforeWriting" and "VerifyAfterSending". Failures are silent: the options are simply
+// not remembered.
+class NativeOptionMemory final : public OptionMemory {
+public:
+    WindowOptions load() override;
+    void save(const WindowOptions& options) override;
+};
+
+} // namespace ktxqz
