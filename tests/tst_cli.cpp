@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -371,11 +372,14 @@ void TestCli::linkFailures_data()
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QString>("message");
 
+    // The line below message 1 names the ports there are now, which differ between machines.
+    const QString gone = "The port is not there (unplugged?). (the ports there now)\n";
     const QString notOpened =
-        "Unable to open PORT-gone.\n\nPort may be in use by another program.\n";
+        "Unable to open PORT-gone.\n\nPort may be in use by another program.\n" + gone;
     const QString notSent = readMessage("Could not send request to");
     const QString notRead = readMessage("Could not read data from");
     const QString notReset = "Could not reset QZ keypad.\n";
+    const QString notOpenedForReset = notReset + gone;
     QTest::newRow("series, no such port")
         << QStringList{"series", "--port", "PORT-gone"} << QStringList{} << notOpened;
     QTest::newRow("series, no reply")
@@ -390,7 +394,8 @@ void TestCli::linkFailures_data()
         << QStringList{"verify", "--port", "PORT", "FILE"} << QStringList{"garbage@5"} << notRead;
     QTest::newRow("series, a port name with control characters")
         << QStringList{"series", "--port", "PORT-gone\x1b[2J\r"} << QStringList{}
-        << "Unable to open PORT-gone\\x1B[2J\\x0D.\n\nPort may be in use by another program.\n";
+        << "Unable to open PORT-gone\\x1B[2J\\x0D.\n\nPort may be in use by another program.\n" +
+               gone;
     QTest::newRow("send, request not taken")
         << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"stall@1"} << notSent;
     QTest::newRow("send, keypad answers E")
@@ -403,7 +408,7 @@ void TestCli::linkFailures_data()
     QTest::newRow("reset, keypad answers E")
         << QStringList{"reset", "--port", "PORT"} << QStringList{"notf@1"} << notReset;
     QTest::newRow("reset, no such port")
-        << QStringList{"reset", "--port", "PORT-gone"} << QStringList{} << notReset;
+        << QStringList{"reset", "--port", "PORT-gone"} << QStringList{} << notOpenedForReset;
 }
 
 void TestCli::linkFailures()
@@ -421,7 +426,10 @@ void TestCli::linkFailures()
 
     const CliRun run = runCli(arguments);
     QCOMPARE(run.exitCode, 3);
-    QCOMPARE(run.err, QString(message).replace("PORT", keypad->portPath()));
+    const QString err = QString(run.err).replace(
+        QRegularExpression(R"((Ports there now: [^\n]*|No serial ports are there now\.))"),
+        "(the ports there now)");
+    QCOMPARE(err, QString(message).replace("PORT", keypad->portPath()));
     QCOMPARE(run.out, QByteArray());
     QVERIFY(!QFile::exists(out)); // a get that failed writes nothing
 }

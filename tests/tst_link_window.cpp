@@ -426,7 +426,9 @@ void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
     QVERIFY(simulator.start());
     QtPrompter prompter;
     MemoryPortMemory memory;
-    TMain::Environment env{&prompter, &memory, [] { return QStringList{}; }};
+    TMain::Environment env;
+    env.prompter = &prompter;
+    env.portMemory = &memory;
     TMain w(env, parseCommandLine({"--port", simulator.portPath()}, true));
     prompter.setParentWidget(&w);
     w.show();

@@ -64,7 +64,10 @@ int main(int argc, char* argv[])
 
     ktxqz::QtPrompter prompter;
     ktxqz::NativePortMemory portMemory;
-    ktxqz::TMain::Environment environment{&prompter, &portMemory, ktxqz::systemPortNames};
+    ktxqz::TMain::Environment environment;
+    environment.prompter = &prompter;
+    environment.portMemory = &portMemory;
+    environment.listPorts = ktxqz::availablePorts;
     ktxqz::TMain window(environment, commandLine);
     prompter.setParentWidget(&window);
     window.show();

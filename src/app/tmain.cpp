@@ -2,12 +2,14 @@
 
 #include "about/artwork.h"
 #include "app/input_gate.h"
+#include "app/port_combo_box.h"
 #include "model/binding.h"
 #include "model/conversion.h"
 #include "report/report.h"
 #include "widgets/entry_guard.h"
 #include "widgets/form_parts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,6 +24,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
 
 namespace ktxqz {
 
@@ -160,7 +164,7 @@ void TMain::buildWindow()
         client, "GetButton", QStringLiteral("&Get settings from QZ keypad"), {272, 454, 153, 25});
     m_sendButton = makeWindowButton(
         client, "SendButton", QStringLiteral("&Send settings to QZ keypad"), {440, 454, 153, 25});
-    m_comPortComboBox = new QComboBox(client);
+    m_comPortComboBox = new PortComboBox(client);
     m_comPortComboBox->setObjectName(QStringLiteral("ComPortComboBox"));
     m_comPortComboBox->setGeometry(528, 422, 65, 21);
     m_seriesEdit = new QLineEdit(client);
@@ -187,6 +191,7 @@ void TMain::buildWindow()
     connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
     connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
     connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+    connect(m_comPortComboBox, &PortComboBox::aboutToShowPopup, this, &TMain::refreshPorts);
 }
 
 void TMain::buildMenus()
@@ -223,6 +228,11 @@ void TMain::buildMenus()
     exit->setObjectName(QStringLiteral("Exit"));
     exit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
     connect(exit, &QAction::triggered, this, &TMain::ExitClick);
+
+    QMenu* keypad = bar->addMenu(QStringLiteral("&Keypad"));
+    keypad->setObjectName(QStringLiteral("KeypadMenu"));
+    addItem(keypad, "FindKeypadMenuItem", QStringLiteral("&Find Keypad..."), QKeySequence(),
+            &TMain::FindKeypadClick);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -314,33 +324,95 @@ void TMain::setTabOrders()
 
 void TMain::restorePort(const QString& extraPort)
 {
-    QStringList ports = sortPortNames(m_env.listPorts ? m_env.listPorts() : QStringList());
-    m_comPortComboBox->clear();
-    m_comPortComboBox->addItems(ports);
+    m_ports = readPorts();
+    QStringList names;
+    for (const PortRecord& port : m_ports)
+        names << port.name;
     m_pageControl->setCurrentIndex(0);
 
-    const PortChoice choice = choosePort(ports, m_env.portMemory->load());
+    const PortChoice choice = choosePort(names, m_env.portMemory->load());
     m_comPort = choice.port;
-    m_comPortComboBox->setCurrentIndex(choice.index);
     m_env.portMemory->save(m_comPort);
     m_portToRemember = m_comPort;
 
     // A port named on the command line is used for this run; the remembered one stays.
     if (!extraPort.isEmpty()) {
-        int index = m_comPortComboBox->findText(extraPort);
-        if (index < 0) {
-            m_comPortComboBox->addItem(extraPort);
-            index = m_comPortComboBox->count() - 1;
-        }
-        m_comPortComboBox->setCurrentIndex(index);
         m_comPort = extraPort;
+        m_commandLinePort = extraPort;
         m_portFromCommandLine = true;
     }
+    fillPortBox();
+
+    // Adapters plugged in or pulled out while the window is open show up without a restart.
+    if (m_env.portPollMilliseconds > 0) {
+        m_portPoll = new QTimer(this);
+        m_portPoll->setInterval(m_env.portPollMilliseconds);
+        connect(m_portPoll, &QTimer::timeout, this, &TMain::refreshPorts);
+        m_portPoll->start();
+    }
+}
+
+QList<PortRecord> TMain::readPorts() const
+{
+    QList<PortRecord> ports = m_env.listPorts ? m_env.listPorts() : QList<PortRecord>();
+    std::stable_sort(ports.begin(), ports.end(), [](const PortRecord& a, const PortRecord& b) {
+        return portNameLess(a.name, b.name);
+    });
+    return ports;
+}
+
+void TMain::fillPortBox()
+{
+    const QSignalBlocker blocker(m_comPortComboBox);
+    m_comPortComboBox->clear();
+    int selected = -1;
+    QString tip;
+    for (const PortRecord& port : m_ports) {
+        // The item selected at start is the one choosePort() gave; where names ignore case
+        // m_comPort may be spelt otherwise than the item.
+        if (selected < 0 && QString::compare(port.name, m_comPort, kPortNameCase) == 0) {
+            selected = m_comPortComboBox->count();
+            tip = portLabel(port);
+        }
+        m_comPortComboBox->addPort(port.name, portLabel(port), false);
+    }
+    if (selected < 0 && !m_comPort.isEmpty()) {
+        // The selected port is not listed: one named on the command line (a pseudo-terminal,
+        // say), or one that went while the window was open. It stays selected, and the box
+        // says which it is rather than switching to another port.
+        const bool gone = m_comPort != m_commandLinePort;
+        tip = gone ? m_comPort + QStringLiteral(" \u2014 not there any more (unplugged?)")
+                   : m_comPort;
+        selected = m_comPortComboBox->count();
+        m_comPortComboBox->addPort(m_comPort, tip, gone);
+    }
+    m_comPortComboBox->setCurrentIndex(selected);
+    m_comPortComboBox->setToolTip(tip);
 
     const bool havePort = m_comPortComboBox->count() > 0;
     m_getButton->setEnabled(havePort);
     m_sendButton->setEnabled(havePort);
     m_getSeriesButton->setEnabled(havePort);
+}
+
+void TMain::refreshPorts()
+{
+    // Never while the port is in use, nor under the user's eyes while the list is open.
+    if (m_transactionRunning || m_comPortComboBox->view()->isVisible())
+        return;
+    QList<PortRecord> ports = readPorts();
+    if (ports == m_ports)
+        return;
+    m_ports = std::move(ports);
+    if (m_comPort.isEmpty() && !m_ports.isEmpty()) {
+        // The first port to appear in a window that had none is chosen as at start.
+        QStringList names;
+        for (const PortRecord& port : m_ports)
+            names << port.name;
+        m_comPort = choosePort(names, m_env.portMemory->load()).port;
+        m_portToRemember = m_comPort;
+    }
+    fillPortBox();
 }
 
 void TMain::applyCommandLine(const CommandLine& commandLine)

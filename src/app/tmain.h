@@ -4,7 +4,10 @@
 #pragma once
 
 #include "app/widget_controls.h"
+#include "link/link_error.h"
 #include "model/settings_model.h"
+#include "ports/port_probe.h"
+#include "ports/port_records.h"
 #include "print/print_setup.h"
 #include "startup/command_line.h"
 #include "startup/port_choice.h"
@@ -23,8 +26,12 @@ class QProgressBar;
 class QPushButton;
 class QStyle;
 class QTabWidget;
+class QTimer;
 
 namespace ktxqz {
+
+class PortComboBox;
+class SerialPortLine;
 
 inline constexpr char kApplicationTitle[] = "KTX-QZ keypad programmer";
 
@@ -37,12 +44,16 @@ class TMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    // What the window needs from outside: the dialogs, the memory of the last port, and the
-    // system's list of serial ports. Tests put their own in place of each.
+    // What the window needs from outside: the dialogs, the memory of the last port, the list
+    // of serial ports (read at start, when the port list drops down and every
+    // portPollMilliseconds while no transaction runs; 0 reads it only then), and the progress
+    // view of Find Keypad. Tests put their own in place of each.
     struct Environment {
         Prompter* prompter = nullptr;
         PortMemory* portMemory = nullptr;
-        std::function<QStringList()> listPorts;
+        PortSource listPorts;
+        int portPollMilliseconds = 2000;
+        std::function<std::unique_ptr<ProbeView>(QWidget* parent)> makeProbeView;
     };
 
     TMain(const Environment& environment, const CommandLine& commandLine,
@@ -55,6 +66,10 @@ public:
 
     // The port the next keypad transaction opens (empty when the system has none).
     QString comPort() const { return m_comPort; }
+    // Reads the port list again and shows it; the selected port stays selected, and stays in
+    // the list marked as gone when it is no longer there. Does nothing while a transaction
+    // runs or the list is dropped down.
+    void refreshPorts();
     // Locations 100 and above are sent only while their panel is shown.
     bool undocumentedVisible() const;
 
@@ -98,6 +113,7 @@ public slots:
     void HelpContentsMenuItemClick();
     void AboutMenuItemClick();
     void ComPortComboBoxChange(int index);
+    void FindKeypadClick();
     void WeigandAdvancedButtonClick();
 
 protected:
@@ -110,6 +126,10 @@ private:
     void buildMemoryControls();
     void setTabOrders();
     void restorePort(const QString& extraPort);
+    void fillPortBox();
+    QList<PortRecord> readPorts() const;
+    // The line below message 1 that says why the port would not open; empty for other codes.
+    QString openFailureLine(const SerialPortLine& line, LinkError code) const;
     void applyCommandLine(const CommandLine& commandLine);
     bool runExitHandler(WidgetControl& control);
     void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
@@ -123,6 +143,9 @@ private:
     // The memory edits' entry guard; it goes before the model its handlers call.
     std::unique_ptr<EntryGuard> m_entryGuard;
     QString m_comPort;
+    QList<PortRecord> m_ports; // the list as last read
+    QString m_commandLinePort; // --port's port, listed whether or not the system has it
+    QTimer* m_portPoll = nullptr;
     QString m_portToRemember; // the port written at close when --port chose one for this run
     bool m_portFromCommandLine = false;
     bool m_transactionRunning = false;
@@ -138,7 +161,7 @@ private:
     QFrame* m_advancedWeigandPanel = nullptr;
     QFrame* m_undocumentedDelvoPanel = nullptr;
     QPushButton* m_weigandAdvancedButton = nullptr;
-    QComboBox* m_comPortComboBox = nullptr;
+    PortComboBox* m_comPortComboBox = nullptr;
     QLineEdit* m_seriesEdit = nullptr;
     QProgressBar* m_commsProgress = nullptr;
     QPushButton* m_getSeriesButton = nullptr;

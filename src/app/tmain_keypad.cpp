@@ -1,11 +1,14 @@
 // The four keypad buttons. The transactions themselves live in the link; each handler adds
 // what is the window's: the messages, adopting a completed read, the reset's question.
 #include "app/input_gate.h"
+#include "app/port_combo_box.h"
+#include "app/probe_dialog.h"
 #include "app/tmain.h"
 #include "app/window_transaction_view.h"
 #include "link/link_error.h"
 #include "link/serial_port_line.h"
 #include "link/transactions.h"
+#include "ports/open_failure.h"
 
 #include <QScopeGuard>
 
@@ -32,7 +35,7 @@ void TMain::GetButtonClick()
         WindowTransactionView view(*this);
         getSettings(line, model(), view, [&](LinkError code) {
             if (code != LinkError::None)
-                ShowLinkError(prompter(), code, line.portName());
+                ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
             else
                 model().AdoptReadBuffer();
         });
@@ -44,8 +47,9 @@ void TMain::SendButtonClick()
     runTransaction([&] {
         SerialPortLine line(comPort());
         WindowTransactionView view(*this);
-        sendSettings(line, model(), view,
-                     [&](LinkError code) { ShowLinkError(prompter(), code, line.portName()); });
+        sendSettings(line, model(), view, [&](LinkError code) {
+            ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
+        });
     });
 }
 
@@ -55,7 +59,7 @@ void TMain::GetSeriesButtonClick()
         SerialPortLine line(comPort());
         WindowTransactionView view(*this);
         getSeriesAndRevision(line, model(), view, [&](LinkError code) {
-            ShowLinkError(prompter(), code, line.portName());
+            ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
         });
     });
 }
@@ -75,6 +79,44 @@ void TMain::ResetButtonClick()
                 model().ResetToDefaults();
         });
     });
+}
+
+QString TMain::openFailureLine(const SerialPortLine& line, LinkError code) const
+{
+    if (code != LinkError::OpenFailed)
+        return QString();
+    return openFailureReason(
+        diagnoseOpenFailure(line.portName(), line.openError(), line.errorString(), readPorts()));
+}
+
+void TMain::FindKeypadClick()
+{
+    if (m_transactionRunning)
+        return;
+    refreshPorts();
+    // The search holds the ports as a transaction does: no keypad button starts meanwhile and
+    // the port list is not read again until it has ended.
+    ProbeReport report;
+    runTransaction([&] {
+        const std::unique_ptr<ProbeView> view =
+            m_env.makeProbeView ? m_env.makeProbeView(this) : std::make_unique<ProbeDialog>(this);
+        report = probePorts(probeOrder(m_ports), ProbeUntil::FirstKeypad, view.get());
+    });
+    const QString caption = QStringLiteral("Find Keypad");
+    const QList<ProbeAnswer> keypads = report.keypads();
+    if (keypads.isEmpty()) {
+        prompter().showMessage(caption, noKeypadText(report), Prompter::Icon::Warning);
+        return;
+    }
+    // Chosen as if picked from the list.
+    const int index = m_comPortComboBox->findText(keypads.first().port.name);
+    if (index >= 0) {
+        m_comPortComboBox->setCurrentIndex(index);
+        m_comPortComboBox->setToolTip(portLabel(keypads.first().port));
+        ComPortComboBoxChange(index);
+    }
+    prompter().showMessage(caption, keypadFoundText(keypads.first()) + u'.',
+                           Prompter::Icon::Information);
 }
 
 } // namespace ktxqz

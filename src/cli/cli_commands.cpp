@@ -9,8 +9,9 @@
 #include "link/transactions.h"
 #include "model/message_text.h"
 #include "model/settings_model.h"
+#include "ports/open_failure.h"
+#include "ports/port_probe.h"
 #include "report/report.h"
-#include "startup/port_choice.h"
 #include "startup/version_info.h"
 
 #include <QBuffer>
@@ -68,6 +69,9 @@ public:
 
 private:
     int ports();
+    int probe(ProbeUntil until, QList<ProbeAnswer>& keypads);
+    int resolvePort();
+    QString openFailureLine(const SerialPortLine& line) const;
     int series();
     int get();
     int send();
@@ -77,9 +81,9 @@ private:
     int print();
 
     int load(const QString& path, Settings& settings);
-    int compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
+    int compareWithKeypad(Settings& settings, SerialPortLine& line, const QString& file,
                           const QString& label);
-    int linkFailure(TransactionResult result, const SerialLine& line);
+    int linkFailure(TransactionResult result, const SerialPortLine& line);
     int noLocations(char revision);
     int interrupted(const QString& text);
     bool interruptSeen() const { return m_c.interrupted && m_c.interrupted(); }
@@ -114,6 +118,7 @@ private:
 
     const CliOptions& m_o;
     Console& m_c;
+    QString m_port; // the port a keypad command opens: --port, or the one --port auto found
 };
 
 int Runner::run()
@@ -136,6 +141,9 @@ int Runner::run()
               QStringLiteral("%1 %2\n%3\n").arg(m_c.program, texts.version, texts.copyright));
         return ExitSuccess;
     }
+    if (talksToKeypad(m_o.command))
+        if (const int status = resolvePort())
+            return status;
     switch (m_o.command) {
     case Command::Ports:
         return ports();
@@ -193,13 +201,22 @@ int Runner::load(const QString& path, Settings& settings)
     return ExitSuccess;
 }
 
-int Runner::linkFailure(TransactionResult result, const SerialLine& line)
+int Runner::linkFailure(TransactionResult result, const SerialPortLine& line)
 {
     // A transaction that did not start was reported by its view; the link adds no message.
     const QString text =
         result.started() ? linkErrorText(result.code(), line.portName()) : QString();
     write(m_c.err, messageBoxText(text) + u'\n');
+    if (result.started() && result.code() == LinkError::OpenFailed)
+        write(m_c.err, openFailureLine(line) + u'\n');
     return ExitLink;
+}
+
+QString Runner::openFailureLine(const SerialPortLine& line) const
+{
+    return openFailureReason(
+        diagnoseOpenFailure(line.portName(), line.openError(), line.errorString(),
+                            m_c.listPorts ? m_c.listPorts() : QList<PortRecord>()));
 }
 
 int Runner::noLocations(char revision)
@@ -209,7 +226,7 @@ int Runner::noLocations(char revision)
     // keypad holds, or believe a keypad was programmed.
     error(QStringLiteral("the %1 on %2 reported revision %3, which has no locations: no "
                          "location was read or written")
-              .arg(device(), visibleText(m_o.port), visibleText(QString(QLatin1Char(revision)))));
+              .arg(device(), visibleText(m_port), visibleText(QString(QLatin1Char(revision)))));
     return ExitLink;
 }
 
@@ -229,18 +246,84 @@ int Runner::sentLocations(char revision) const
 
 int Runner::ports()
 {
-    const QStringList names = sortPortNames(m_c.systemPorts ? m_c.systemPorts() : QStringList());
-    for (const QString& name : names)
-        write(m_c.out, name + u'\n');
-    if (names.isEmpty())
+    if (m_o.probe) {
+        QList<ProbeAnswer> keypads;
+        if (const int status = probe(ProbeUntil::AllPorts, keypads))
+            return status;
+        for (const ProbeAnswer& keypad : keypads)
+            write(m_c.out, keypadFoundText(keypad) + u'\n');
+        return ExitSuccess;
+    }
+    const QList<PortRecord> ports = m_c.listPorts ? m_c.listPorts() : QList<PortRecord>();
+    if (m_o.json) {
+        write(m_c.out, QString::fromUtf8(portsJson(ports)));
+        return ExitSuccess;
+    }
+    for (const PortRecord& port : ports)
+        write(m_c.out, visibleText(portLabel(port)) + u'\n');
+    if (ports.isEmpty())
         note(QStringLiteral("No serial ports found."));
+    return ExitSuccess;
+}
+
+// Notes each port's answer on standard error as it comes.
+class NotingProbeView final : public ProbeView {
+public:
+    explicit NotingProbeView(std::function<void(const QString&)> note) : m_note(std::move(note)) {}
+    void probing(int, int, const PortRecord&) override {}
+    void answered(const ProbeAnswer& answer) override
+    {
+        m_note(visibleText(answer.port.name) + QStringLiteral(": ") + probeAnswerText(answer));
+    }
+    bool cancelled() override { return false; }
+
+private:
+    std::function<void(const QString&)> m_note;
+};
+
+int Runner::probe(ProbeUntil until, QList<ProbeAnswer>& keypads)
+{
+    const QList<PortRecord> ports = m_c.listPorts ? m_c.listPorts() : QList<PortRecord>();
+    NotingProbeView view([this](const QString& text) { note(text); });
+    const ProbeReport report = probePorts(probeOrder(ports), until, &view);
+    keypads = report.keypads();
+    if (keypads.isEmpty()) {
+        error(noKeypadText(report));
+        return ExitLink;
+    }
+    return ExitSuccess;
+}
+
+int Runner::resolvePort()
+{
+    if (m_o.port != QLatin1String(kAutoPort)) {
+        m_port = m_o.port;
+        return ExitSuccess;
+    }
+    // A command that writes asks every port: with two keypads there, it cannot know which
+    // one is meant. One that only reads takes the first keypad that answers.
+    const bool writes = writesToKeypad(m_o.command);
+    QList<ProbeAnswer> keypads;
+    if (const int status = probe(writes ? ProbeUntil::AllPorts : ProbeUntil::FirstKeypad, keypads))
+        return status;
+    if (writes && keypads.size() > 1) {
+        QStringList found;
+        for (const ProbeAnswer& keypad : keypads)
+            found << keypadFoundText(keypad);
+        error(QStringLiteral("%1 keypads answered (%2): name the one to %3 with --port")
+                  .arg(keypads.size())
+                  .arg(found.join(QStringLiteral("; ")), m_o.commandName));
+        return ExitLink;
+    }
+    m_port = keypads.first().port.name;
+    note(QStringLiteral("Found ") + keypadFoundText(keypads.first()) + u'.');
     return ExitSuccess;
 }
 
 int Runner::series()
 {
     Settings settings(m_o.undocumented);
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     CliTransactionView view(nullptr, QString(), m_o.undocumented);
     const auto code = getSeriesAndRevision(line, settings.model, view, kNothingMore);
     if (!code.succeeded())
@@ -252,7 +335,7 @@ int Runner::series()
 int Runner::get()
 {
     Settings settings(m_o.undocumented);
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     TransactionResult code = TransactionResult::notStarted();
     int read = -1;
     int total = 0;
@@ -306,7 +389,7 @@ int Runner::get()
     }
     note(QStringLiteral("Read %1 locations from the %2 on %3%4.")
              .arg(getProgressMaximum(settings.model.RevisionChar()))
-             .arg(device(), visibleText(m_o.port),
+             .arg(device(), visibleText(m_port),
                   toStandardOutput ? QString() : QStringLiteral(" into ") + nameOf(m_o.output)));
     return ExitSuccess;
 }
@@ -317,7 +400,7 @@ int Runner::send()
     const QString file = m_o.files.value(0);
     if (const int status = load(file, settings))
         return status;
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     TransactionResult code = TransactionResult::notStarted();
     int written = -1;
     {
@@ -338,7 +421,7 @@ int Runner::send()
     if (total == 0)
         return noLocations(settings.model.RevisionChar());
     note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
-             .arg(nameOf(file), device(), visibleText(m_o.port))
+             .arg(nameOf(file), device(), visibleText(m_port))
              .arg(total));
     if (!m_o.verify)
         return ExitSuccess;
@@ -351,11 +434,11 @@ int Runner::verify()
     const QString file = m_o.files.value(0);
     if (const int status = load(file, settings))
         return status;
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     return compareWithKeypad(settings, line, file, QStringLiteral("Reading"));
 }
 
-int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
+int Runner::compareWithKeypad(Settings& settings, SerialPortLine& line, const QString& file,
                               const QString& label)
 {
     TransactionResult code = TransactionResult::notStarted();
@@ -391,20 +474,20 @@ int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QStrin
         write(m_c.out, text + u'\n');
     if (!lines.isEmpty()) {
         error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
-                  .arg(device(), visibleText(m_o.port), nameOf(file))
+                  .arg(device(), visibleText(m_port), nameOf(file))
                   .arg(lines.size())
                   .arg(sentLocations(revision)));
         return ExitMismatch;
     }
     note(QStringLiteral("The %1 on %2 holds what %3 says (%4 locations compared).")
-             .arg(device(), visibleText(m_o.port), nameOf(file))
+             .arg(device(), visibleText(m_port), nameOf(file))
              .arg(sentLocations(revision)));
     return ExitSuccess;
 }
 
 int Runner::reset()
 {
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     CliTransactionView view(progressBar(), QStringLiteral("Resetting"), m_o.undocumented);
     prepareView(view);
     // There are no window values to reset instead, so a failure is simply reported.
@@ -414,13 +497,15 @@ int Runner::reset()
             "Interrupted: the keypad was not reset; it still holds its old values."));
     if (!code.succeeded()) {
         write(m_c.err, resetFailedText() + u'\n');
+        if (code.code() == LinkError::OpenFailed)
+            write(m_c.err, openFailureLine(line) + u'\n');
         return ExitLink;
     }
     if (interruptSeen())
         return interrupted(QStringLiteral("Interrupted: the reset had been sent; the keypad now "
                                           "holds its factory defaults."));
     note(QStringLiteral("Reset the %1 on %2 to its factory defaults.")
-             .arg(device(), visibleText(m_o.port)));
+             .arg(device(), visibleText(m_port)));
     return ExitSuccess;
 }
 

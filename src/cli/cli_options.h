@@ -22,11 +22,13 @@ enum ExitCode {
 struct CliOptions {
     Command command = Command::None;
     QString commandName;
-    QString port;              // --port P
+    QString port;              // --port P ("auto": the port the keypad answers on)
     QString output;            // get -o FILE ("-" or empty: standard output)
     QString pdf;               // print --pdf OUT.pdf
     QStringList files;         // the command's file arguments
     bool verify = false;       // send --verify
+    bool json = false;         // ports --json
+    bool probe = false;        // ports --probe
     bool undocumented = false; // --undocumented
     bool quiet = false;        // --quiet
     bool help = false;         // --help, for the tool or for the command
@@ -35,6 +37,15 @@ struct CliOptions {
 };
 
 CliOptions parseCliArguments(const QStringList& arguments);
+
+// The --port value that has the tool find the keypad's port itself.
+inline constexpr char kAutoPort[] = "auto";
+
+// Whether `command` talks to a keypad (and so takes --port, "auto" included).
+bool talksToKeypad(Command command);
+// Whether `command` changes what the keypad holds. With --port auto such a command runs only
+// when exactly one port has a keypad: it never guesses where to write.
+bool writesToKeypad(Command command);
 
 // The usage of the tool, or of one command when `command` is not None.
 QString cliUsage(Command command = Command::None);

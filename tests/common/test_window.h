@@ -24,13 +24,31 @@ public:
 struct TestWindow {
     TestPrompter prompter;
     MemoryPortMemory portMemory;
+    // The ports the window lists: records when given, otherwise bare names.
     QStringList ports{QStringLiteral("COM1"), QStringLiteral("COM3")};
+    QList<ktxqz::PortRecord> records;
+    int portPollMilliseconds = 0; // the window reads the list only at start and on drop-down
+    std::function<std::unique_ptr<ktxqz::ProbeView>(QWidget*)> makeProbeView;
     std::unique_ptr<ktxqz::TMain> window;
+
+    QList<ktxqz::PortRecord> listedPorts() const
+    {
+        if (!records.isEmpty())
+            return records;
+        QList<ktxqz::PortRecord> named;
+        for (const QString& name : ports) {
+            ktxqz::PortRecord record;
+            record.name = name;
+            named << record;
+        }
+        return named;
+    }
 
     // Builds the window with `arguments` as its command line.
     ktxqz::TMain& open(const QStringList& arguments = {})
     {
-        ktxqz::TMain::Environment env{&prompter, &portMemory, [this] { return ports; }};
+        ktxqz::TMain::Environment env{&prompter, &portMemory, [this] { return listedPorts(); },
+                                      portPollMilliseconds, makeProbeView};
         window = std::make_unique<ktxqz::TMain>(env, ktxqz::parseCommandLine(arguments, true));
         return *window;
     }
