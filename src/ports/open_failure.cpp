@@ -161,6 +161,12 @@ OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPort
         failure.kind = OpenFailureKind::PermissionDenied;
         failure.group = node.group();
         failure.owner = node.owner();
+        // Joining the group helps only where the group may use the port, and never the
+        // group of the system's own administrator.
+        const QFileDevice::Permissions groupReadWrite =
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+        failure.groupMayUse =
+            (node.permissions() & groupReadWrite) == groupReadWrite && node.groupId() != 0;
 #ifdef Q_OS_LINUX
         failure.inGroup = inGroup(node.groupId()).value_or(false);
 #endif
@@ -191,6 +197,13 @@ QString openFailureReason(const OpenFailure& f)
     const QString device = visibleText(f.device);
     switch (f.kind) {
     case OpenFailureKind::PermissionDenied:
+        if (!f.groupMayUse)
+            return QStringLiteral("Permission denied on %1%2: its permissions let no group in; "
+                                  "ask whoever looks after this computer for read and write "
+                                  "access to it.")
+                .arg(device, f.owner.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (owner %1)").arg(visibleText(f.owner)));
         if (!f.group.isEmpty() && !f.inGroup)
             return QStringLiteral("Permission denied: you are not in the group %1 that owns %2. "
                                   "Add yourself with: sudo usermod -aG %1 $USER, then log out "

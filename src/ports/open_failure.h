@@ -31,10 +31,11 @@ struct PortHolder {
 
 struct OpenFailure {
     OpenFailureKind kind = OpenFailureKind::Other;
-    QString device;       // the path opened: /dev/ttyUSB0, or the name on Windows
-    QString group;        // PermissionDenied: the group that owns the device, when known
-    QString owner;        // PermissionDenied: the user that owns it, when known
-    bool inGroup = false; // PermissionDenied: the user is already in that group
+    QString device;           // the path opened: /dev/ttyUSB0, or the name on Windows
+    QString group;            // PermissionDenied: the group that owns the device, when known
+    QString owner;            // PermissionDenied: the user that owns it, when known
+    bool inGroup = false;     // PermissionDenied: the user is already in that group
+    bool groupMayUse = false; // PermissionDenied: that group may read and write the device
     std::optional<PortHolder> holder;  // Busy: who holds it, when the platform can tell
     NodeKind node = NodeKind::Unknown; // NotSerialPort
     QStringList portsNow;              // Missing: the names of the ports there are now
