@@ -45,7 +45,7 @@ void PortComboBox::fitListWidth()
     int widest = 0;
     for (int i = 0; i < count(); ++i)
         widest = qMax(widest, view()->sizeHintForIndex(model()->index(i, modelColumn())).width());
-    view()->setMinimumWidth(widest + 2 * view()->frameWidth());
+    view()->setMinimumWidth(widest + 2 * view()->frameWidth() + fontMetrics().averageCharWidth());
 }
 
 void PortComboBox::showPopup()

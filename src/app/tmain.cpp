@@ -437,6 +437,7 @@ void TMain::ComPortComboBoxChange(int index)
     if (index < 0)
         return;
     m_comPort = m_comPortComboBox->itemText(index);
+    m_comPortComboBox->setToolTip(m_comPortComboBox->itemData(index, Qt::ToolTipRole).toString());
     m_portToRemember = m_comPort;
     m_portFromCommandLine = false;
 }

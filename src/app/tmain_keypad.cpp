@@ -112,7 +112,6 @@ void TMain::FindKeypadClick()
     const int index = m_comPortComboBox->findText(keypads.first().port.name);
     if (index >= 0) {
         m_comPortComboBox->setCurrentIndex(index);
-        m_comPortComboBox->setToolTip(portLabel(keypads.first().port));
         ComPortComboBoxChange(index);
     }
     prompter().showMessage(caption, keypadFoundText(keypads.first()) + u'.',
