@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -75,6 +76,7 @@ private slots:
     void listNotReadDuringATransaction();
     void findKeypad_data();
     void findKeypad();
+    void findKeypadDialogCancels();
     void reasonBelowMessageOne();
 };
 
@@ -298,6 +300,44 @@ void TestPortsWindow::findKeypad()
     for (const auto& keypad : keypads)
         for (const auto& exchange : keypad->simulator->exchanges())
             QCOMPARE(exchange.request, framedText("@@@getrev\r"));
+}
+
+void TestPortsWindow::findKeypadDialogCancels()
+{
+    // The window's own progress dialog: Cancel, pressed while the first port is asked, stops
+    // the search before the second.
+    KeypadFixture silent;
+    KeypadFixture keypad; // silent as well, so which one the list has first does not matter
+    QVERIFY(silent.start({"silent@1"}));
+    QVERIFY(keypad.start({"silent@1"}));
+    TestWindow t;
+    t.records = extraPortRecords({silent.path(), keypad.path()});
+    TMain& w = t.open();
+    w.show();
+    QString label;
+    QTimer press;
+    connect(&press, &QTimer::timeout, this, [&] {
+        auto* dialog = w.findChild<QProgressDialog*>("FindKeypadProgress");
+        if (!dialog || !dialog->isVisible())
+            return;
+        press.stop();
+        label = dialog->labelText();
+        const QString folder = qEnvironmentVariable("KTXQZ_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            dialog->grab().save(folder + "/find-keypad-progress.png");
+        }
+        dialog->cancel();
+    });
+    press.start(0);
+    w.findChild<QAction*>("FindKeypadMenuItem")->trigger();
+    const QString first =
+        portNameLess(silent.path(), keypad.path()) ? silent.path() : keypad.path();
+    QCOMPARE(label, "Asking " + first + " \u2014 from KTXQZ_PORTS (1 of 2) for a QZ keypad...");
+    const auto messages = t.prompter.messages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, "No QZ keypad answered on " + first + " (stopped before the rest).");
+    QCOMPARE(silent.simulator->requestCount() + keypad.simulator->requestCount(), 1);
 }
 
 void TestPortsWindow::reasonBelowMessageOne()
