@@ -73,6 +73,7 @@ private slots:
     void listReadAgain_data();
     void listReadAgain();
     void listReadAgainWhenItDropsDown();
+    void listReadAgainWhenTheDeviceFolderChanges();
     void listNotReadDuringATransaction();
     void findKeypad_data();
     void findKeypad();
@@ -197,6 +198,34 @@ void TestPortsWindow::listReadAgainWhenItDropsDown()
     box->hidePopup();
 }
 
+void TestPortsWindow::listReadAgainWhenTheDeviceFolderChanges()
+{
+    QTemporaryDir dev;
+    TestWindow t;
+    t.records = {builtIn("ttyS0")};
+    t.deviceFolder = dev.path();
+    TMain& w = t.open();
+    auto* box = t.child<PortComboBox>("ComPortComboBox");
+    t.records << adapter("ttyUSB0", "FT232R USB UART");
+    QTest::qWait(400);
+    QCOMPARE(box->count(), 1); // nothing came or went in the folder: the list is not read
+    QFile node(dev.filePath("ttyUSB0"));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    QTRY_COMPARE(itemTexts(*box), QStringList({"ttyS0", "ttyUSB0"}));
+    QCOMPARE(w.comPort(), "ttyS0");
+
+    // A change while the list is dropped down is read once it closes.
+    w.show();
+    box->showPopup();
+    t.records.removeLast();
+    QVERIFY(node.remove());
+    QTest::qWait(400);
+    QCOMPARE(box->count(), 2);
+    box->hidePopup();
+    QCOMPARE(itemTexts(*box), QStringList{"ttyS0"});
+}
+
 void TestPortsWindow::listNotReadDuringATransaction()
 {
     KeypadFixture keypad;
@@ -208,16 +237,16 @@ void TestPortsWindow::listNotReadDuringATransaction()
     t.records = {builtIn("ttyS0")};
     TMain* window = nullptr;
     // The source notes whether the window reads it while its transaction holds the port.
-    TMain::Environment env{&t.prompter,
-                           &t.portMemory,
-                           [&] {
-                               ++reads;
-                               if (window && window->transactionRunning())
-                                   ++readsDuringTransaction;
-                               return t.records;
-                           },
-                           1,
-                           {}};
+    TMain::Environment env;
+    env.prompter = &t.prompter;
+    env.portMemory = &t.portMemory;
+    env.listPorts = [&] {
+        ++reads;
+        if (window && window->transactionRunning())
+            ++readsDuringTransaction;
+        return t.records;
+    };
+    env.portPollMilliseconds = 1;
     TMain w(env, parseCommandLine({"--port", keypad.path()}, true));
     window = &w;
     QTRY_VERIFY(reads > 3);

@@ -68,6 +68,12 @@ int main(int argc, char* argv[])
     environment.prompter = &prompter;
     environment.portMemory = &portMemory;
     environment.listPorts = ktxqz::availablePorts;
+    // Adapters plugged in later: where the system makes device nodes in /dev, watching it
+    // costs nothing until something changes; elsewhere the list is read every two seconds.
+    if (QFileInfo(QStringLiteral("/dev")).isDir())
+        environment.deviceFolder = QStringLiteral("/dev");
+    else
+        environment.portPollMilliseconds = 2000;
     ktxqz::TMain window(environment, commandLine);
     prompter.setParentWidget(&window);
     window.show();

@@ -54,4 +54,10 @@ void PortComboBox::showPopup()
     QComboBox::showPopup();
 }
 
+void PortComboBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    emit popupHidden();
+}
+
 } // namespace ktxqz

@@ -20,9 +20,11 @@ public:
     // Adds an item named `name`, shown in the list as `label`; `gone` greys it.
     void addPort(const QString& name, const QString& label, bool gone);
     void showPopup() override;
+    void hidePopup() override;
 
 signals:
     void aboutToShowPopup();
+    void popupHidden();
 
 private:
     void fitListWidth();

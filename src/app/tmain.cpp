@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
@@ -37,6 +38,8 @@ constexpr int kControlWidth = 145;
 constexpr int kControlHeight = 21;
 constexpr int kRowPitch = 48;
 constexpr int kLabelAbove = 16;
+// How long the device folder must stay unchanged before the port list is read again.
+constexpr int kDeviceSettleMilliseconds = 300;
 
 // The memory lists' face: a narrow cut of the same family, so that the longest item texts
 // ("Green & Red LED + Buzzer") show whole in the lists' designed width.
@@ -192,6 +195,10 @@ void TMain::buildWindow()
     connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
     connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
     connect(m_comPortComboBox, &PortComboBox::aboutToShowPopup, this, &TMain::refreshPorts);
+    connect(m_comPortComboBox, &PortComboBox::popupHidden, this, [this] {
+        if (m_portsStale)
+            refreshPorts();
+    });
 }
 
 void TMain::buildMenus()
@@ -343,7 +350,18 @@ void TMain::restorePort(const QString& extraPort)
     }
     fillPortBox();
 
-    // Adapters plugged in or pulled out while the window is open show up without a restart.
+    // Adapters plugged in or pulled out while the window is open show up without a restart:
+    // the system's device folder is watched where there is one, and the list polled where
+    // asked. An adapter makes several nodes in a row; the list is read once they have settled.
+    if (!m_env.deviceFolder.isEmpty()) {
+        m_portsChanged = new QTimer(this);
+        m_portsChanged->setSingleShot(true);
+        m_portsChanged->setInterval(kDeviceSettleMilliseconds);
+        connect(m_portsChanged, &QTimer::timeout, this, &TMain::refreshPorts);
+        auto* watcher = new QFileSystemWatcher(QStringList{m_env.deviceFolder}, this);
+        connect(watcher, &QFileSystemWatcher::directoryChanged, m_portsChanged,
+                qOverload<>(&QTimer::start));
+    }
     if (m_env.portPollMilliseconds > 0) {
         m_portPoll = new QTimer(this);
         m_portPoll->setInterval(m_env.portPollMilliseconds);
@@ -397,9 +415,13 @@ void TMain::fillPortBox()
 
 void TMain::refreshPorts()
 {
-    // Never while the port is in use, nor under the user's eyes while the list is open.
-    if (m_transactionRunning || m_comPortComboBox->view()->isVisible())
+    // Never while the port is in use, nor under the user's eyes while the list is open; the
+    // list is read once the transaction has ended or the list has closed.
+    if (m_transactionRunning || m_comPortComboBox->view()->isVisible()) {
+        m_portsStale = true;
         return;
+    }
+    m_portsStale = false;
     QList<PortRecord> ports = readPorts();
     if (ports == m_ports)
         return;

@@ -45,15 +45,17 @@ class TMain : public QMainWindow {
 
 public:
     // What the window needs from outside: the dialogs, the memory of the last port, the list
-    // of serial ports (read at start, when the port list drops down and every
-    // portPollMilliseconds while no transaction runs; 0 reads it only then), and the progress
-    // view of Find Keypad. Tests put their own in place of each.
+    // of serial ports, and the progress view of Find Keypad. The list is read at start, when
+    // it drops down, when something comes or goes in deviceFolder (where the system makes its
+    // device nodes; empty: not watched) and every portPollMilliseconds (0: never), but never
+    // while a transaction runs. Tests put their own in place of each.
     struct Environment {
         Prompter* prompter = nullptr;
         PortMemory* portMemory = nullptr;
         PortSource listPorts;
-        int portPollMilliseconds = 2000;
+        int portPollMilliseconds = 0;
         std::function<std::unique_ptr<ProbeView>(QWidget* parent)> makeProbeView;
+        QString deviceFolder;
     };
 
     TMain(const Environment& environment, const CommandLine& commandLine,
@@ -146,6 +148,8 @@ private:
     QList<PortRecord> m_ports; // the list as last read
     QString m_commandLinePort; // --port's port, listed whether or not the system has it
     QTimer* m_portPoll = nullptr;
+    QTimer* m_portsChanged = nullptr; // a change in the device folder, read once it settles
+    bool m_portsStale = false;        // a change came while the list could not be read
     QString m_portToRemember; // the port written at close when --port chose one for this run
     bool m_portFromCommandLine = false;
     bool m_transactionRunning = false;

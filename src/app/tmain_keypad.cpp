@@ -11,6 +11,7 @@
 #include "ports/open_failure.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace ktxqz {
 
@@ -22,7 +23,12 @@ template <typename Transaction> void TMain::runTransaction(Transaction&& transac
     if (m_transactionRunning)
         return;
     m_transactionRunning = true;
-    const auto ended = qScopeGuard([this] { m_transactionRunning = false; });
+    const auto ended = qScopeGuard([this] {
+        m_transactionRunning = false;
+        // Adapters that came or went meanwhile are listed once the input gate has gone.
+        if (m_portsStale)
+            QTimer::singleShot(0, this, &TMain::refreshPorts);
+    });
     InputGate gate(this, InputGate::Until::Destroyed);
     transaction();
     gate.dropQueuedInput();

@@ -29,6 +29,7 @@ struct TestWindow {
     QList<ktxqz::PortRecord> records;
     int portPollMilliseconds = 0; // the window reads the list only at start and on drop-down
     std::function<std::unique_ptr<ktxqz::ProbeView>(QWidget*)> makeProbeView;
+    QString deviceFolder; // a folder of the test's own, or none
     std::unique_ptr<ktxqz::TMain> window;
 
     QList<ktxqz::PortRecord> listedPorts() const
@@ -47,8 +48,9 @@ struct TestWindow {
     // Builds the window with `arguments` as its command line.
     ktxqz::TMain& open(const QStringList& arguments = {})
     {
-        ktxqz::TMain::Environment env{&prompter, &portMemory, [this] { return listedPorts(); },
-                                      portPollMilliseconds, makeProbeView};
+        ktxqz::TMain::Environment env{
+            &prompter,     &portMemory, [this] { return listedPorts(); }, portPollMilliseconds,
+            makeProbeView, deviceFolder};
         window = std::make_unique<ktxqz::TMain>(env, ktxqz::parseCommandLine(arguments, true));
         return *window;
     }
