@@ -73,6 +73,7 @@ private slots:
     void listReadAgain_data();
     void listReadAgain();
     void listReadAgainWhenItDropsDown();
+    void portFromTheCommandLine();
     void listReadAgainWhenTheDeviceFolderChanges();
     void listNotReadDuringATransaction();
     void findKeypad_data();
@@ -196,6 +197,32 @@ void TestPortsWindow::listReadAgainWhenItDropsDown()
     box->showPopup();
     QCOMPARE(itemTexts(*box), QStringList({"ttyS0", "ttyUSB3"}));
     box->hidePopup();
+}
+
+void TestPortsWindow::portFromTheCommandLine()
+{
+    // One the system does not list stays listed under its own name; one it lists can go.
+    TestWindow t;
+    t.records = {builtIn("ttyS0"), adapter("ttyUSB0", "FT232R USB UART")};
+    t.portPollMilliseconds = 20;
+    TMain& w = t.open({"--port", "/tmp/ttyQZ"});
+    auto* box = t.child<PortComboBox>("ComPortComboBox");
+    QCOMPARE(itemTexts(*box), QStringList({"ttyS0", "ttyUSB0", "/tmp/ttyQZ"}));
+    QCOMPARE(box->toolTip(), "/tmp/ttyQZ");
+    t.records.removeLast();
+    QTRY_COMPARE(itemTexts(*box), QStringList({"ttyS0", "/tmp/ttyQZ"}));
+    QCOMPARE(box->toolTip(), "/tmp/ttyQZ");
+    QCOMPARE(w.comPort(), "/tmp/ttyQZ");
+
+    TestWindow listed;
+    listed.records = {builtIn("ttyS0"), adapter("ttyUSB0", "FT232R USB UART")};
+    listed.portPollMilliseconds = 20;
+    TMain& v = listed.open({"--port", "ttyUSB0"});
+    auto* listedBox = listed.child<PortComboBox>("ComPortComboBox");
+    QCOMPARE(itemTexts(*listedBox), QStringList({"ttyS0", "ttyUSB0"}));
+    listed.records.removeLast();
+    QTRY_COMPARE(listedBox->toolTip(), "ttyUSB0 \u2014 not there any more (unplugged?)");
+    QCOMPARE(v.comPort(), "ttyUSB0");
 }
 
 void TestPortsWindow::listReadAgainWhenTheDeviceFolderChanges()

@@ -345,7 +345,10 @@ void TMain::restorePort(const QString& extraPort)
     // A port named on the command line is used for this run; the remembered one stays.
     if (!extraPort.isEmpty()) {
         m_comPort = extraPort;
-        m_commandLinePort = extraPort;
+        // One the system does not list (a pseudo-terminal) is listed for the run; one it
+        // lists is an ordinary port, which can go like any other.
+        if (!findPort(m_ports, extraPort))
+            m_commandLinePort = extraPort;
         m_portFromCommandLine = true;
     }
     fillPortBox();

@@ -146,7 +146,7 @@ private:
     std::unique_ptr<EntryGuard> m_entryGuard;
     QString m_comPort;
     QList<PortRecord> m_ports; // the list as last read
-    QString m_commandLinePort; // --port's port, listed whether or not the system has it
+    QString m_commandLinePort; // --port's port that the system did not list at start
     QTimer* m_portPoll = nullptr;
     QTimer* m_portsChanged = nullptr; // a change in the device folder, read once it settles
     bool m_portsStale = false;        // a change came while the list could not be read
