@@ -1,5 +1,6 @@
 // ktx-qz-cli as a script runs it: the executable against keypad simulators on pseudo-terminals,
 // its exit status, and what it prints on standard output and standard error.
+#include "cli/cli_commands.h"
 #include "cli/cli_view.h"
 #include "file_nodes.h"
 #include "files/settings_file.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -153,6 +155,9 @@ private slots:
     void usage();
     void helpForEveryCommand();
     void portsInTheWindowsOrder();
+    void extraPortsListed();
+    void portAuto_data();
+    void portAuto();
 
     void roundTripBetweenTwoKeypads();
     void sendWithAndWithoutUndocumented_data();
@@ -260,8 +265,13 @@ void TestCli::usage_data()
         << QStringList{"diff", "a", "defaults", "--port", "x"} << 1 << ""
         << "ktx-qz-cli: diff takes no --port\n\n";
     QTest::newRow("--json with get") << QStringList{"get", "--port", "x", "--json"} << 1 << ""
-                                     << "ktx-qz-cli: --json goes with series, verify, diff and "
-                                        "log only\n\n";
+                                     << "ktx-qz-cli: --json goes with ports, series, verify, diff "
+                                        "and log only\n\n";
+    QTest::newRow("--probe with another command")
+        << QStringList{"series", "--port", "x", "--probe"} << 1 << ""
+        << "ktx-qz-cli: --probe goes with ports only\n\n";
+    QTest::newRow("--json and --probe") << QStringList{"ports", "--json", "--probe"} << 1 << ""
+                                        << "ktx-qz-cli: ports takes --json or --probe, not both";
     QTest::newRow("print without --pdf") << QStringList{"print"} << 1 << ""
                                          << "ktx-qz-cli: print needs --pdf OUT.pdf\n\n";
     QTest::newRow("value missing") << QStringList{"series", "--port"} << 1 << ""
@@ -321,9 +331,155 @@ void TestCli::portsInTheWindowsOrder()
     QStringList expected;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         expected << info.portName();
-    const CliRun run = runCli({"ports", "--quiet"});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("KTXQZ_PORTS"));
+    const CliRun run = runCli({"ports", "--quiet"}, {}, environment);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts), sortPortNames(expected));
+    // Each line starts with the port's name; what follows " — " names its adapter.
+    QStringList names;
+    for (const QString& line : QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts))
+        names << line.section(QStringLiteral(" — "), 0, 0);
+    QCOMPARE(names, sortPortNames(expected));
+}
+
+void TestCli::extraPortsListed()
+{
+    auto first = startKeypad();
+    auto second = startKeypad();
+    QVERIFY(first && second);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KTXQZ_PORTS"),
+                       second->portPath() + "::" + first->portPath() + ":" + second->portPath());
+    const CliRun run = runCli({"ports"}, {}, environment);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+    for (const auto* keypad : {first.get(), second.get()})
+        QCOMPARE(lines.count(keypad->portPath() + " — from KTXQZ_PORTS"), 1);
+
+    const CliRun json = runCli({"ports", "--json"}, {}, environment);
+    QCOMPARE(json.exitCode, 0);
+    QCOMPARE(json.err, QString());
+    QJsonParseError error;
+    const QJsonArray array = QJsonDocument::fromJson(json.out, &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QStringList names;
+    for (const QJsonValue& value : array) {
+        const QJsonObject object = value.toObject();
+        for (const char* key : {"name", "systemLocation", "description", "manufacturer",
+                                "serialNumber", "vendorId", "productId", "extra"})
+            QVERIFY2(object.contains(QLatin1String(key)), key);
+        if (object["extra"].toBool())
+            names << object["name"].toString();
+    }
+    QCOMPARE(names, sortPortNames({first->portPath(), second->portPath()}));
+}
+
+void TestCli::portAuto_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("keypads");        // simulators on ports added through KTXQZ_PORTS
+    QTest::addColumn<QStringList>("faults"); // of the first keypad
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // what standard error holds; K1 and K2 are the keypads' ports
+
+    QTest::newRow("series, one keypad")
+        << QStringList{"series", "--port", "auto"} << 1 << QStringList{} << 0 << "1a\n"
+        << "Found QZ keypad 1a on K1.";
+    QTest::newRow("series, a silent port before the keypad")
+        << QStringList{"series", "--port", "auto"} << 2 << QStringList{"silent@1"} << 0 << "3c\n"
+        << "Found QZ keypad 3c on K2.";
+    QTest::newRow("series, two keypads: the first that answers")
+        << QStringList{"series", "--port", "auto"} << 2 << QStringList{} << 0 << "1a\n"
+        << "Found QZ keypad 1a on K1.";
+    QTest::newRow("reset, two keypads: refused")
+        << QStringList{"reset", "--port", "auto"} << 2 << QStringList{} << 3 << ""
+        << "ktx-qz-cli: 2 keypads answered (QZ keypad 1a on K1; QZ keypad 3c on K2): name the "
+           "one to reset with --port";
+    QTest::newRow("send, two keypads: refused")
+        << QStringList{"send", "--port", "auto", "FILE"} << 2 << QStringList{} << 3 << ""
+        << "name the one to send with --port";
+    QTest::newRow("restore, two keypads: refused")
+        << QStringList{"restore", "--port", "auto", "FILE"} << 2 << QStringList{} << 3 << ""
+        << "name the one to restore with --port";
+    QTest::newRow("diff with the keypad, one keypad")
+        << QStringList{"diff", "FILE", "keypad", "--port", "auto"} << 1 << QStringList{} << 0
+        << "Memory006 Key press timeout: 30 -> 10\n"
+        << "Found QZ keypad 1a on K1.";
+    QTest::newRow("reset, one keypad")
+        << QStringList{"reset", "--port", "auto"} << 1 << QStringList{} << 0 << ""
+        << "Reset the QZ keypad on K1 to its factory defaults.";
+    QTest::newRow("get, a keypad answering garbage")
+        << QStringList{"get", "--port", "auto"} << 1 << QStringList{"garbage@1"} << 3 << ""
+        << "ktx-qz-cli: No QZ keypad answered on K1";
+    QTest::newRow("ports --probe, two keypads")
+        << QStringList{"ports", "--probe"} << 2 << QStringList{} << 0
+        << "QZ keypad 1a on K1\nQZ keypad 3c on K2\n"
+        << "K1: QZ keypad 1a\nK2: QZ keypad 3c";
+    QTest::newRow("ports --probe, none")
+        << QStringList{"ports", "--probe"} << 1 << QStringList{"silent@1"} << 3 << ""
+        << "K1: silent";
+}
+
+void TestCli::portAuto()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, keypads);
+    QFETCH(QStringList, faults);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    std::vector<std::unique_ptr<sim::KeypadSimulator>> simulators;
+    simulators.push_back(startKeypad(DefaultImage, faults));
+    if (keypads > 1) {
+        sim::SimulatorOptions options;
+        options.series = '3';
+        options.revision = 'c';
+        simulators.push_back(startKeypad(DefaultImage, {}, options));
+    }
+    QStringList paths;
+    for (const auto& keypad : simulators) {
+        QVERIFY(keypad);
+        paths << keypad->portPath();
+    }
+    // K1 is the one the list (and so the search) has first.
+    if (paths.size() == 2 && !portNameLess(paths[0], paths[1]))
+        QSKIP("the pseudo-terminals came in the other order");
+    arguments.replaceInStrings("FILE", write("auto.ktx_qz", settingsFile("Memory006 = 30\n")));
+
+    // In this process, with the ports KTXQZ_PORTS would add and none of the system's: a search
+    // asks every port it is given, and a test never writes to a real one.
+    QBuffer outBuffer;
+    QBuffer errBuffer;
+    outBuffer.open(QIODevice::WriteOnly);
+    errBuffer.open(QIODevice::WriteOnly);
+    cli::Console console;
+    console.out = &outBuffer;
+    console.err = &errBuffer;
+    console.listPorts = [&] {
+        return listPorts({}, extraPortRecords(extraPortPaths(paths.join(u':'), u':')));
+    };
+    CliRun run;
+    run.exitCode = cli::runCli(cli::parseCliArguments(arguments), console);
+    run.out = outBuffer.data();
+    run.err = QString::fromUtf8(errBuffer.data());
+    const auto named = [&](QString text) {
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            text.replace(QStringLiteral("K%1").arg(i + 1), paths[i]);
+        return text;
+    };
+    QVERIFY2(run.err.contains(named(err)), qPrintable(run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(QString::fromUtf8(run.out), named(out));
+    // A command that writes, or reads the keypad's memory, went to one keypad or none; the
+    // others heard getrev only.
+    const bool goesFurther = arguments.first() == u"reset" || arguments.first() == u"send" ||
+                             arguments.first() == u"restore" || arguments.first() == u"diff";
+    for (std::size_t i = 0; i < simulators.size(); ++i)
+        for (const auto& exchange : simulators[i]->exchanges())
+            if (!(goesFurther && exitCode == 0 && i == 0))
+                QCOMPARE(exchange.request, framedText("@@@getrev\r"));
 }
 
 void TestCli::roundTripBetweenTwoKeypads()
@@ -423,11 +579,14 @@ void TestCli::linkFailures_data()
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QString>("message");
 
+    // The line below message 1 names the ports there are now, which differ between machines.
+    const QString gone = "The port is not there (unplugged?). (the ports there now)\n";
     const QString notOpened =
-        "Unable to open PORT-gone.\n\nPort may be in use by another program.\n";
+        "Unable to open PORT-gone.\n\nPort may be in use by another program.\n" + gone;
     const QString notSent = readMessage("Could not send request to");
     const QString notRead = readMessage("Could not read data from");
     const QString notReset = "Could not reset QZ keypad.\n";
+    const QString notOpenedForReset = notReset + gone;
     QTest::newRow("series, no such port")
         << QStringList{"series", "--port", "PORT-gone"} << QStringList{} << notOpened;
     QTest::newRow("series, no reply")
@@ -442,7 +601,8 @@ void TestCli::linkFailures_data()
         << QStringList{"verify", "--port", "PORT", "FILE"} << QStringList{"garbage@5"} << notRead;
     QTest::newRow("series, a port name with control characters")
         << QStringList{"series", "--port", "PORT-gone\x1b[2J\r"} << QStringList{}
-        << "Unable to open PORT-gone\\x1B[2J\\x0D.\n\nPort may be in use by another program.\n";
+        << "Unable to open PORT-gone\\x1B[2J\\x0D.\n\nPort may be in use by another program.\n" +
+               gone;
     QTest::newRow("send, request not taken")
         << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"stall@1"} << notSent;
     QTest::newRow("send, keypad answers E")
@@ -462,7 +622,8 @@ void TestCli::linkFailures_data()
     QTest::newRow("reset, keypad answers E after the backup")
         << QStringList{"reset", "--quiet", "--port", "PORT"} << QStringList{"notf@40"} << notReset;
     QTest::newRow("reset, no such port")
-        << QStringList{"reset", "--no-backup", "--port", "PORT-gone"} << QStringList{} << notReset;
+        << QStringList{"reset", "--no-backup", "--port", "PORT-gone"} << QStringList{}
+        << notOpenedForReset;
     QTest::newRow("reset, no such port to back up")
         << QStringList{"reset", "--port", "PORT-gone"} << QStringList{} << notOpened;
 }
@@ -482,7 +643,10 @@ void TestCli::linkFailures()
 
     const CliRun run = runCli(arguments);
     QCOMPARE(run.exitCode, 3);
-    QCOMPARE(run.err, QString(message).replace("PORT", keypad->portPath()));
+    const QString err = QString(run.err).replace(
+        QRegularExpression(R"((Ports there now: [^\n]*|No serial ports are there now\.))"),
+        "(the ports there now)");
+    QCOMPARE(err, QString(message).replace("PORT", keypad->portPath()));
     QCOMPARE(run.out, QByteArray());
     QVERIFY(!QFile::exists(out)); // a get that failed writes nothing
 }

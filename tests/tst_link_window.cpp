@@ -320,11 +320,16 @@ void TestLinkWindow::failureMessages()
     QCOMPARE(messages.size(), 1);
     const QString port = window.comPort();
     QCOMPARE(messages[0].caption, linkErrorCaption(LinkError(code)));
-    QCOMPARE(messages[0].text, linkErrorText(LinkError(code), port));
+    // Message 1 keeps its text; one line below it says why the port would not open.
+    const QString reason =
+        LinkError(code) == LinkError::OpenFailed
+            ? "\nThe port is not there (unplugged?). Ports there now: COM1, COM3."
+            : QString();
+    QCOMPARE(messages[0].text, linkErrorText(LinkError(code), port) + reason);
     QCOMPARE(messages[0].icon, Prompter::Icon::Error);
     // A message box shows each carriage return or line feed as a line break.
     const QString shown = messageBoxText(messages[0].text);
-    QCOMPARE(shown.count(u'\n'), 2);
+    QCOMPARE(shown.count(u'\n'), reason.isEmpty() ? 2 : 3);
     QVERIFY(!shown.contains(u'\r'));
     if (LinkError(code) == LinkError::OpenFailed)
         QVERIFY(messages[0].text.startsWith("Unable to open " + port + "."));
@@ -427,7 +432,9 @@ void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
     QVERIFY(simulator.start());
     QtPrompter prompter;
     MemoryPortMemory memory;
-    TMain::Environment env{&prompter, &memory, [] { return QStringList{}; }};
+    TMain::Environment env;
+    env.prompter = &prompter;
+    env.portMemory = &memory;
     TMain w(env, parseCommandLine({"--port", simulator.portPath()}, true));
     prompter.setParentWidget(&w);
     w.show();

@@ -65,8 +65,17 @@ int main(int argc, char* argv[])
     ktxqz::QtPrompter prompter;
     ktxqz::NativePortMemory portMemory;
     ktxqz::NativeOptionMemory optionMemory;
-    ktxqz::TMain::Environment environment{&prompter, &portMemory, ktxqz::systemPortNames,
-                                          &optionMemory};
+    ktxqz::TMain::Environment environment;
+    environment.prompter = &prompter;
+    environment.portMemory = &portMemory;
+    environment.listPorts = ktxqz::availablePorts;
+    environment.optionMemory = &optionMemory;
+    // Adapters plugged in later: where the system makes device nodes in /dev, watching it
+    // costs nothing until something changes; elsewhere the list is read every two seconds.
+    if (QFileInfo(QStringLiteral("/dev")).isDir())
+        environment.deviceFolder = QStringLiteral("/dev");
+    else
+        environment.portPollMilliseconds = 2000;
     ktxqz::TMain window(environment, commandLine);
     prompter.setParentWidget(&window);
     window.show();

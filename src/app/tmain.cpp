@@ -2,15 +2,18 @@
 
 #include "about/artwork.h"
 #include "app/input_gate.h"
+#include "app/port_combo_box.h"
 #include "model/binding.h"
 #include "model/conversion.h"
 #include "report/report.h"
 #include "widgets/entry_guard.h"
 #include "widgets/form_parts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
@@ -22,6 +25,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
 
 namespace ktxqz {
 
@@ -33,6 +38,8 @@ constexpr int kControlWidth = 145;
 constexpr int kControlHeight = 21;
 constexpr int kRowPitch = 48;
 constexpr int kLabelAbove = 16;
+// How long the device folder must stay unchanged before the port list is read again.
+constexpr int kDeviceSettleMilliseconds = 300;
 
 // The memory lists' face: a narrow cut of the same family, so that the longest item texts
 // ("Green & Red LED + Buzzer") show whole in the lists' designed width.
@@ -164,7 +171,7 @@ void TMain::buildWindow()
         client, "GetButton", QStringLiteral("&Get settings from QZ keypad"), {272, 454, 153, 25});
     m_sendButton = makeWindowButton(
         client, "SendButton", QStringLiteral("&Send settings to QZ keypad"), {440, 454, 153, 25});
-    m_comPortComboBox = new QComboBox(client);
+    m_comPortComboBox = new PortComboBox(client);
     m_comPortComboBox->setObjectName(QStringLiteral("ComPortComboBox"));
     m_comPortComboBox->setGeometry(528, 422, 65, 21);
     m_seriesEdit = new QLineEdit(client);
@@ -191,6 +198,11 @@ void TMain::buildWindow()
     connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
     connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
     connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+    connect(m_comPortComboBox, &PortComboBox::aboutToShowPopup, this, &TMain::refreshPorts);
+    connect(m_comPortComboBox, &PortComboBox::popupHidden, this, [this] {
+        if (m_portsStale)
+            refreshPorts();
+    });
 }
 
 void TMain::buildMenus()
@@ -233,6 +245,8 @@ void TMain::buildMenus()
 
     QMenu* keypad = bar->addMenu(QStringLiteral("&Keypad"));
     keypad->setObjectName(QStringLiteral("KeypadMenu"));
+    addItem(keypad, "FindKeypadMenuItem", QStringLiteral("&Find Keypad..."), QKeySequence(),
+            &TMain::FindKeypadClick);
     addItem(keypad, "CompareWithKeypadMenuItem", QStringLiteral("&Compare with Keypad..."),
             QKeySequence(), &TMain::CompareWithKeypadClick);
 
@@ -360,33 +374,113 @@ void TMain::setOptions(const WindowOptions& options)
 
 void TMain::restorePort(const QString& extraPort)
 {
-    QStringList ports = sortPortNames(m_env.listPorts ? m_env.listPorts() : QStringList());
-    m_comPortComboBox->clear();
-    m_comPortComboBox->addItems(ports);
+    m_ports = readPorts();
+    QStringList names;
+    for (const PortRecord& port : m_ports)
+        names << port.name;
     m_pageControl->setCurrentIndex(0);
 
-    const PortChoice choice = choosePort(ports, m_env.portMemory->load());
+    const PortChoice choice = choosePort(names, m_env.portMemory->load());
     m_comPort = choice.port;
-    m_comPortComboBox->setCurrentIndex(choice.index);
     m_env.portMemory->save(m_comPort);
     m_portToRemember = m_comPort;
 
     // A port named on the command line is used for this run; the remembered one stays.
     if (!extraPort.isEmpty()) {
-        int index = m_comPortComboBox->findText(extraPort);
-        if (index < 0) {
-            m_comPortComboBox->addItem(extraPort);
-            index = m_comPortComboBox->count() - 1;
-        }
-        m_comPortComboBox->setCurrentIndex(index);
         m_comPort = extraPort;
+        // One the system does not list (a pseudo-terminal) is listed for the run; one it
+        // lists is an ordinary port, which can go like any other.
+        if (!findPort(m_ports, extraPort))
+            m_commandLinePort = extraPort;
         m_portFromCommandLine = true;
     }
+    fillPortBox();
+
+    // Adapters plugged in or pulled out while the window is open show up without a restart:
+    // the system's device folder is watched where there is one, and the list polled where
+    // asked. An adapter makes several nodes in a row; the list is read once they have settled.
+    if (!m_env.deviceFolder.isEmpty()) {
+        m_portsChanged = new QTimer(this);
+        m_portsChanged->setSingleShot(true);
+        m_portsChanged->setInterval(kDeviceSettleMilliseconds);
+        connect(m_portsChanged, &QTimer::timeout, this, &TMain::refreshPorts);
+        auto* watcher = new QFileSystemWatcher(QStringList{m_env.deviceFolder}, this);
+        connect(watcher, &QFileSystemWatcher::directoryChanged, m_portsChanged,
+                qOverload<>(&QTimer::start));
+    }
+    if (m_env.portPollMilliseconds > 0) {
+        m_portPoll = new QTimer(this);
+        m_portPoll->setInterval(m_env.portPollMilliseconds);
+        connect(m_portPoll, &QTimer::timeout, this, &TMain::refreshPorts);
+        m_portPoll->start();
+    }
+}
+
+QList<PortRecord> TMain::readPorts() const
+{
+    QList<PortRecord> ports = m_env.listPorts ? m_env.listPorts() : QList<PortRecord>();
+    std::stable_sort(ports.begin(), ports.end(), [](const PortRecord& a, const PortRecord& b) {
+        return portNameLess(a.name, b.name);
+    });
+    return ports;
+}
+
+void TMain::fillPortBox()
+{
+    const QSignalBlocker blocker(m_comPortComboBox);
+    m_comPortComboBox->clear();
+    int selected = -1;
+    QString tip;
+    for (const PortRecord& port : m_ports) {
+        // The item selected at start is the one choosePort() gave; where names ignore case
+        // m_comPort may be spelt otherwise than the item.
+        if (selected < 0 && QString::compare(port.name, m_comPort, kPortNameCase) == 0) {
+            selected = m_comPortComboBox->count();
+            tip = portLabel(port);
+        }
+        m_comPortComboBox->addPort(port.name, portLabel(port), false);
+    }
+    if (selected < 0 && !m_comPort.isEmpty()) {
+        // The selected port is not listed: one named on the command line (a pseudo-terminal,
+        // say), or one that went while the window was open. It stays selected, and the box
+        // says which it is rather than switching to another port.
+        const bool gone = m_comPort != m_commandLinePort;
+        tip = gone ? m_comPort + QStringLiteral(" \u2014 not there any more (unplugged?)")
+                   : m_comPort;
+        selected = m_comPortComboBox->count();
+        m_comPortComboBox->addPort(m_comPort, tip, gone);
+    }
+    m_comPortComboBox->setCurrentIndex(selected);
+    m_comPortComboBox->setToolTip(tip);
 
     const bool havePort = m_comPortComboBox->count() > 0;
     m_getButton->setEnabled(havePort);
     m_sendButton->setEnabled(havePort);
     m_getSeriesButton->setEnabled(havePort);
+}
+
+void TMain::refreshPorts()
+{
+    // Never while the port is in use, nor under the user's eyes while the list is open; the
+    // list is read once the transaction has ended or the list has closed.
+    if (m_transactionRunning || m_comPortComboBox->view()->isVisible()) {
+        m_portsStale = true;
+        return;
+    }
+    m_portsStale = false;
+    QList<PortRecord> ports = readPorts();
+    if (ports == m_ports)
+        return;
+    m_ports = std::move(ports);
+    if (m_comPort.isEmpty() && !m_ports.isEmpty()) {
+        // The first port to appear in a window that had none is chosen as at start.
+        QStringList names;
+        for (const PortRecord& port : m_ports)
+            names << port.name;
+        m_comPort = choosePort(names, m_env.portMemory->load()).port;
+        m_portToRemember = m_comPort;
+    }
+    fillPortBox();
 }
 
 void TMain::applyCommandLine(const CommandLine& commandLine)
@@ -411,6 +505,7 @@ void TMain::ComPortComboBoxChange(int index)
     if (index < 0)
         return;
     m_comPort = m_comPortComboBox->itemText(index);
+    m_comPortComboBox->setToolTip(m_comPortComboBox->itemData(index, Qt::ToolTipRole).toString());
     m_portToRemember = m_comPort;
     m_portFromCommandLine = false;
 }

@@ -6,6 +6,8 @@
 #include "app/widget_controls.h"
 #include "link/link_error.h"
 #include "model/settings_model.h"
+#include "ports/port_probe.h"
+#include "ports/port_records.h"
 #include "print/print_setup.h"
 #include "startup/command_line.h"
 #include "startup/port_choice.h"
@@ -27,10 +29,12 @@ class QProgressBar;
 class QPushButton;
 class QStyle;
 class QTabWidget;
+class QTimer;
 
 namespace ktxqz {
 
-class SerialLine;
+class PortComboBox;
+class SerialPortLine;
 struct AuditEntry;
 struct Difference;
 
@@ -48,14 +52,21 @@ class TMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    // What the window needs from outside: the dialogs, the memory of the last port, the
-    // system's list of serial ports and the memory of the Options menu. Tests put their own in
-    // place of each; without an option memory the options start off and are not remembered.
+    // What the window needs from outside: the dialogs, the memory of the last port, the list
+    // of serial ports, the memory of the Options menu and the progress view of Find Keypad.
+    // The list is read at start, when it drops down, when something comes or goes in
+    // deviceFolder (where the system makes its device nodes; empty: not watched) and every
+    // portPollMilliseconds (0: never), but never while a transaction runs. Tests put their
+    // own in place of each; without an option memory the options start off and are not
+    // remembered.
     struct Environment {
         Prompter* prompter = nullptr;
         PortMemory* portMemory = nullptr;
-        std::function<QStringList()> listPorts;
+        PortSource listPorts;
         OptionMemory* optionMemory = nullptr;
+        int portPollMilliseconds = 0;
+        std::function<std::unique_ptr<ProbeView>(QWidget* parent)> makeProbeView;
+        QString deviceFolder;
     };
 
     TMain(const Environment& environment, const CommandLine& commandLine,
@@ -68,6 +79,10 @@ public:
 
     // The port the next keypad transaction opens (empty when the system has none).
     QString comPort() const { return m_comPort; }
+    // Reads the port list again and shows it; the selected port stays selected, and stays in
+    // the list marked as gone when it is no longer there. Does nothing while a transaction
+    // runs or the list is dropped down.
+    void refreshPorts();
     // Locations 100 and above are sent only while their panel is shown.
     bool undocumentedVisible() const;
 
@@ -117,6 +132,7 @@ public slots:
     void HelpContentsMenuItemClick();
     void AboutMenuItemClick();
     void ComPortComboBoxChange(int index);
+    void FindKeypadClick();
     void WeigandAdvancedButtonClick();
 
 protected:
@@ -129,19 +145,23 @@ private:
     void buildMemoryControls();
     void setTabOrders();
     void restorePort(const QString& extraPort);
+    void fillPortBox();
+    QList<PortRecord> readPorts() const;
+    // The line below message 1 that says why the port would not open; empty for other codes.
+    QString openFailureLine(const SerialPortLine& line, LinkError code) const;
     void applyCommandLine(const CommandLine& commandLine);
     bool runExitHandler(WidgetControl& control);
     void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
     template <typename Transaction> void runTransaction(Transaction&& transaction);
     // Reads the keypad on `line` into ReadBuffer, reporting a failure; true when complete.
-    bool readKeypad(SerialLine& line);
+    bool readKeypad(SerialPortLine& line);
     // Reads the keypad and keeps the read in the history, noting the file in `entry`; false
     // (reported) when the read failed or could not be kept, and then nothing may be written.
-    bool backUpKeypad(SerialLine& line, AuditEntry& entry, std::optional<Image>& before);
+    bool backUpKeypad(SerialPortLine& line, AuditEntry& entry, std::optional<Image>& before);
     // Keeps ReadBuffer, just read complete, in the history; the file's path, or empty.
     QString keepRead(bool warnOnFailure);
     // Reads the keypad back after a send and reports each setting it does not hold.
-    std::optional<Image> verifySent(SerialLine& line);
+    std::optional<Image> verifySent(SerialPortLine& line);
     // Appends the write to the audit log; a log that cannot be written is reported.
     void logWrite(AuditEntry& entry, LinkError code, const QString& portName,
                   const std::optional<Image>& before, const Image& after, bool allLocations);
@@ -154,6 +174,11 @@ private:
     // The memory edits' entry guard; it goes before the model its handlers call.
     std::unique_ptr<EntryGuard> m_entryGuard;
     QString m_comPort;
+    QList<PortRecord> m_ports; // the list as last read
+    QString m_commandLinePort; // --port's port that the system did not list at start
+    QTimer* m_portPoll = nullptr;
+    QTimer* m_portsChanged = nullptr; // a change in the device folder, read once it settles
+    bool m_portsStale = false;        // a change came while the list could not be read
     QString m_portToRemember; // the port written at close when --port chose one for this run
     bool m_portFromCommandLine = false;
     bool m_transactionRunning = false;
@@ -173,7 +198,7 @@ private:
     QFrame* m_advancedWeigandPanel = nullptr;
     QFrame* m_undocumentedDelvoPanel = nullptr;
     QPushButton* m_weigandAdvancedButton = nullptr;
-    QComboBox* m_comPortComboBox = nullptr;
+    PortComboBox* m_comPortComboBox = nullptr;
     QLineEdit* m_seriesEdit = nullptr;
     QProgressBar* m_commsProgress = nullptr;
     QPushButton* m_getSeriesButton = nullptr;

@@ -27,13 +27,13 @@ QString settingName(const Difference& difference)
     return QStringLiteral("%1 (mem %2)").arg(difference.caption, difference.key);
 }
 
-bool TMain::readKeypad(SerialLine& line)
+bool TMain::readKeypad(SerialPortLine& line)
 {
     bool complete = false;
     WindowTransactionView view(*this);
     getSettings(line, model(), view, [&](LinkError code) {
         if (code != LinkError::None)
-            ShowLinkError(prompter(), code, line.portName());
+            ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
         else
             complete = true;
     });
@@ -59,7 +59,7 @@ QString TMain::keepRead(bool warnOnFailure)
     return {};
 }
 
-bool TMain::backUpKeypad(SerialLine& line, AuditEntry& entry, std::optional<Image>& before)
+bool TMain::backUpKeypad(SerialPortLine& line, AuditEntry& entry, std::optional<Image>& before)
 {
     if (!readKeypad(line))
         return false;
@@ -77,7 +77,7 @@ bool TMain::backUpKeypad(SerialLine& line, AuditEntry& entry, std::optional<Imag
     return true;
 }
 
-std::optional<Image> TMain::verifySent(SerialLine& line)
+std::optional<Image> TMain::verifySent(SerialPortLine& line)
 {
     if (!readKeypad(line))
         return std::nullopt;

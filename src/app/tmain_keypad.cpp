@@ -3,6 +3,8 @@
 // around the writes what the Options menu asks for (a backup before, a read-back after) and
 // the audit line.
 #include "app/input_gate.h"
+#include "app/port_combo_box.h"
+#include "app/probe_dialog.h"
 #include "app/tmain.h"
 #include "app/window_transaction_view.h"
 #include "history/audit_log.h"
@@ -11,9 +13,11 @@
 #include "link/serial_port_line.h"
 #include "link/transactions.h"
 #include "model/message_text.h"
+#include "ports/open_failure.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace ktxqz {
 
@@ -25,7 +29,12 @@ template <typename Transaction> void TMain::runTransaction(Transaction&& transac
     if (m_transactionRunning)
         return;
     m_transactionRunning = true;
-    const auto ended = qScopeGuard([this] { m_transactionRunning = false; });
+    const auto ended = qScopeGuard([this] {
+        m_transactionRunning = false;
+        // Adapters that came or went meanwhile are listed once the input gate has gone.
+        if (m_portsStale)
+            QTimer::singleShot(0, this, &TMain::refreshPorts);
+    });
     InputGate gate(this, InputGate::Until::Destroyed);
     transaction();
     gate.dropQueuedInput();
@@ -39,7 +48,7 @@ void TMain::GetButtonClick()
         WindowTransactionView view(*this);
         read = getSettings(line, model(), view, [&](LinkError code) {
             if (code != LinkError::None)
-                ShowLinkError(prompter(), code, line.portName());
+                ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
             else
                 model().AdoptReadBuffer();
         });
@@ -63,7 +72,7 @@ void TMain::SendButtonClick()
         {
             WindowTransactionView view(*this);
             sent = sendSettings(line, model(), view, [&](LinkError code) {
-                ShowLinkError(prompter(), code, line.portName());
+                ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
             });
         }
         if (!sent.started())
@@ -84,7 +93,7 @@ void TMain::GetSeriesButtonClick()
         SerialPortLine line(comPort());
         WindowTransactionView view(*this);
         getSeriesAndRevision(line, model(), view, [&](LinkError code) {
-            ShowLinkError(prompter(), code, line.portName());
+            ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
         });
     });
 }
@@ -145,6 +154,43 @@ void TMain::CompareWithKeypadClick()
                 .arg(port, model().seriesText()),
             {QStringLiteral("Setting"), QStringLiteral("Window"), QStringLiteral("Keypad")}, rows);
     });
+}
+
+QString TMain::openFailureLine(const SerialPortLine& line, LinkError code) const
+{
+    if (code != LinkError::OpenFailed)
+        return QString();
+    return openFailureReason(
+        diagnoseOpenFailure(line.portName(), line.openError(), line.errorString(), readPorts()));
+}
+
+void TMain::FindKeypadClick()
+{
+    if (m_transactionRunning)
+        return;
+    refreshPorts();
+    // The search holds the ports as a transaction does: no keypad button starts meanwhile and
+    // the port list is not read again until it has ended.
+    ProbeReport report;
+    runTransaction([&] {
+        const std::unique_ptr<ProbeView> view =
+            m_env.makeProbeView ? m_env.makeProbeView(this) : std::make_unique<ProbeDialog>(this);
+        report = probePorts(probeOrder(m_ports), ProbeUntil::FirstKeypad, view.get());
+    });
+    const QString caption = QStringLiteral("Find Keypad");
+    const QList<ProbeAnswer> keypads = report.keypads();
+    if (keypads.isEmpty()) {
+        prompter().showMessage(caption, noKeypadText(report), Prompter::Icon::Warning);
+        return;
+    }
+    // Chosen as if picked from the list.
+    const int index = m_comPortComboBox->findText(keypads.first().port.name);
+    if (index >= 0) {
+        m_comPortComboBox->setCurrentIndex(index);
+        ComPortComboBoxChange(index);
+    }
+    prompter().showMessage(caption, keypadFoundText(keypads.first()) + u'.',
+                           Prompter::Icon::Information);
 }
 
 } // namespace ktxqz

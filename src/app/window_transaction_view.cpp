@@ -95,12 +95,14 @@ bool WindowTransactionView::undocumentedVisible() const
     return m_window.undocumentedVisible();
 }
 
-void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName)
+void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName,
+                   const QString& reason)
 {
     if (code != LinkError::OpenFailed && code != LinkError::SendFailed &&
         code != LinkError::ReadFailed)
         return;
-    prompter.showMessage(linkErrorCaption(code), linkErrorText(code, portName),
+    const QString text = linkErrorText(code, portName);
+    prompter.showMessage(linkErrorCaption(code), reason.isEmpty() ? text : text + u'\n' + reason,
                          Prompter::Icon::Error);
 }
 

@@ -42,7 +42,9 @@ private:
 int commsProgressMaximum(const TMain& window);
 
 // Shows the message box of a failure (error icon, OK) and returns when it is closed; shows
-// nothing for LinkError::None or any other value that is not a failure.
-void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName);
+// nothing for LinkError::None or any other value that is not a failure. A `reason` (why the
+// port would not open) goes on a line of its own below the message.
+void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName,
+                   const QString& reason = QString());
 
 } // namespace ktxqz

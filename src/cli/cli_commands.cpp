@@ -11,8 +11,9 @@
 #include "link/transactions.h"
 #include "model/message_text.h"
 #include "model/settings_model.h"
+#include "ports/open_failure.h"
+#include "ports/port_probe.h"
 #include "report/report.h"
-#include "startup/port_choice.h"
 #include "startup/version_info.h"
 
 #include <QBuffer>
@@ -81,6 +82,9 @@ public:
 
 private:
     int ports();
+    int probe(ProbeUntil until, QList<ProbeAnswer>& keypads);
+    int resolvePort();
+    QString openFailureLine(const SerialPortLine& line) const;
     int series();
     int get();
     int send();
@@ -94,10 +98,10 @@ private:
     int load(const QString& path, Settings& settings);
     int loadSide(const QString& side, Settings& settings);
     int sendFile(const QString& file, const QString& action);
-    int readKeypad(Settings& settings, SerialLine& line, const QString& label,
+    int readKeypad(Settings& settings, SerialPortLine& line, const QString& label,
                    const QString& unchanged);
-    int backUp(SerialLine& line, WriteRecord& record);
-    int compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
+    int backUp(SerialPortLine& line, WriteRecord& record);
+    int compareWithKeypad(Settings& settings, SerialPortLine& line, const QString& file,
                           const QString& label);
     WriteRecord startRecord(const QString& action) const;
     void logWrite(WriteRecord& record);
@@ -106,7 +110,7 @@ private:
         write(m_c.out,
               QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)) + u'\n');
     }
-    int linkFailure(TransactionResult result, const SerialLine& line);
+    int linkFailure(TransactionResult result, const SerialPortLine& line);
     int noLocations(char revision);
     int interrupted(const QString& text);
     bool interruptSeen() const { return m_c.interrupted && m_c.interrupted(); }
@@ -141,6 +145,7 @@ private:
 
     const CliOptions& m_o;
     Console& m_c;
+    QString m_port; // the port a keypad command opens: --port, or the one --port auto found
 };
 
 int Runner::run()
@@ -163,6 +168,10 @@ int Runner::run()
               QStringLiteral("%1 %2\n%3\n").arg(m_c.program, texts.version, texts.copyright));
         return ExitSuccess;
     }
+    // diff talks to a keypad when one of its sides is "keypad": the parser then asked for --port.
+    if (talksToKeypad(m_o.command) || !m_o.port.isEmpty())
+        if (const int status = resolvePort())
+            return status;
     switch (m_o.command) {
     case Command::Ports:
         return ports();
@@ -224,13 +233,22 @@ int Runner::load(const QString& path, Settings& settings)
     return ExitSuccess;
 }
 
-int Runner::linkFailure(TransactionResult result, const SerialLine& line)
+int Runner::linkFailure(TransactionResult result, const SerialPortLine& line)
 {
     // A transaction that did not start was reported by its view; the link adds no message.
     const QString text =
         result.started() ? linkErrorText(result.code(), line.portName()) : QString();
     write(m_c.err, messageBoxText(text) + u'\n');
+    if (result.started() && result.code() == LinkError::OpenFailed)
+        write(m_c.err, openFailureLine(line) + u'\n');
     return ExitLink;
+}
+
+QString Runner::openFailureLine(const SerialPortLine& line) const
+{
+    return openFailureReason(
+        diagnoseOpenFailure(line.portName(), line.openError(), line.errorString(),
+                            m_c.listPorts ? m_c.listPorts() : QList<PortRecord>()));
 }
 
 int Runner::noLocations(char revision)
@@ -240,7 +258,7 @@ int Runner::noLocations(char revision)
     // keypad holds, or believe a keypad was programmed.
     error(QStringLiteral("the %1 on %2 reported revision %3, which has no locations: no "
                          "location was read or written")
-              .arg(device(), visibleText(m_o.port), visibleText(QString(QLatin1Char(revision)))));
+              .arg(device(), visibleText(m_port), visibleText(QString(QLatin1Char(revision)))));
     return ExitLink;
 }
 
@@ -260,25 +278,91 @@ int Runner::sentLocations(char revision) const
 
 int Runner::ports()
 {
-    const QStringList names = sortPortNames(m_c.systemPorts ? m_c.systemPorts() : QStringList());
-    for (const QString& name : names)
-        write(m_c.out, name + u'\n');
-    if (names.isEmpty())
+    if (m_o.probe) {
+        QList<ProbeAnswer> keypads;
+        if (const int status = probe(ProbeUntil::AllPorts, keypads))
+            return status;
+        for (const ProbeAnswer& keypad : keypads)
+            write(m_c.out, keypadFoundText(keypad) + u'\n');
+        return ExitSuccess;
+    }
+    const QList<PortRecord> ports = m_c.listPorts ? m_c.listPorts() : QList<PortRecord>();
+    if (m_o.json) {
+        write(m_c.out, QString::fromUtf8(portsJson(ports)));
+        return ExitSuccess;
+    }
+    for (const PortRecord& port : ports)
+        write(m_c.out, visibleText(portLabel(port)) + u'\n');
+    if (ports.isEmpty())
         note(QStringLiteral("No serial ports found."));
+    return ExitSuccess;
+}
+
+// Notes each port's answer on standard error as it comes.
+class NotingProbeView final : public ProbeView {
+public:
+    explicit NotingProbeView(std::function<void(const QString&)> note) : m_note(std::move(note)) {}
+    void probing(int, int, const PortRecord&) override {}
+    void answered(const ProbeAnswer& answer) override
+    {
+        m_note(visibleText(answer.port.name) + QStringLiteral(": ") + probeAnswerText(answer));
+    }
+    bool cancelled() override { return false; }
+
+private:
+    std::function<void(const QString&)> m_note;
+};
+
+int Runner::probe(ProbeUntil until, QList<ProbeAnswer>& keypads)
+{
+    const QList<PortRecord> ports = m_c.listPorts ? m_c.listPorts() : QList<PortRecord>();
+    NotingProbeView view([this](const QString& text) { note(text); });
+    const ProbeReport report = probePorts(probeOrder(ports), until, &view);
+    keypads = report.keypads();
+    if (keypads.isEmpty()) {
+        error(noKeypadText(report));
+        return ExitLink;
+    }
+    return ExitSuccess;
+}
+
+int Runner::resolvePort()
+{
+    if (m_o.port != QLatin1String(kAutoPort)) {
+        m_port = m_o.port;
+        return ExitSuccess;
+    }
+    // A command that writes asks every port: with two keypads there, it cannot know which
+    // one is meant. One that only reads takes the first keypad that answers.
+    const bool writes = writesToKeypad(m_o.command);
+    QList<ProbeAnswer> keypads;
+    if (const int status = probe(writes ? ProbeUntil::AllPorts : ProbeUntil::FirstKeypad, keypads))
+        return status;
+    if (writes && keypads.size() > 1) {
+        QStringList found;
+        for (const ProbeAnswer& keypad : keypads)
+            found << keypadFoundText(keypad);
+        error(QStringLiteral("%1 keypads answered (%2): name the one to %3 with --port")
+                  .arg(keypads.size())
+                  .arg(found.join(QStringLiteral("; ")), m_o.commandName));
+        return ExitLink;
+    }
+    m_port = keypads.first().port.name;
+    note(QStringLiteral("Found ") + keypadFoundText(keypads.first()) + u'.');
     return ExitSuccess;
 }
 
 int Runner::series()
 {
     Settings settings(m_o.undocumented);
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     CliTransactionView view(nullptr, QString(), m_o.undocumented);
     const auto code = getSeriesAndRevision(line, settings.model, view, kNothingMore);
     if (!code.succeeded())
         return linkFailure(code, line);
     if (m_o.json)
         writeJson(
-            {{QStringLiteral("port"), m_o.port},
+            {{QStringLiteral("port"), m_port},
              {QStringLiteral("series"), QString(QLatin1Char(settings.model.SeriesChar()))},
              {QStringLiteral("revision"), QString(QLatin1Char(settings.model.RevisionChar()))}});
     else
@@ -289,7 +373,7 @@ int Runner::series()
 int Runner::get()
 {
     Settings settings(m_o.undocumented);
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     TransactionResult code = TransactionResult::notStarted();
     int read = -1;
     int total = 0;
@@ -349,7 +433,7 @@ int Runner::get()
     }
     note(QStringLiteral("Read %1 locations from the %2 on %3%4.")
              .arg(getProgressMaximum(settings.model.RevisionChar()))
-             .arg(device(), visibleText(m_o.port),
+             .arg(device(), visibleText(m_port),
                   toStandardOutput ? QString() : QStringLiteral(" into ") + nameOf(m_o.output)));
     return ExitSuccess;
 }
@@ -378,7 +462,7 @@ WriteRecord Runner::startRecord(const QString& action) const
 {
     WriteRecord record;
     record.entry.program = m_c.program;
-    record.entry.port = m_o.port;
+    record.entry.port = m_port;
     record.entry.action = action;
     return record;
 }
@@ -391,7 +475,7 @@ void Runner::logWrite(WriteRecord& record)
         error(QStringLiteral("the audit log could not be written: %1").arg(visibleText(*why)));
 }
 
-int Runner::backUp(SerialLine& line, WriteRecord& record)
+int Runner::backUp(SerialPortLine& line, WriteRecord& record)
 {
     Settings keypad(m_o.undocumented);
     if (const int status = readKeypad(keypad, line, QStringLiteral("Backing up"),
@@ -412,7 +496,7 @@ int Runner::backUp(SerialLine& line, WriteRecord& record)
     record.entry.series = keypad.model.seriesText();
     record.entry.backup = *saved;
     note(QStringLiteral("Backed up the %1 on %2 to %3.")
-             .arg(device(), visibleText(m_o.port), visibleText(*saved)));
+             .arg(device(), visibleText(m_port), visibleText(*saved)));
     if (interruptSeen())
         return interrupted(
             QStringLiteral("Interrupted after the backup; nothing was written, the keypad still "
@@ -428,13 +512,12 @@ int Runner::sendFile(const QString& file, const QString& action)
     Settings settings(m_o.undocumented || restoring);
     if (const int status = load(file, settings))
         return status;
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     WriteRecord record = startRecord(action);
     record.entry.file = file;
     if (m_o.backup)
         if (const int status = backUp(line, record))
             return status;
-
     TransactionResult code = TransactionResult::notStarted();
     int written = -1;
     {
@@ -466,7 +549,7 @@ int Runner::sendFile(const QString& file, const QString& action)
     if (total == 0)
         return noLocations(revision);
     note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
-             .arg(nameOf(file), device(), visibleText(m_o.port))
+             .arg(nameOf(file), device(), visibleText(m_port))
              .arg(total));
     int status = ExitSuccess;
     Image after = settings.model.MemoryImage();
@@ -488,11 +571,11 @@ int Runner::verify()
     const QString file = m_o.files.value(0);
     if (const int status = load(file, settings))
         return status;
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     return compareWithKeypad(settings, line, file, QStringLiteral("Reading"));
 }
 
-int Runner::readKeypad(Settings& settings, SerialLine& line, const QString& label,
+int Runner::readKeypad(Settings& settings, SerialPortLine& line, const QString& label,
                        const QString& unchanged)
 {
     TransactionResult code = TransactionResult::notStarted();
@@ -519,7 +602,7 @@ int Runner::readKeypad(Settings& settings, SerialLine& line, const QString& labe
     return ExitSuccess;
 }
 
-int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
+int Runner::compareWithKeypad(Settings& settings, SerialPortLine& line, const QString& file,
                               const QString& label)
 {
     const bool afterSend = m_o.command != Command::Verify;
@@ -540,7 +623,7 @@ int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QStrin
                             {QStringLiteral("caption"), locationCaption(i)},
                             {QStringLiteral("file"), int(sent[std::size_t(i)])},
                             {QStringLiteral("keypad"), int(keypad[std::size_t(i)])}});
-        writeJson({{QStringLiteral("port"), m_o.port},
+        writeJson({{QStringLiteral("port"), m_port},
                    {QStringLiteral("file"), file},
                    {QStringLiteral("compared"), sentLocations(revision)},
                    {QStringLiteral("differences"), differences}});
@@ -550,20 +633,20 @@ int Runner::compareWithKeypad(Settings& settings, SerialLine& line, const QStrin
     }
     if (!differing.isEmpty()) {
         error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
-                  .arg(device(), visibleText(m_o.port), nameOf(file))
+                  .arg(device(), visibleText(m_port), nameOf(file))
                   .arg(differing.size())
                   .arg(sentLocations(revision)));
         return ExitMismatch;
     }
     note(QStringLiteral("The %1 on %2 holds what %3 says (%4 locations compared).")
-             .arg(device(), visibleText(m_o.port), nameOf(file))
+             .arg(device(), visibleText(m_port), nameOf(file))
              .arg(sentLocations(revision)));
     return ExitSuccess;
 }
 
 int Runner::reset()
 {
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     WriteRecord record = startRecord(QStringLiteral("reset"));
     if (m_o.backup)
         if (const int status = backUp(line, record))
@@ -591,6 +674,8 @@ int Runner::reset()
         record.entry.errorMessage = resetFailedText();
         logWrite(record);
         write(m_c.err, resetFailedText() + u'\n');
+        if (code.code() == LinkError::OpenFailed)
+            write(m_c.err, openFailureLine(line) + u'\n');
         return ExitLink;
     }
     logWrite(record);
@@ -598,7 +683,7 @@ int Runner::reset()
         return interrupted(QStringLiteral("Interrupted: the reset had been sent; the keypad now "
                                           "holds its factory defaults."));
     note(QStringLiteral("Reset the %1 on %2 to its factory defaults.")
-             .arg(device(), visibleText(m_o.port)));
+             .arg(device(), visibleText(m_port)));
     return ExitSuccess;
 }
 
@@ -609,7 +694,7 @@ int Runner::loadSide(const QString& side, Settings& settings)
     if (side != QLatin1String(kKeypadSide))
         return load(side, settings);
     // What the window shows after a Get.
-    SerialPortLine line(m_o.port);
+    SerialPortLine line(m_port);
     if (const int status = readKeypad(settings, line, QStringLiteral("Reading"),
                                       QStringLiteral("nothing was written.")))
         return status;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/cli_options.h"
+#include "ports/port_records.h"
 
 #include <QStringList>
 #include <functional>
@@ -18,7 +19,7 @@ struct Console {
     QIODevice* out = nullptr; // results: port names, the series, a settings file, differences
     QIODevice* err = nullptr; // errors, notes and the progress bar
     bool errIsTerminal = false;
-    std::function<QStringList()> systemPorts; // the port names the system lists, unsorted
+    PortSource listPorts; // the ports to offer, in the window's order (availablePorts())
     QString program = QStringLiteral("ktx-qz-cli");
     // Called once just before a command opens the port to change the keypad or read it: from
     // then on an interruption (Ctrl-C, SIGTERM) no longer ends the process but is noted, and

@@ -20,9 +20,17 @@ struct CommandInfo {
 
 // clang-format off
 constexpr std::array<CommandInfo, 10> kCommands = {{
-    {Command::Ports, "ports", "ports",
-     "list the serial ports the system has, one a line, in the window's order",
-     "Pseudo-terminals (such as the simulator's) are not listed; --port takes their path.\n",
+    {Command::Ports, "ports", "ports [--json | --probe]",
+     "list the serial ports with their adapters, one a line, in the window's order",
+     "Each line holds the port's name and, when the system knows it, its adapter:\n"
+     "  ttyUSB0 \u2014 FT232R USB UART (0403:6001)\n"
+     "Ports the system does not list (a pseudo-terminal such as the simulator's, a network\n"
+     "serial port) are added by KTXQZ_PORTS, a list of paths separated as in PATH.\n"
+     "  --json    a JSON array of objects: name, systemLocation, description, manufacturer,\n"
+     "            serialNumber, vendorId, productId (hexadecimal text or null), extra\n"
+     "  --probe   ask every port, USB adapters first, for the keypad's series and revision\n"
+     "            (nothing else is sent) and print \"QZ keypad 1a on ttyUSB0\" for each that\n"
+     "            answers; exit status 3 when none does\n",
      false, 0, 0},
     {Command::Series, "series", "series --port P [--json]",
      "print the keypad's series and revision, such as 1a",
@@ -189,6 +197,8 @@ CliOptions parseCliArguments(const QStringList& arguments)
             o.last = true;
         } else if (a == u"--json") {
             o.json = true;
+        } else if (a == u"--probe") {
+            o.probe = true;
         } else if (value({u"--port"}, o.port) || value({u"--pdf"}, o.pdf) ||
                    value({u"-o", u"--output"}, o.output)) {
         } else if (a.startsWith(u'-') && a != u"-") {
@@ -231,12 +241,27 @@ CliOptions parseCliArguments(const QStringList& arguments)
         fail(QStringLiteral("--verify and --no-verify go with send and restore only"));
     if (backupGiven && !writes && o.command != Command::Reset)
         fail(QStringLiteral("--no-backup goes with send, reset and restore only"));
-    if (o.json && o.command != Command::Series && o.command != Command::Verify &&
-        o.command != Command::Diff && o.command != Command::Log)
-        fail(QStringLiteral("--json goes with series, verify, diff and log only"));
+    if (o.json && o.command != Command::Ports && o.command != Command::Series &&
+        o.command != Command::Verify && o.command != Command::Diff && o.command != Command::Log)
+        fail(QStringLiteral("--json goes with ports, series, verify, diff and log only"));
+    if (o.probe && o.command != Command::Ports)
+        fail(QStringLiteral("--probe goes with ports only"));
+    if (o.json && o.probe)
+        fail(QStringLiteral("ports takes --json or --probe, not both"));
     if (!o.port.isEmpty() && !needsPort)
         fail(QStringLiteral("%1 takes no --port").arg(o.commandName));
     return o;
+}
+
+bool talksToKeypad(Command command)
+{
+    const CommandInfo* info = findCommand(command);
+    return info && info->needsPort;
+}
+
+bool writesToKeypad(Command command)
+{
+    return command == Command::Send || command == Command::Reset || command == Command::Restore;
 }
 
 QString cliUsage(Command command)
@@ -248,7 +273,7 @@ QString cliUsage(Command command)
         summary[0] = summary[0].toUpper();
         text += summary + QStringLiteral(".\n");
         if (*info->details)
-            text += u'\n' + QLatin1String(info->details);
+            text += u'\n' + QString::fromUtf8(info->details);
         return text;
     }
     QString text = QStringLiteral("Usage: ktx-qz-cli COMMAND [options]\n\n"
@@ -258,16 +283,20 @@ QString cliUsage(Command command)
                     .arg(QLatin1String(info.synopsis), QLatin1String(info.summary));
     text += QStringLiteral(
         "\nOptions:\n"
-        "  --port P         the serial port: a name from \"ports\" or a device path\n"
+        "  --port P         the serial port: a name from \"ports\" or a device path; auto\n"
+        "                   asks the ports for the keypad (as \"ports --probe\") and uses the\n"
+        "                   one that answers; a command that writes refuses two keypads\n"
         "  --undocumented   offer and send the undocumented Delvo options (locations 100 to\n"
         "                   103, and \"Custom Preamble\" at location 060)\n"
         "  --quiet, -q      no progress bar and no notes; results and errors only\n"
-        "  --json           results as JSON (series, verify, diff, log)\n"
+        "  --json           results as JSON (ports, series, verify, diff, log)\n"
         "  --help, -h       this help, or a command's with COMMAND --help\n"
         "  --version        the version\n"
         "  --               ends the options: what follows is a command or a file\n"
         "\nsend, reset and restore back the keypad up first into the history folder\n"
         "(the newest 500 reads are kept), and each is written to the audit log.\n"
+        "\nEnvironment:\n"
+        "  KTXQZ_PORTS      ports to list besides the system's: paths separated as in PATH\n"
         "\nExit status: 0 success, 1 bad usage, 2 a file that cannot be read or written,\n"
         "3 the keypad could not be reached or did not answer, 4 the keypad does not hold\n"
         "what was sent or compared,\n"

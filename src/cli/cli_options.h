@@ -23,14 +23,15 @@ enum ExitCode {
 struct CliOptions {
     Command command = Command::None;
     QString commandName;
-    QString port;              // --port P
+    QString port;              // --port P ("auto": the port the keypad answers on)
     QString output;            // get -o FILE ("-" or empty: standard output)
     QString pdf;               // print --pdf OUT.pdf
     QStringList files;         // the command's file arguments
     bool verify = true;        // send, restore: read back and compare (--no-verify: not)
     bool backup = true;        // send, reset, restore: back up first (--no-backup: not)
     bool last = false;         // restore --last
-    bool json = false;         // series, verify, diff, log: --json
+    bool json = false;         // ports, series, verify, diff, log: --json
+    bool probe = false;        // ports --probe
     bool undocumented = false; // --undocumented
     bool quiet = false;        // --quiet
     bool help = false;         // --help, for the tool or for the command
@@ -43,6 +44,14 @@ CliOptions parseCliArguments(const QStringList& arguments);
 // The names diff takes for a side that is no file: the keypad on --port, the factory defaults.
 inline constexpr char kKeypadSide[] = "keypad";
 inline constexpr char kDefaultsSide[] = "defaults";
+// The --port value that has the tool find the keypad's port itself.
+inline constexpr char kAutoPort[] = "auto";
+
+// Whether `command` talks to a keypad (and so takes --port, "auto" included).
+bool talksToKeypad(Command command);
+// Whether `command` changes what the keypad holds. With --port auto such a command runs only
+// when exactly one port has a keypad: it never guesses where to write.
+bool writesToKeypad(Command command);
 
 // The usage of the tool, or of one command when `command` is not None.
 QString cliUsage(Command command = Command::None);

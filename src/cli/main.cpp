@@ -3,7 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
 #include "files/file_access.h"
-#include "startup/port_choice.h"
+#include "ports/port_records.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -131,7 +131,7 @@ int main(int argc, char* argv[])
     console.out = &out;
     console.err = &err;
     console.errIsTerminal = isTerminal(stderr);
-    console.systemPorts = ktxqz::systemPortNames;
+    console.listPorts = ktxqz::availablePorts;
     console.catchInterrupts = catchInterrupts;
     console.interrupted = [] { return interruptedFlag.load(); };
     console.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();

@@ -34,8 +34,10 @@ bool SerialPortLine::open()
         return true;
     m_failed = false;
     m_errorString.clear();
+    m_openError = QSerialPort::NoError;
     if (m_portName.isEmpty()) {
         m_errorString = QStringLiteral("no serial port");
+        m_openError = QSerialPort::DeviceNotFoundError;
         return false;
     }
     m_port.setPortName(m_portName);
@@ -46,6 +48,7 @@ bool SerialPortLine::open()
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_errorString = m_port.errorString();
+        m_openError = m_port.error();
         m_port.clearError();
         return false;
     }

@@ -30,6 +30,9 @@ public:
     int readTotalConstant() const override { return m_readTotalConstant; }
     void setReadTotalConstant(int milliseconds) override { m_readTotalConstant = milliseconds; }
     QString errorString() const override { return m_errorString; }
+    // The serial port's error code of the last open that failed; NoError after one that
+    // succeeded or that failed on DTR and RTS.
+    QSerialPort::SerialPortError openError() const { return m_openError; }
     // How the last open found DTR and RTS (control_lines.h).
     ControlLinesVerdict controlLines() const { return m_controlLines; }
 
@@ -41,6 +44,7 @@ private:
     QSerialPort m_port;
     QString m_portName;
     QString m_errorString;
+    QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
     int m_readTotalConstant = kReadTotalConstant;
     ControlLinesVerdict m_controlLines = ControlLinesVerdict::Off;
     bool m_failed = false; // the line failed under a transfer; nothing more moves until close

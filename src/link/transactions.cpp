@@ -103,22 +103,30 @@ void drainInput(SerialLine& line)
     }
 }
 
-LinkError GetSeries(SerialLine& line, SettingsModel& model)
+GetrevReply exchangeGetrev(SerialLine& line)
 {
     drainInput(line);
     Request<10> request = kGetrevRequest;
     if (SendWithParity(line, request.data(), int(request.size())) != int(request.size()))
-        return LinkError::SendFailed;
+        return {LinkError::SendFailed};
     char reply[kGetrevReplyLength] = {};
     const int received = ReceiveStripped(line, reply, kGetrevReplyLength);
-    if (received == 0) {
+    const bool wellFormed = received == kGetrevReplyLength && reply[2] == '\r';
+    return {wellFormed ? LinkError::None : LinkError::ReadFailed, received, reply[0], reply[1]};
+}
+
+LinkError GetSeries(SerialLine& line, SettingsModel& model)
+{
+    const GetrevReply reply = exchangeGetrev(line);
+    if (reply.code == LinkError::SendFailed)
+        return reply.code;
+    if (reply.received == 0) {
         model.setSeriesRevision('1', 'a');
         return LinkError::ReadFailed;
     }
-    if (received < kGetrevReplyLength || reply[2] != '\r')
-        return LinkError::ReadFailed;
-    model.setSeriesRevision(reply[0], reply[1]);
-    return LinkError::None;
+    if (reply.code == LinkError::None)
+        model.setSeriesRevision(reply.series, reply.revision);
+    return reply.code;
 }
 
 int getProgressMaximum(char revision)

@@ -43,6 +43,19 @@ private:
 // returns to 0.
 using Conclusion = std::function<void(LinkError code)>;
 
+// What a getrev exchange came to: LinkError::None for a well-formed reply (two characters and
+// a carriage return), with how many bytes came and the reply's characters.
+struct GetrevReply {
+    LinkError code = LinkError::None;
+    int received = 0;
+    char series = 0;
+    char revision = 0;
+};
+
+// The getrev exchange on an open port: discards what is waiting, asks and reads the reply.
+// Changes nothing but the line; the one request a keypad answers without changing anything.
+GetrevReply exchangeGetrev(SerialLine& line);
+
 // The getrev exchange on an open port: discards what is waiting, asks, and on a well-formed
 // reply keeps the series and revision characters in the model. No reply at all puts them back
 // to "1" and "a"; a short or unterminated one leaves them as they were.

@@ -2,25 +2,14 @@
 
 #include "startup/native_settings.h"
 
-#include <QSerialPortInfo>
 #include <QSettings>
 #include <algorithm>
 
 namespace ktxqz {
 
-QStringList systemPortNames()
-{
-    QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names << info.portName();
-    return names;
-}
-
 QStringList sortPortNames(QStringList names)
 {
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(names.begin(), names.end(), portNameLess);
     return names;
 }
 

@@ -2,29 +2,21 @@
 // still there, otherwise the first one the system lists.
 #pragma once
 
+#include "ports/port_records.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace ktxqz {
 
-// The names of the serial ports the system lists (COM1, ttyUSB0 ...), unsorted.
-QStringList systemPortNames();
-
-// Port names sorted as text without regard to case, so COM10 comes before COM2.
+// Port names in the order of portNameLess: as text without regard to case, so COM10 comes
+// before COM2.
 QStringList sortPortNames(QStringList names);
 
 struct PortChoice {
     QString port;   // the port the next transaction opens; empty when there is none
     int index = -1; // the list item selected; -1 when the list is empty
 };
-
-// Whether the platform tells port names apart by letter case: Windows does not (COM3 and com3
-// are one port), Unix systems do (ttyS0 and ttys0 are two devices).
-#ifdef Q_OS_WIN
-inline constexpr Qt::CaseSensitivity kPortNameCase = Qt::CaseInsensitive;
-#else
-inline constexpr Qt::CaseSensitivity kPortNameCase = Qt::CaseSensitive;
-#endif
 
 // `ports` in list order. A saved name matching an item without regard to case selects that
 // item. Where port names ignore case the saved spelling is kept as the port; where they do

@@ -48,16 +48,36 @@ inline const TemporaryHome& windowTestHome()
 struct TestWindow {
     TestPrompter prompter;
     MemoryPortMemory portMemory;
+    // The ports the window lists: records when given, otherwise bare names.
     QStringList ports{QStringLiteral("COM1"), QStringLiteral("COM3")};
     ktxqz::OptionMemory* optionMemory = nullptr; // none: the options start off, not remembered
+    QList<ktxqz::PortRecord> records;
+    int portPollMilliseconds = 0; // the window reads the list only at start and on drop-down
+    std::function<std::unique_ptr<ktxqz::ProbeView>(QWidget*)> makeProbeView;
+    QString deviceFolder; // a folder of the test's own, or none
     std::unique_ptr<ktxqz::TMain> window;
+
+    QList<ktxqz::PortRecord> listedPorts() const
+    {
+        if (!records.isEmpty())
+            return records;
+        QList<ktxqz::PortRecord> named;
+        for (const QString& name : ports) {
+            ktxqz::PortRecord record;
+            record.name = name;
+            named << record;
+        }
+        return named;
+    }
 
     // Builds the window with `arguments` as its command line.
     ktxqz::TMain& open(const QStringList& arguments = {})
     {
         windowTestHome();
-        ktxqz::TMain::Environment env{&prompter, &portMemory, [this] { return ports; },
-                                      optionMemory};
+        ktxqz::TMain::Environment env{
+            &prompter,    &portMemory,          [this] { return listedPorts(); },
+            optionMemory, portPollMilliseconds, makeProbeView,
+            deviceFolder};
         window = std::make_unique<ktxqz::TMain>(env, ktxqz::parseCommandLine(arguments, true));
         return *window;
     }

@@ -1,0 +1,60 @@
+// Why a serial port would not open, and what to do about it: the line the window and the
+// command-line tool add below the message "Unable to open ...". What the system reports is
+// read once into an OpenFailure record (diagnoseOpenFailure); the line is made from the record
+// alone (openFailureReason), so every wording is tested on made-up records.
+#pragma once
+
+#include "ports/port_records.h"
+
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace ktxqz {
+
+enum class OpenFailureKind {
+    PermissionDenied, // the user may not read and write the device
+    Busy,             // another program holds it
+    Missing,          // no such device (unplugged?)
+    NotSerialPort,    // it is there but no serial port: a folder, a regular file, ...
+    Other,            // anything else: the system's own words
+};
+
+// What the failure is about: a folder, a regular file, or anything else that is no port.
+enum class NodeKind { Unknown, Folder, RegularFile };
+
+struct PortHolder {
+    qint64 processId = 0;
+    QString program; // empty when the system does not say
+};
+
+struct OpenFailure {
+    OpenFailureKind kind = OpenFailureKind::Other;
+    QString device;           // the path opened: /dev/ttyUSB0, or the name on Windows
+    QString group;            // PermissionDenied: the group that owns the device, when known
+    QString owner;            // PermissionDenied: the user that owns it, when known
+    bool inGroup = false;     // PermissionDenied: the user is already in that group
+    bool groupMayUse = false; // PermissionDenied: that group may read and write the device
+    std::optional<PortHolder> holder;  // Busy: who holds it, when the platform can tell
+    NodeKind node = NodeKind::Unknown; // NotSerialPort
+    QStringList portsNow;              // Missing: the names of the ports there are now
+    QString systemText;                // the system's own description of the failure
+};
+
+// The device a port name opens, as the serial port resolves it: a name without a folder is
+// under /dev on Unix, \\.\ on Windows.
+QString portDevice(const QString& portName);
+
+// Looks at the device of `portName` after an open that failed with `error` (`errorText` in the
+// system's words): whether it is there and what it is, who may open it, who holds it (lock
+// files, /proc on Linux). `portsNow` are the ports listed now.
+OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
+                                const QString& errorText, const QList<PortRecord>& portsNow);
+
+// The one line that says why and what to do, such as "Permission denied: you are not in the
+// group dialout that owns /dev/ttyUSB0. Add yourself with: sudo usermod -aG dialout $USER,
+// then log out and in again."
+QString openFailureReason(const OpenFailure& failure);
+
+} // namespace ktxqz

@@ -1,0 +1,67 @@
+// Finding the keypad: each port in turn is opened for one getrev exchange (the request that
+// changes nothing on a keypad) and closed again. A port whose reply is three bytes ending in a
+// carriage return has a keypad on it. Nothing is ever written but that request.
+#pragma once
+
+#include "ports/open_failure.h"
+#include "ports/port_records.h"
+
+#include <QList>
+#include <QString>
+
+namespace ktxqz {
+
+enum class ProbeOutcome {
+    Keypad,    // answered as a keypad does
+    Silent,    // opened, but nothing came back
+    NotKeypad, // something came back that no keypad sends
+    NotOpened, // the port would not open
+};
+
+struct ProbeAnswer {
+    PortRecord port;
+    ProbeOutcome outcome = ProbeOutcome::Silent;
+    char series = 0; // Keypad: the series and revision it reported
+    char revision = 0;
+    QString reason; // NotOpened: why (openFailureReason)
+};
+
+// What shows a search's progress and may stop it; the window shows a progress dialog with a
+// Cancel button, the command-line tool notes on standard error, tests record and cancel.
+class ProbeView {
+public:
+    virtual ~ProbeView() = default;
+    // Before the port at `index` (from 0) of `count` is asked.
+    virtual void probing(int index, int count, const PortRecord& port) = 0;
+    // After it was asked.
+    virtual void answered(const ProbeAnswer& answer) = 0;
+    // Asked between two ports: true stops the search there.
+    virtual bool cancelled() = 0;
+};
+
+enum class ProbeUntil {
+    FirstKeypad, // stop at the first port with a keypad
+    AllPorts,    // ask every port (to know whether more than one has a keypad)
+};
+
+struct ProbeReport {
+    QList<ProbeAnswer> answers; // in the order asked
+    bool cancelled = false;
+    QList<ProbeAnswer> keypads() const;
+};
+
+// Opens `port`, asks it for the series and revision, closes it.
+ProbeAnswer probePort(const PortRecord& port, const QList<PortRecord>& portsNow);
+
+// Asks `ports` in the order given (probeOrder() gives the likely order). `view` may be null.
+ProbeReport probePorts(const QList<PortRecord>& ports, ProbeUntil until, ProbeView* view);
+
+// "QZ keypad 1a on ttyUSB0"
+QString keypadFoundText(const ProbeAnswer& answer);
+// "No QZ keypad answered on ttyUSB0, ttyS0." or, without ports, "No serial ports to ask."
+QString noKeypadText(const ProbeReport& report);
+// A short word on one answer, for a list of them: "QZ keypad 1a", "silent", "no keypad",
+// "would not open: REASON".
+QString probeAnswerText(const ProbeAnswer& answer);
+
+} // namespace ktxqz

@@ -1,0 +1,163 @@
+#include "ports/port_records.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSerialPortInfo>
+#include <algorithm>
+
+namespace ktxqz {
+
+namespace {
+
+// How likely a port is to lead to the keypad; lower is asked first.
+int probeRank(const PortRecord& port)
+{
+    if (port.extra)
+        return 0;
+    if (port.vendorId)
+        return 1;
+    if (!port.description.isEmpty() || !port.manufacturer.isEmpty())
+        return 2;
+    return 3;
+}
+
+QString hexId(quint16 id)
+{
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
+QJsonValue idValue(const std::optional<quint16>& id)
+{
+    return id ? QJsonValue(hexId(*id)) : QJsonValue(QJsonValue::Null);
+}
+
+bool samePort(const PortRecord& a, const PortRecord& b)
+{
+    if (QString::compare(a.name, b.name, kPortNameCase) == 0)
+        return true;
+    return !a.systemLocation.isEmpty() &&
+           QString::compare(a.systemLocation, b.systemLocation, kPortNameCase) == 0;
+}
+
+} // namespace
+
+bool portNameLess(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+
+QList<PortRecord> systemPortRecords()
+{
+    QList<PortRecord> records;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortRecord record;
+        record.name = info.portName();
+        record.systemLocation = info.systemLocation();
+        record.description = info.description();
+        record.manufacturer = info.manufacturer();
+        record.serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier())
+            record.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            record.productId = info.productIdentifier();
+        records << record;
+    }
+    return records;
+}
+
+QStringList extraPortPaths(const QString& value, QChar separator)
+{
+    return value.split(separator, Qt::SkipEmptyParts);
+}
+
+QList<PortRecord> extraPortRecords(const QStringList& paths)
+{
+    QList<PortRecord> records;
+    for (const QString& path : paths) {
+        PortRecord record;
+        record.name = path;
+        const QString target = QFileInfo(path).canonicalFilePath();
+        record.systemLocation = target.isEmpty() ? path : target;
+        record.extra = true;
+        records << record;
+    }
+    return records;
+}
+
+QList<PortRecord> listPorts(const QList<PortRecord>& system, const QList<PortRecord>& extras)
+{
+    QList<PortRecord> ports;
+    for (const QList<PortRecord>* from : {&system, &extras})
+        for (const PortRecord& record : *from)
+            if (std::none_of(ports.cbegin(), ports.cend(),
+                             [&](const PortRecord& known) { return samePort(known, record); }))
+                ports << record;
+    std::stable_sort(ports.begin(), ports.end(), [](const PortRecord& a, const PortRecord& b) {
+        return portNameLess(a.name, b.name);
+    });
+    return ports;
+}
+
+QList<PortRecord> availablePorts()
+{
+    return listPorts(systemPortRecords(),
+                     extraPortRecords(extraPortPaths(qEnvironmentVariable(kExtraPortsVariable),
+                                                     QDir::listSeparator())));
+}
+
+QList<PortRecord> probeOrder(const QList<PortRecord>& ports)
+{
+    QList<PortRecord> order = ports;
+    std::stable_sort(order.begin(), order.end(), [](const PortRecord& a, const PortRecord& b) {
+        return probeRank(a) < probeRank(b);
+    });
+    return order;
+}
+
+std::optional<PortRecord> findPort(const QList<PortRecord>& ports, const QString& name)
+{
+    for (const PortRecord& record : ports)
+        if (QString::compare(record.name, name, kPortNameCase) == 0)
+            return record;
+    return std::nullopt;
+}
+
+QString adapterText(const PortRecord& port)
+{
+    QString text = port.description.isEmpty() ? port.manufacturer : port.description;
+    if (port.vendorId && port.productId) {
+        const QString ids = hexId(*port.vendorId) + u':' + hexId(*port.productId);
+        text = text.isEmpty() ? ids : text + QStringLiteral(" (") + ids + u')';
+    }
+    if (text.isEmpty() && port.extra)
+        text = QStringLiteral("from ") + QLatin1String(kExtraPortsVariable);
+    return text;
+}
+
+QString portLabel(const PortRecord& port)
+{
+    const QString adapter = adapterText(port);
+    return adapter.isEmpty() ? port.name : port.name + QStringLiteral(" \u2014 ") + adapter;
+}
+
+QByteArray portsJson(const QList<PortRecord>& ports)
+{
+    QJsonArray array;
+    for (const PortRecord& port : ports)
+        array.append(QJsonObject{
+            {QStringLiteral("name"), port.name},
+            {QStringLiteral("systemLocation"), port.systemLocation},
+            {QStringLiteral("description"), port.description},
+            {QStringLiteral("manufacturer"), port.manufacturer},
+            {QStringLiteral("serialNumber"), port.serialNumber},
+            {QStringLiteral("vendorId"), idValue(port.vendorId)},
+            {QStringLiteral("productId"), idValue(port.productId)},
+            {QStringLiteral("extra"), port.extra},
+        });
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+} // namespace ktxqz
