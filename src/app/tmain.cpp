@@ -118,6 +118,9 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
 
 TMain::~TMain()
 {
+    // The port box outlives this body too, and hides its list as it goes: nothing of the
+    // window may answer that any more.
+    m_comPortComboBox->disconnect(this);
     // The lists outlive this body; let go of the style they borrow before it is freed.
     for (int i = 0; i < m_controls.count(); ++i)
         if (QComboBox* list = m_controls.control(i).list())
