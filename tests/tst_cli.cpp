@@ -365,8 +365,8 @@ void TestCli::extraPortsListed()
     QStringList names;
     for (const QJsonValue& value : array) {
         const QJsonObject object = value.toObject();
-        for (const char* key : {"name", "systemLocation", "description", "manufacturer",
-                                "serialNumber", "vendorId", "productId", "extra"})
+        for (const char* key : {"name", "system_location", "description", "manufacturer",
+                                "serial_number", "vendor_id", "product_id", "extra"})
             QVERIFY2(object.contains(QLatin1String(key)), key);
         if (object["extra"].toBool())
             names << object["name"].toString();

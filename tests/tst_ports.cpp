@@ -320,15 +320,15 @@ void TestPorts::json()
     QCOMPARE(array.size(), 3);
     const QJsonObject adapter = array[0].toObject();
     QCOMPARE(adapter["name"].toString(), "ttyUSB0");
-    QCOMPARE(adapter["systemLocation"].toString(), "/dev/ttyUSB0");
+    QCOMPARE(adapter["system_location"].toString(), "/dev/ttyUSB0");
     QCOMPARE(adapter["description"].toString(), "FT232R USB UART");
     QCOMPARE(adapter["manufacturer"].toString(), "FTDI");
-    QCOMPARE(adapter["serialNumber"].toString(), "A10K2J3B");
-    QCOMPARE(adapter["vendorId"].toString(), "0403");
-    QCOMPARE(adapter["productId"].toString(), "6001");
+    QCOMPARE(adapter["serial_number"].toString(), "A10K2J3B");
+    QCOMPARE(adapter["vendor_id"].toString(), "0403");
+    QCOMPARE(adapter["product_id"].toString(), "6001");
     QCOMPARE(adapter["extra"].toBool(), false);
-    QVERIFY(array[1].toObject()["vendorId"].isNull());
-    QVERIFY(array[1].toObject()["productId"].isNull());
+    QVERIFY(array[1].toObject()["vendor_id"].isNull());
+    QVERIFY(array[1].toObject()["product_id"].isNull());
     QCOMPARE(array[2].toObject()["extra"].toBool(), true);
 }
 

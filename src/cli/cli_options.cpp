@@ -26,8 +26,8 @@ constexpr std::array<CommandInfo, 10> kCommands = {{
      "  ttyUSB0 \u2014 FT232R USB UART (0403:6001)\n"
      "Ports the system does not list (a pseudo-terminal such as the simulator's, a network\n"
      "serial port) are added by KTXQZ_PORTS, a list of paths separated as in PATH.\n"
-     "  --json    a JSON array of objects: name, systemLocation, description, manufacturer,\n"
-     "            serialNumber, vendorId, productId (hexadecimal text or null), extra\n"
+     "  --json    a JSON array of objects: name, system_location, description, manufacturer,\n"
+     "            serial_number, vendor_id, product_id (hexadecimal text or null), extra\n"
      "  --probe   ask every port, USB adapters first, for the keypad's series and revision\n"
      "            (nothing else is sent) and print \"QZ keypad 1a on ttyUSB0\" for each that\n"
      "            answers; exit status 3 when none does\n",

@@ -149,12 +149,12 @@ QByteArray portsJson(const QList<PortRecord>& ports)
     for (const PortRecord& port : ports)
         array.append(QJsonObject{
             {QStringLiteral("name"), port.name},
-            {QStringLiteral("systemLocation"), port.systemLocation},
+            {QStringLiteral("system_location"), port.systemLocation},
             {QStringLiteral("description"), port.description},
             {QStringLiteral("manufacturer"), port.manufacturer},
-            {QStringLiteral("serialNumber"), port.serialNumber},
-            {QStringLiteral("vendorId"), idValue(port.vendorId)},
-            {QStringLiteral("productId"), idValue(port.productId)},
+            {QStringLiteral("serial_number"), port.serialNumber},
+            {QStringLiteral("vendor_id"), idValue(port.vendorId)},
+            {QStringLiteral("product_id"), idValue(port.productId)},
             {QStringLiteral("extra"), port.extra},
         });
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

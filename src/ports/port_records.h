@@ -77,8 +77,8 @@ QString adapterText(const PortRecord& port);
 // A list item: the name and, when known, the adapter: "ttyUSB0 — FT232R USB UART (0403:6001)".
 QString portLabel(const PortRecord& port);
 
-// The ports as a JSON array of objects with the keys name, systemLocation, description,
-// manufacturer, serialNumber, vendorId and productId (four hexadecimal digits, or null), and
+// The ports as a JSON array of objects with the keys name, system_location, description,
+// manufacturer, serial_number, vendor_id and product_id (four hexadecimal digits, or null), and
 // extra; indented, ending in a line feed.
 QByteArray portsJson(const QList<PortRecord>& ports);
 
