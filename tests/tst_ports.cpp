@@ -504,6 +504,17 @@ void TestPorts::permissionDeniedForAnotherUser()
     }
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
 
+    // The build folder may be closed to other users (a checkout under /root, a private
+    // temporary folder): nobody runs a copy of ktx-qz-cli from a folder open to all.
+    QTemporaryDir programFolder;
+    const QString program = programFolder.filePath(QStringLiteral("ktx-qz-cli"));
+    QVERIFY(QFile::copy(QStringLiteral(KTXQZ_CLI_PATH), program));
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                      QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(programFolder.path(), open));
+    QVERIFY(QFile::setPermissions(program, open));
+
     QProcess cli;
     if (root)
         cli.setChildProcessModifier([] {
@@ -516,8 +527,11 @@ void TestPorts::permissionDeniedForAnotherUser()
     environment.insert("XDG_CONFIG_HOME", home.path());
     environment.insert("XDG_DATA_HOME", home.path());
     cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(KTXQZ_CLI_PATH), {"series", "--port", path});
-    QVERIFY(cli.waitForFinished(20000));
+    cli.start(program, {"series", "--port", path});
+    const bool finished = cli.waitForFinished(20000);
+    if (!finished && cli.error() == QProcess::FailedToStart)
+        QSKIP(qPrintable("cannot start ktx-qz-cli as the user nobody here: " + cli.errorString()));
+    QVERIFY(finished);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     if (cli.exitCode() == 97 || (root && !err.startsWith("Unable to open")))
         QSKIP(qPrintable("cannot run ktx-qz-cli as the user nobody here: " + err));
