@@ -58,14 +58,6 @@ PortRecord extra(const QString& path, const QString& location = {})
     return r;
 }
 
-QStringList namesOf(const QList<PortRecord>& ports)
-{
-    QStringList names;
-    for (const PortRecord& port : ports)
-        names << port.name;
-    return names;
-}
-
 // Records what a search showed, and cancels it after `cancelAfter` ports (-1: never).
 class RecordingProbeView final : public ProbeView {
 public:

@@ -378,12 +378,9 @@ void TMain::setOptions(const WindowOptions& options)
 void TMain::restorePort(const QString& extraPort)
 {
     m_ports = readPorts();
-    QStringList names;
-    for (const PortRecord& port : m_ports)
-        names << port.name;
     m_pageControl->setCurrentIndex(0);
 
-    const PortChoice choice = choosePort(names, m_env.portMemory->load());
+    const PortChoice choice = choosePort(namesOf(m_ports), m_env.portMemory->load());
     m_comPort = choice.port;
     m_env.portMemory->save(m_comPort);
     m_portToRemember = m_comPort;
@@ -421,11 +418,8 @@ void TMain::restorePort(const QString& extraPort)
 
 QList<PortRecord> TMain::readPorts() const
 {
-    QList<PortRecord> ports = m_env.listPorts ? m_env.listPorts() : QList<PortRecord>();
-    std::stable_sort(ports.begin(), ports.end(), [](const PortRecord& a, const PortRecord& b) {
-        return portNameLess(a.name, b.name);
-    });
-    return ports;
+    // The list's order whatever the source gives.
+    return sortPorts(m_env.listPorts ? m_env.listPorts() : QList<PortRecord>());
 }
 
 void TMain::fillPortBox()
@@ -477,10 +471,7 @@ void TMain::refreshPorts()
     m_ports = std::move(ports);
     if (m_comPort.isEmpty() && !m_ports.isEmpty()) {
         // The first port to appear in a window that had none is chosen as at start.
-        QStringList names;
-        for (const PortRecord& port : m_ports)
-            names << port.name;
-        m_comPort = choosePort(names, m_env.portMemory->load()).port;
+        m_comPort = choosePort(namesOf(m_ports), m_env.portMemory->load()).port;
         m_portToRemember = m_comPort;
     }
     fillPortBox();

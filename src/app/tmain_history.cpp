@@ -109,8 +109,8 @@ void TMain::logWrite(AuditEntry& entry, LinkError code, const QString& portName,
     }
     if (const auto why = appendAuditEntry(entry))
         prompter().showMessage(QString::fromLatin1(kApplicationTitle),
-                               QStringLiteral("The keypad was written, but the audit log could "
-                                              "not be:\n%1")
+                               QStringLiteral("This write could not be entered in the audit "
+                                              "log:\n%1")
                                    .arg(visibleText(*why)),
                                Prompter::Icon::Warning);
 }

@@ -131,8 +131,7 @@ OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPort
     OpenFailure failure;
     failure.device = portDevice(portName);
     failure.systemText = errorText;
-    for (const PortRecord& port : portsNow)
-        failure.portsNow << port.name;
+    failure.portsNow = namesOf(portsNow);
 #ifdef Q_OS_WIN
     switch (error) {
     case QSerialPort::DeviceNotFoundError:

@@ -49,6 +49,22 @@ bool portNameLess(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
+QList<PortRecord> sortPorts(QList<PortRecord> ports)
+{
+    std::stable_sort(ports.begin(), ports.end(), [](const PortRecord& a, const PortRecord& b) {
+        return portNameLess(a.name, b.name);
+    });
+    return ports;
+}
+
+QStringList namesOf(const QList<PortRecord>& ports)
+{
+    QStringList names;
+    for (const PortRecord& port : ports)
+        names << port.name;
+    return names;
+}
+
 QList<PortRecord> systemPortRecords()
 {
     QList<PortRecord> records;
@@ -95,10 +111,7 @@ QList<PortRecord> listPorts(const QList<PortRecord>& system, const QList<PortRec
             if (std::none_of(ports.cbegin(), ports.cend(),
                              [&](const PortRecord& known) { return samePort(known, record); }))
                 ports << record;
-    std::stable_sort(ports.begin(), ports.end(), [](const PortRecord& a, const PortRecord& b) {
-        return portNameLess(a.name, b.name);
-    });
-    return ports;
+    return sortPorts(std::move(ports));
 }
 
 QList<PortRecord> availablePorts()

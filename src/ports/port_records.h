@@ -45,6 +45,10 @@ using PortSource = std::function<QList<PortRecord>()>;
 // The order of the port names in every list the tool shows: as text without regard to case,
 // so COM10 comes before COM2; names that compare equal keep the order they came in.
 bool portNameLess(const QString& a, const QString& b);
+// `ports` in the order of portNameLess.
+QList<PortRecord> sortPorts(QList<PortRecord> ports);
+// The ports' names, in their order.
+QStringList namesOf(const QList<PortRecord>& ports);
 
 // The ports the system lists, as it lists them.
 QList<PortRecord> systemPortRecords();
