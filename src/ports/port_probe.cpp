@@ -61,10 +61,7 @@ ProbeReport probePorts(const QList<PortRecord>& ports, ProbeUntil until, ProbeVi
 
 QString keypadFoundText(const ProbeAnswer& answer)
 {
-    return QStringLiteral("%1 %2 on %3")
-        .arg(QString::fromLatin1(DeviceName),
-             visibleText(QString(QLatin1Char(answer.series)) + QLatin1Char(answer.revision)),
-             visibleText(answer.port.name));
+    return probeAnswerText(answer) + QStringLiteral(" on ") + visibleText(answer.port.name);
 }
 
 QString noKeypadText(const ProbeReport& report)

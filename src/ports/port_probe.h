@@ -56,12 +56,12 @@ ProbeAnswer probePort(const PortRecord& port, const QList<PortRecord>& portsNow)
 // Asks `ports` in the order given (probeOrder() gives the likely order). `view` may be null.
 ProbeReport probePorts(const QList<PortRecord>& ports, ProbeUntil until, ProbeView* view);
 
-// "QZ keypad 1a on ttyUSB0"
+// "QZ keypad 1a on ttyUSB0", for an answer that found a keypad
 QString keypadFoundText(const ProbeAnswer& answer);
 // "No QZ keypad answered on ttyUSB0, ttyS0." or, without ports, "No serial ports to ask."
 QString noKeypadText(const ProbeReport& report);
-// A short word on one answer, for a list of them: "QZ keypad 1a", "silent", "no keypad",
-// "would not open: REASON".
+// A short word on one answer, for a list of them: "QZ keypad 1a", "silent", "answered, but
+// not as a keypad", "would not open: REASON".
 QString probeAnswerText(const ProbeAnswer& answer);
 
 } // namespace ktxqz
