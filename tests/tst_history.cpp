@@ -2,6 +2,7 @@
 // folder, lines of the log as written and as read, and which controls differ between images.
 #include "files/settings_file.h"
 #include "history/audit_log.h"
+#include "history/backup_file.h"
 #include "history/compare.h"
 #include "history/history.h"
 #include "model/conversion.h"
@@ -26,14 +27,19 @@ private slots:
     void fileNames_data();
     void fileNames();
     void savesWhatWasRead();
+    void backupFileRefused_data();
+    void backupFileRefused();
+    void portNamesKeptAsTheyAre();
     void keepsTheNewestAndOnlyItsOwn();
     void readsInOneMillisecondKeepBoth();
     void unwritableFolder();
+    void chooseLast();
 
     void auditLineFields();
     void auditLineText_data();
     void auditLineText();
     void auditLogAppendsAndRefuses();
+    void auditLogTellsTheTruth();
 
     void imageDifferences_data();
     void imageDifferences();
@@ -76,28 +82,105 @@ void TestHistory::fileNames()
     QCOMPARE(History::fileName(when, series, revision), name);
 }
 
+// A backup of `image` read now from keypad 1a on ttyUSB0.
+static KeypadBackup backupOf(const Image& image,
+                             const QDateTime& when = QDateTime::currentDateTimeUtc(),
+                             BackupReason reason = BackupReason::Send, char series = '1',
+                             const QString& port = QStringLiteral("/dev/ttyUSB0"))
+{
+    return backupOfRead(image, series, 'a', port, reason, when);
+}
+
 void TestHistory::savesWhatWasRead()
 {
     QTemporaryDir dir;
     const History history(dir.filePath(QStringLiteral("nested/backups")));
-    Image image = DefaultImage;
-    image[24] = 26;
-    image[6] = 30;
+    // Bytes no control can show: 255 in lists, numbers out of their ranges.
+    Image image;
+    image.fill(255);
+    image[24] = 99;
+    image[6] = 0;
     QString error;
-    const auto saved = history.save(image, '1', 'a', QDateTime::currentDateTimeUtc(), &error);
+    const auto saved = history.save(backupOf(image), &error);
     QVERIFY2(saved, qPrintable(error));
-    QCOMPARE(history.newest(), *saved);
-    QFile file(*saved);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    QCOMPARE(bytes, imageSettingsBytes(image));
-    // An ordinary settings file: it loads back to the same values.
+    QCOMPARE(history.files(), QStringList{*saved});
+    // Read back byte for byte, at the 38 locations revision a has.
+    const BackupFile file = readBackupFile(*saved);
+    QCOMPARE(file.kind, BackupFile::Kind::Exact);
+    QCOMPARE(int(file.backup.locations.count()), 38);
+    for (int i = 0; i < kMemorySize; ++i)
+        if (file.backup.locations.test(std::size_t(i)))
+            QCOMPARE(file.backup.bytes[std::size_t(i)], image[std::size_t(i)]);
+    QCOMPARE(file.backup.port, QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(file.backup.reason, BackupReason::Send);
+    // Still a settings file the window loads: the values the controls can show.
+    QFile raw(*saved);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    QVERIFY(bytes.startsWith(imageSettingsBytes(image)));
     HeadlessControls controls;
     SettingsModel model(controls);
     model.ResetToDefaults();
     QVERIFY(loadSettings(bytes, model).headerFound);
-    QCOMPARE(int(model.MemoryImage()[24]), 26);
-    QCOMPARE(int(model.MemoryImage()[6]), 30);
+}
+
+void TestHistory::backupFileRefused_data()
+{
+    QTest::addColumn<QByteArray>("from"); // replaced in a good backup's bytes
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a changed byte")
+        << QByteArray("Byte024 = 26") << QByteArray("Byte024 = 27") << "checksum does not match";
+    QTest::newRow("a value that is not a byte")
+        << QByteArray("Byte024 = 26") << QByteArray("Byte024 = 300") << "not a byte";
+    QTest::newRow("a missing location")
+        << QByteArray("Byte024 = 26\n") << QByteArray() << "checksum does not match";
+    QTest::newRow("cut before the checksum")
+        << QByteArray("Checksum") << QByteArray() << "not \"KEY = VALUE\"";
+    QTest::newRow("not a settings file") << QByteArray("[QZ keypad SETTINGS FILES]")
+                                         << QByteArray("[something else]") << "not a QZ keypad";
+}
+
+void TestHistory::backupFileRefused()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, problem);
+    Image image = DefaultImage;
+    image[24] = 26;
+    QByteArray bytes = backupFileBytes(backupOf(image));
+    QCOMPARE(parseBackupFile(bytes).kind, BackupFile::Kind::Exact);
+    QVERIFY(bytes.contains(from));
+    bytes.replace(from, to);
+    const BackupFile file = parseBackupFile(bytes);
+    QCOMPARE(file.kind, BackupFile::Kind::Refused);
+    QVERIFY2(file.problem.contains(problem), qPrintable(file.problem));
+    // Cut anywhere in the block: refused too, never taken for a backup with fewer bytes.
+    const QByteArray good = backupFileBytes(backupOf(image));
+    const qsizetype block = good.indexOf("[QZ keypad BACKUP]");
+    for (qsizetype cut = block + 1; cut < good.size(); cut += 7)
+        QCOMPARE(parseBackupFile(good.left(cut)).kind, BackupFile::Kind::Refused);
+    // A settings file without the block is a backup of an older version.
+    QCOMPARE(parseBackupFile(imageSettingsBytes(image)).kind, BackupFile::Kind::SettingsOnly);
+}
+
+void TestHistory::portNamesKeptAsTheyAre()
+{
+    // A port name can hold anything: it never makes a line of its own, and comes back whole.
+    for (const QString& port :
+         {QStringLiteral("/dev/tty\nMemory006 = 5"), QStringLiteral("COM3"),
+          QStringLiteral("/dev/caf") + QChar(0xDCE9), QStringLiteral("100% sure")}) {
+        const QByteArray bytes = backupFileBytes(
+            backupOf(DefaultImage, QDateTime::currentDateTimeUtc(), BackupReason::Read, '1', port));
+        const BackupFile file = parseBackupFile(bytes);
+        QCOMPARE(file.kind, BackupFile::Kind::Exact);
+        QCOMPARE(file.backup.port, port);
+        HeadlessControls controls;
+        SettingsModel model(controls);
+        model.ResetToDefaults();
+        loadSettings(bytes, model);
+        QCOMPARE(model.MemoryImage()[6], DefaultImage[6]);
+    }
 }
 
 void TestHistory::keepsTheNewestAndOnlyItsOwn()
@@ -111,11 +194,11 @@ void TestHistory::keepsTheNewestAndOnlyItsOwn()
     const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
     QStringList saved;
     for (int i = 0; i < 5; ++i)
-        saved << *history.save(DefaultImage, '1', 'a', start.addSecs(i * 60));
+        saved << *history.save(backupOf(DefaultImage, start.addSecs(i * 60)));
     QCOMPARE(history.files(), saved.mid(2));
     QVERIFY(own.exists());
     // A read older than everything kept is itself the oldest: the bound removes it at once.
-    history.save(DefaultImage, '1', 'a', start.addDays(-1));
+    history.save(backupOf(DefaultImage, start.addDays(-1)));
     QCOMPARE(history.files(), saved.mid(2));
 }
 
@@ -126,10 +209,12 @@ void TestHistory::readsInOneMillisecondKeepBoth()
     const QDateTime when = QDateTime::currentDateTimeUtc();
     Image other = DefaultImage;
     other[6] = 99;
-    const auto first = history.save(DefaultImage, '1', 'a', when);
-    const auto second = history.save(other, '1', 'a', when);
-    QVERIFY(first && second && *first != *second);
-    QCOMPARE(history.files(), (QStringList{*first, *second}));
+    QStringList saved;
+    for (int i = 0; i < 12; ++i)
+        saved << *history.save(backupOf(i % 2 ? other : DefaultImage, when));
+    QCOMPARE(saved.size(), 12);
+    QCOMPARE(history.files(), saved); // none replaced another, in the order saved
+    QVERIFY2(saved.last().endsWith("_1a-12.ktx_qz"), qPrintable(saved.last()));
 }
 
 void TestHistory::unwritableFolder()
@@ -140,8 +225,39 @@ void TestHistory::unwritableFolder()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QString error;
-    QVERIFY(!History(blocker.fileName()).save(DefaultImage, '1', 'a', {}, &error));
+    QVERIFY(!History(blocker.fileName()).save(backupOf(DefaultImage), &error));
     QVERIFY2(error.contains(blocker.fileName()), qPrintable(error));
+}
+
+void TestHistory::chooseLast()
+{
+    QTemporaryDir dir;
+    const History history(dir.path());
+    const QDateTime start(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    const QString beforeSend = *history.save(backupOf(DefaultImage, start));
+    history.save(backupOf(DefaultImage, start.addSecs(60), BackupReason::Read)); // a get
+    // A foreign file with a backup's name, far in the future: never newest, never a reason.
+    QFile foreign(QDir(dir.path()).filePath(QStringLiteral("29991231T235959.999Z_1a.ktx_qz")));
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a settings file\n");
+    foreign.close();
+
+    LastBackupChoice choice = chooseLastBackup(history.entries(), '1', 'a', "/dev/ttyUSB0");
+    QVERIFY(choice.chosen);
+    QCOMPARE(choice.chosen->path, beforeSend); // the get's read is no undo
+
+    // Newest before a write is another keypad's: nothing chosen, this keypad's listed.
+    const QString other =
+        *history.save(backupOf(DefaultImage, start.addSecs(120), BackupReason::Reset, '2'));
+    choice = chooseLastBackup(history.entries(), '1', 'a', "/dev/ttyUSB0");
+    QVERIFY(!choice.chosen);
+    QCOMPARE(choice.newestOther->path, other);
+    QCOMPARE(choice.candidates.size(), 1);
+    QCOMPARE(choice.candidates.first().path, beforeSend);
+    // Another port is another keypad too.
+    choice = chooseLastBackup(history.entries(), '2', 'a', "/dev/ttyUSB1");
+    QVERIFY(!choice.chosen);
+    QVERIFY(choice.candidates.isEmpty());
 }
 
 void TestHistory::auditLineFields()
@@ -190,8 +306,16 @@ void TestHistory::auditLineText_data()
     QTest::newRow("nothing changed")
         << QByteArray(R"({"time":"T","action":"restore","result":"ok","changes":[]})")
         << "T restore ok, nothing changed";
+    QTest::newRow("a failed verification")
+        << QByteArray(R"({"time":"T","action":"send","result":"verify_failed","differing":)"
+                      R"([{"location":"024","caption":"No. Bits in Site Code","written":26,)"
+                      R"("keypad":8}]})")
+        << "T send verify_failed, 1 not as written\n  024 No. Bits in Site Code: written 26, "
+           "keypad holds 8";
     QTest::newRow("not JSON") << QByteArray("garbage\n") << "(unreadable line) garbage";
     QTest::newRow("JSON but no object") << QByteArray("[1]") << "(unreadable line) [1]";
+    QTest::newRow("control characters and a stray byte")
+        << QByteArray("\x1b[2J\xe9") << "(unreadable line) \\x1B[2J\\xE9";
 }
 
 void TestHistory::auditLineText()
@@ -226,6 +350,51 @@ void TestHistory::auditLogAppendsAndRefuses()
     const QString fifo = dir.filePath(QStringLiteral("fifo.jsonl"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(appendAuditEntry(entry, fifo));
+}
+
+void TestHistory::auditLogTellsTheTruth()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("audit.jsonl"));
+    // A last line cut off without its line feed: the next entry starts a line of its own.
+    QFile log(path);
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(R"({"id":"a","time":"T1","action":"send","result":"ok"})"
+              "\n"
+              R"({"id":"b","time":"T2","action":"send","result":"start)");
+    log.close();
+    AuditEntry started;
+    started.id = QStringLiteral("c");
+    started.action = QStringLiteral("restore");
+    started.result = AuditEntry::Result::Started;
+    started.port = QStringLiteral("/dev/caf") + QChar(0xDCE9); // not UTF-8
+    QVERIFY(!appendAuditEntry(started, path));
+    AuditEntry ended = started;
+    ended.id = QStringLiteral("d");
+    AuditEntry endedResult = ended;
+    endedResult.result = AuditEntry::Result::Interrupted;
+    endedResult.written = 9;
+    endedResult.due = 34;
+    QVERIFY(!appendAuditEntry(ended, path));
+    QVERIFY(!appendAuditEntry(endedResult, path));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+
+    // As kept: every line valid JSON, the damaged one said to be so.
+    const QList<QJsonObject> kept = auditLogEntries(bytes, false);
+    QCOMPARE(kept.size(), 5);
+    QVERIFY(kept[1].value("damaged").toBool());
+    QCOMPARE(kept[2].value("port").toString(), "/dev/caf\\xE9");
+    // As read: the write that never ended is unfinished; the one that did shows once.
+    const QList<QJsonObject> shown = auditLogEntries(bytes, true);
+    QStringList texts;
+    for (const QJsonObject& entry : shown)
+        texts << auditEntryText(entry).section(u',', 0, 0);
+    QCOMPARE(texts.size(), 4);
+    QVERIFY2(texts[2].contains("restore unfinished: the program ended during this write"),
+             qPrintable(texts[2]));
+    QVERIFY2(texts[3].contains("restore interrupted after 9 of 34 locations"),
+             qPrintable(texts[3]));
 }
 
 void TestHistory::imageDifferences_data()

@@ -53,14 +53,17 @@ void setUpFileDialog(QFileDialog& dialog, const QString& filter)
 
 std::optional<QString> QtPrompter::openFileName(const QString& filter)
 {
-    return openFileNameIn(filter, QString());
+    return openFileNameIn(filter, QString(), QString());
 }
 
-std::optional<QString> QtPrompter::openFileNameIn(const QString& filter, const QString& folder)
+std::optional<QString> QtPrompter::openFileNameIn(const QString& filter, const QString& folder,
+                                                  const QString& title)
 {
     QFileDialog dialog(m_parent);
     if (!folder.isEmpty())
         dialog.setDirectory(folder);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
     setUpFileDialog(dialog, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -18,7 +18,8 @@ public:
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& initial) override;
-    std::optional<QString> openFileNameIn(const QString& filter, const QString& folder) override;
+    std::optional<QString> openFileNameIn(const QString& filter, const QString& folder,
+                                          const QString& title) override;
     void showTable(const QString& caption, const QString& text, const QStringList& headers,
                    const QList<QStringList>& rows) override;
 

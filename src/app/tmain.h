@@ -35,8 +35,10 @@ namespace ktxqz {
 
 class PortComboBox;
 class SerialPortLine;
-struct AuditEntry;
 struct Difference;
+struct KeypadBackup;
+struct WriteOutcome;
+struct WriteRequest;
 
 inline constexpr char kApplicationTitle[] = "KTX-QZ keypad programmer";
 
@@ -153,18 +155,24 @@ private:
     bool runExitHandler(WidgetControl& control);
     void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
     template <typename Transaction> void runTransaction(Transaction&& transaction);
-    // Reads the keypad on `line` into ReadBuffer, reporting a failure; true when complete.
-    bool readKeypad(SerialPortLine& line);
-    // Reads the keypad and keeps the read in the history, noting the file in `entry`; false
-    // (reported) when the read failed or could not be kept, and then nothing may be written.
-    bool backUpKeypad(SerialPortLine& line, AuditEntry& entry, std::optional<Image>& before);
-    // Keeps ReadBuffer, just read complete, in the history; the file's path, or empty.
-    QString keepRead(bool warnOnFailure);
-    // Reads the keypad back after a send and reports each setting it does not hold.
-    std::optional<Image> verifySent(SerialPortLine& line);
-    // Appends the write to the audit log; a log that cannot be written is reported.
-    void logWrite(AuditEntry& entry, LinkError code, const QString& portName,
-                  const std::optional<Image>& before, const Image& after, bool allLocations);
+
+public:
+    // Shows the message of a failed transaction on `line` (nothing for LinkError::None).
+    void showLinkError(const SerialPortLine& line, LinkError code);
+
+private:
+    // Keeps ReadBuffer, just read complete from `port`, in the history; a history that
+    // cannot be written is said once a run.
+    void keepRead(const QString& port);
+    // Runs the guarded write `request` on `line` with the Options menu's backup and read-back,
+    // then says what the window says about it (a backup not kept, a read-back that differs, an
+    // audit log that could not be written). `writeConcluded` ends the write step.
+    WriteOutcome runGuardedWrite(SerialPortLine& line, WriteRequest request,
+                                 std::function<void(LinkError)> writeConcluded);
+    void reportWrite(const WriteOutcome& outcome, const WriteRequest& request);
+    // Restores `backup`, chosen as `file`, to the keypad byte for byte; the window then shows
+    // what the keypad holds.
+    void writeBackup(const KeypadBackup& backup, const QString& file);
     // The memory control wrapping `edit`, which the entry guard watches.
     WidgetControl& controlOf(const QObject* edit);
 

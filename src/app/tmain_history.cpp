@@ -1,16 +1,16 @@
-// The keypad history in the window: a Get kept in the history, the backup before a write and
-// the read-back after a send (both as the Options menu asks), the audit line of each write and
-// File > Restore Backup.
+// The keypad history in the window: a Get kept in the history, and the guarded writes (Send,
+// Reset, File > Restore Backup) run by the session with the backup and read-back the Options
+// menu asks for. Here is only what the window says about them.
 #include "app/tmain.h"
 #include "app/window_transaction_view.h"
 #include "files/settings_file.h"
-#include "history/audit_log.h"
 #include "history/compare.h"
 #include "history/history.h"
 #include "link/link_error.h"
 #include "link/serial_port_line.h"
-#include "link/transactions.h"
+#include "model/binding.h"
 #include "model/message_text.h"
+#include "session/guarded_write.h"
 
 #include <QDir>
 
@@ -20,6 +20,39 @@ namespace {
 
 constexpr char kProgram[] = "ktx-qz";
 
+QString title()
+{
+    return QString::fromLatin1(kApplicationTitle);
+}
+
+// What a guarded write shows in the window: the progress bar, the series box and the wait
+// cursor of each step, and a failure's message as each step ends. The write step's own
+// conclusion (the reset's question) is the caller's.
+class WindowWriteObserver final : public WriteObserver {
+public:
+    WindowWriteObserver(TMain& window, SerialPortLine& line,
+                        std::function<void(LinkError)> writeConcluded)
+        : m_window(window), m_line(line), m_writeConcluded(std::move(writeConcluded))
+    {
+    }
+    std::unique_ptr<TransactionView> stepView(WriteStep) override
+    {
+        return std::make_unique<WindowTransactionView>(m_window);
+    }
+    void concluded(WriteStep step, LinkError code) override
+    {
+        if (step == WriteStep::Write && m_writeConcluded)
+            m_writeConcluded(code);
+        else
+            m_window.showLinkError(m_line, code);
+    }
+
+private:
+    TMain& m_window;
+    SerialPortLine& m_line;
+    std::function<void(LinkError)> m_writeConcluded;
+};
+
 } // namespace
 
 QString settingName(const Difference& difference)
@@ -27,103 +60,147 @@ QString settingName(const Difference& difference)
     return QStringLiteral("%1 (mem %2)").arg(difference.caption, difference.key);
 }
 
-bool TMain::readKeypad(SerialPortLine& line)
+void TMain::showLinkError(const SerialPortLine& line, LinkError code)
 {
-    bool complete = false;
-    WindowTransactionView view(*this);
-    getSettings(line, model(), view, [&](LinkError code) {
-        if (code != LinkError::None)
-            ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
-        else
-            complete = true;
-    });
-    return complete;
+    ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
 }
 
-QString TMain::keepRead(bool warnOnFailure)
+void TMain::keepRead(const QString& port)
 {
     QString why;
-    const auto saved =
-        History().save(model().ReadBuffer(), model().SeriesChar(), model().RevisionChar(),
-                       QDateTime::currentDateTimeUtc(), &why);
-    if (saved)
-        return *saved;
-    if (warnOnFailure && !m_historyFailureShown) {
-        m_historyFailureShown = true;
-        prompter().showMessage(QString::fromLatin1(kApplicationTitle),
-                               QStringLiteral("The values read could not be kept in the "
-                                              "history:\n%1")
-                                   .arg(visibleText(why)),
-                               Prompter::Icon::Warning);
-    }
-    return {};
+    if (ktxqz::keepRead(model().ReadBuffer(), model().SeriesChar(), model().RevisionChar(), port,
+                        &why) ||
+        m_historyFailureShown)
+        return;
+    m_historyFailureShown = true;
+    prompter().showMessage(title(),
+                           QStringLiteral("The values read could not be kept in the history:\n%1")
+                               .arg(visibleText(why)),
+                           Prompter::Icon::Warning);
 }
 
-bool TMain::backUpKeypad(SerialPortLine& line, AuditEntry& entry, std::optional<Image>& before)
+WriteOutcome TMain::runGuardedWrite(SerialPortLine& line, WriteRequest request,
+                                    std::function<void(LinkError)> writeConcluded)
 {
-    if (!readKeypad(line))
-        return false;
-    entry.backup = keepRead(false);
-    if (entry.backup.isEmpty()) {
-        prompter().showMessage(QString::fromLatin1(kApplicationTitle),
-                               QStringLiteral("The keypad could not be backed up, so nothing "
-                                              "was written.\n\nTurn off Options > Back up the "
-                                              "keypad before writing to write without a backup."),
-                               Prompter::Icon::Error);
-        return false;
-    }
-    before = model().ReadBuffer();
-    entry.series = model().seriesText();
-    return true;
+    request.port = line.portName();
+    request.program = QString::fromLatin1(kProgram);
+    request.backup = m_options.backupBeforeWriting;
+    request.verify = m_options.verifyAfterSending;
+    request.undocumented = request.undocumented || undocumentedVisible();
+    WindowWriteObserver observer(*this, line, std::move(writeConcluded));
+    GuardedWrite write(line, model(), observer);
+    const WriteOutcome outcome = write.run(request);
+    reportWrite(outcome, request);
+    return outcome;
 }
 
-std::optional<Image> TMain::verifySent(SerialPortLine& line)
+void TMain::reportWrite(const WriteOutcome& outcome, const WriteRequest& request)
 {
-    if (!readKeypad(line))
-        return std::nullopt;
-    const QList<Difference> differences = imageDifferences(
-        model().MemoryImage(), model().ReadBuffer(), model().RevisionChar(), undocumentedVisible());
-    if (!differences.isEmpty()) {
-        QString text = QStringLiteral("The keypad does not hold what was sent:\n");
-        for (const Difference& d : differences)
-            text +=
-                QStringLiteral("\n%1: sent %2, keypad %3").arg(settingName(d), d.before, d.after);
-        prompter().showMessage(QString::fromLatin1(kApplicationTitle), text,
-                               Prompter::Icon::Warning);
+    using Status = WriteOutcome::Status;
+    if (outcome.status == Status::BackupNotKept)
+        prompter().showMessage(
+            title(),
+            QStringLiteral("The keypad was read, but the backup could not be saved, so nothing "
+                           "was written.\n\n%1\n\nTurn off Options > Back up the keypad before "
+                           "writing to write without a backup.")
+                .arg(visibleText(outcome.backupError)),
+            Prompter::Icon::Error);
+    if (outcome.status == Status::Mismatch) {
+        // One row a setting, in the order of their locations.
+        QList<std::pair<int, QStringList>> rows;
+        if (request.exact) {
+            for (int i : outcome.differing)
+                rows.append(
+                    {i,
+                     {QStringLiteral("%1 (mem %2)").arg(locationCaption(i), locationText(i)),
+                      QString::number(outcome.image[std::size_t(i)]),
+                      QString::number((*outcome.after)[std::size_t(i)])}});
+        } else {
+            for (const Difference& d : imageDifferences(outcome.image, *outcome.after,
+                                                        outcome.revision, request.undocumented))
+                rows.append({d.key.left(3).toInt(), {settingName(d), d.before, d.after}});
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<QStringList> table;
+        for (const auto& row : rows)
+            table << row.second;
+        prompter().showTable(
+            QStringLiteral("Read-back after writing"),
+            QStringLiteral("The keypad on %1 does not hold what was written: %2 of %3 locations "
+                           "differ.")
+                .arg(visibleText(request.port))
+                .arg(outcome.differing.size())
+                .arg(outcome.compared),
+            {QStringLiteral("Setting"), QStringLiteral("Written"), QStringLiteral("Keypad")},
+            table);
     }
-    return model().ReadBuffer();
-}
-
-void TMain::logWrite(AuditEntry& entry, LinkError code, const QString& portName,
-                     const std::optional<Image>& before, const Image& after, bool allLocations)
-{
-    entry.program = QString::fromLatin1(kProgram);
-    entry.port = portName;
-    if (code != LinkError::None) {
-        entry.result = AuditEntry::Result::Failed;
-        entry.errorCode = int(code);
-        entry.errorMessage = linkErrorText(code, portName);
-    } else if (before) {
-        entry.changes = imageDifferences(*before, after, model().RevisionChar(),
-                                         allLocations || undocumentedVisible());
+    if (!outcome.auditError.isEmpty()) {
+        const bool written =
+            outcome.step != WriteStep::Backup &&
+            (outcome.written > 0 ||
+             (outcome.result.started() && outcome.result.code() != LinkError::OpenFailed &&
+              outcome.step == WriteStep::ReadBack));
+        prompter().showMessage(
+            title(),
+            QStringLiteral("This write could not be entered in the audit log:\n%1\n\n%2")
+                .arg(visibleText(outcome.auditError),
+                     written ? QStringLiteral("The keypad was written.")
+                             : QStringLiteral("Nothing was written to the keypad.")),
+            Prompter::Icon::Warning);
     }
-    if (const auto why = appendAuditEntry(entry))
-        prompter().showMessage(QString::fromLatin1(kApplicationTitle),
-                               QStringLiteral("This write could not be entered in the audit "
-                                              "log:\n%1")
-                                   .arg(visibleText(*why)),
-                               Prompter::Icon::Warning);
 }
 
 void TMain::RestoreBackupClick()
 {
-    // The backup is loaded as any settings file; Send then writes it. Its list at 060 may hold
-    // "Custom Preamble", as the keypad did: the list offers that item, so nothing read is lost.
-    if (const auto chosen =
-            prompter().openFileNameIn(QString::fromLatin1(SettingsFileFilter), backupsFolder())) {
-        model().offerCustomPreamble();
-        LoadSettingsFromFile(QDir::toNativeSeparators(*chosen));
+    if (m_transactionRunning)
+        return;
+    // The dialog opens in the history even before its first backup.
+    const QString folder = backupsFolder();
+    QDir().mkpath(folder);
+    const auto chosen = prompter().openFileNameIn(QString::fromLatin1(SettingsFileFilter), folder,
+                                                  QStringLiteral("Restore Backup"));
+    if (!chosen)
+        return;
+    const QString file = QDir::toNativeSeparators(*chosen);
+    const BackupFile backup = readBackupFile(*chosen);
+    const QString caption = QStringLiteral("Restore Backup");
+    if (backup.kind == BackupFile::Kind::Refused) {
+        prompter().showMessage(caption,
+                               QStringLiteral("%1 cannot be restored: %2.\n\nNothing was written.")
+                                   .arg(visibleText(file), backup.problem),
+                               Prompter::Icon::Error);
+        return;
     }
+    if (backup.kind == BackupFile::Kind::SettingsOnly) {
+        // A backup of an older version records values, not bytes: it is loaded as any
+        // settings file, and Send writes it. Its list at 060 may hold "Custom Preamble".
+        model().offerCustomPreamble();
+        LoadSettingsFromFile(file);
+        prompter().showMessage(caption,
+                               QStringLiteral("%1 is a backup of an older version: it records the "
+                                              "values it shows, not the exact bytes the keypad "
+                                              "held. They are now in the window; Send writes "
+                                              "them.")
+                                   .arg(visibleText(file)),
+                               Prompter::Icon::Information);
+        return;
+    }
+    const KeypadBackup& b = backup.backup;
+    QString question =
+        QStringLiteral("Write the backup of keypad %1 taken on %2 at %3 (%4) back to the keypad "
+                       "on %5, byte for byte?")
+            .arg(visibleText(keypadText(b)), visibleText(b.port),
+                 b.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 b.reason == BackupReason::Read
+                     ? QStringLiteral("a read")
+                     : QStringLiteral("before a %1").arg(backupReasonName(b.reason)),
+                 visibleText(comPort()));
+    if (!samePort(b.port, comPort()))
+        question += QStringLiteral("\n\nThe backup was taken on another port.");
+    if (!prompter().askYesNo(caption, question, Prompter::Icon::Question))
+        return;
+    writeBackup(b, file);
 }
 
 } // namespace ktxqz

@@ -7,13 +7,13 @@
 #include "app/probe_dialog.h"
 #include "app/tmain.h"
 #include "app/window_transaction_view.h"
-#include "history/audit_log.h"
 #include "history/compare.h"
 #include "link/link_error.h"
 #include "link/serial_port_line.h"
 #include "link/transactions.h"
 #include "model/message_text.h"
 #include "ports/open_failure.h"
+#include "session/guarded_write.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -48,14 +48,14 @@ void TMain::GetButtonClick()
         WindowTransactionView view(*this);
         read = getSettings(line, model(), view, [&](LinkError code) {
             if (code != LinkError::None)
-                ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
+                showLinkError(line, code);
             else
                 model().AdoptReadBuffer();
         });
         // Kept in the history once the window shows it; a file on this computer, nothing more
         // is exchanged with the keypad.
         if (read.succeeded())
-            keepRead(true);
+            keepRead(line.portName());
     });
 }
 
@@ -63,27 +63,33 @@ void TMain::SendButtonClick()
 {
     runTransaction([&] {
         SerialPortLine line(comPort());
-        AuditEntry entry;
-        entry.action = QStringLiteral("send");
-        std::optional<Image> before;
-        if (m_options.backupBeforeWriting && !backUpKeypad(line, entry, before))
-            return;
-        TransactionResult sent = TransactionResult::notStarted();
-        {
-            WindowTransactionView view(*this);
-            sent = sendSettings(line, model(), view, [&](LinkError code) {
-                ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
-            });
+        WriteRequest request;
+        request.action = WriteAction::Send;
+        runGuardedWrite(line, request, [&](LinkError code) { showLinkError(line, code); });
+    });
+}
+
+void TMain::writeBackup(const KeypadBackup& backup, const QString& file)
+{
+    runTransaction([&] {
+        SerialPortLine line(comPort());
+        WriteRequest request;
+        request.action = WriteAction::Restore;
+        request.file = file;
+        request.exact = backup;
+        const WriteOutcome outcome =
+            runGuardedWrite(line, request, [&](LinkError code) { showLinkError(line, code); });
+        // The window shows what the keypad now holds, as after a Get.
+        if (outcome.status == WriteOutcome::Status::Done ||
+            outcome.status == WriteOutcome::Status::Mismatch) {
+            if (!outcome.after) {
+                model().ReadBuffer() = outcome.before.value_or(model().MemoryImage());
+                for (int i = 0; i < kMemorySize; ++i)
+                    if (outcome.locations.test(std::size_t(i)))
+                        model().ReadBuffer()[std::size_t(i)] = outcome.image[std::size_t(i)];
+            }
+            model().AdoptReadBuffer();
         }
-        if (!sent.started())
-            return;
-        // The series box shows what the send's own query found, empty when it found nothing.
-        entry.series = seriesEdit()->text();
-        Image after = model().MemoryImage();
-        if (sent.succeeded() && m_options.verifyAfterSending)
-            if (const auto held = verifySent(line))
-                after = *held;
-        logWrite(entry, sent.code(), line.portName(), before, after, false);
     });
 }
 
@@ -92,9 +98,8 @@ void TMain::GetSeriesButtonClick()
     runTransaction([&] {
         SerialPortLine line(comPort());
         WindowTransactionView view(*this);
-        getSeriesAndRevision(line, model(), view, [&](LinkError code) {
-            ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
-        });
+        getSeriesAndRevision(line, model(), view,
+                             [&](LinkError code) { showLinkError(line, code); });
     });
 }
 
@@ -102,15 +107,9 @@ void TMain::ResetButtonClick()
 {
     runTransaction([&] {
         SerialPortLine line(comPort());
-        AuditEntry entry;
-        entry.action = QStringLiteral("reset");
-        std::optional<Image> before;
-        if (m_options.backupBeforeWriting && !backUpKeypad(line, entry, before))
-            return;
-        LinkError result = LinkError::None;
-        WindowTransactionView view(*this);
-        resetKeypad(line, view, [&](LinkError code) {
-            result = code;
+        WriteRequest request;
+        request.action = WriteAction::Reset;
+        runGuardedWrite(line, request, [&](LinkError code) {
             // The window's values can be reset on their own when the keypad could not be.
             if (code != LinkError::None &&
                 prompter().askYesNo(resetQuestionCaption(), resetQuestionText(),
@@ -119,8 +118,6 @@ void TMain::ResetButtonClick()
             if (code == LinkError::None)
                 model().ResetToDefaults();
         });
-        // A reset returns every location, the undocumented ones too, to its factory default.
-        logWrite(entry, result, line.portName(), before, DefaultImage, true);
     });
 }
 
@@ -128,7 +125,10 @@ void TMain::CompareWithKeypadClick()
 {
     runTransaction([&] {
         SerialPortLine line(comPort());
-        if (!readKeypad(line))
+        WindowTransactionView view(*this);
+        if (!getSettings(line, model(), view, [&](LinkError code) {
+                 showLinkError(line, code);
+             }).succeeded())
             return;
         // What a Send would change: the window's values against the keypad's, at every
         // location a Send writes.

@@ -14,6 +14,7 @@
 #include "ports/open_failure.h"
 #include "ports/port_probe.h"
 #include "report/report.h"
+#include "session/guarded_write.h"
 #include "startup/version_info.h"
 
 #include <QBuffer>
@@ -31,6 +32,9 @@
 namespace ktxqz::cli {
 
 namespace {
+
+// The most of the audit log that log reads: some hundred thousand writes.
+constexpr qint64 kLogSizeLimit = qint64(256) * 1024 * 1024;
 
 // The margins, in millimetres, the window's print dialog starts with.
 constexpr char kReportMargin[] = "10";
@@ -68,13 +72,6 @@ struct Settings {
 
 const Conclusion kNothingMore = [](LinkError) {};
 
-// What a write to a keypad (send, reset, restore) knows for its audit line and read-back.
-struct WriteRecord {
-    AuditEntry entry;
-    std::optional<Image> before; // the keypad as the backup read it
-    char revision = 'a';         // and the revision it reported
-};
-
 class Runner {
 public:
     Runner(const CliOptions& options, Console& console) : m_o(options), m_c(console) {}
@@ -97,14 +94,16 @@ private:
 
     int load(const QString& path, Settings& settings);
     int loadSide(const QString& side, Settings& settings);
-    int sendFile(const QString& file, const QString& action);
+    int history();
+    int chooseLast(QString& file);
+    WriteRequest writeRequest(WriteAction action) const;
+    int guardedWrite(const WriteRequest& request, Settings& settings, const QString& shown);
+    int writeStatus(const WriteOutcome& outcome, const WriteRequest& request,
+                    const SerialPortLine& line, const QString& shown);
     int readKeypad(Settings& settings, SerialPortLine& line, const QString& label,
                    const QString& unchanged);
-    int backUp(SerialPortLine& line, WriteRecord& record);
     int compareWithKeypad(Settings& settings, SerialPortLine& line, const QString& file,
                           const QString& label);
-    WriteRecord startRecord(const QString& action) const;
-    void logWrite(WriteRecord& record);
     void writeJson(const QJsonObject& json)
     {
         write(m_c.out,
@@ -191,6 +190,8 @@ int Runner::run()
         return diff();
     case Command::Log:
         return log();
+    case Command::History:
+        return history();
     case Command::Print:
         return print();
     case Command::None:
@@ -299,25 +300,39 @@ int Runner::ports()
 }
 
 // Notes each port's answer on standard error as it comes.
+// Notes each port's answer on standard error as it comes; an interruption ends the search
+// before the next port.
 class NotingProbeView final : public ProbeView {
 public:
-    explicit NotingProbeView(std::function<void(const QString&)> note) : m_note(std::move(note)) {}
+    NotingProbeView(std::function<void(const QString&)> note, std::function<bool()> interrupted)
+        : m_note(std::move(note)), m_interrupted(std::move(interrupted))
+    {
+    }
     void probing(int, int, const PortRecord&) override {}
     void answered(const ProbeAnswer& answer) override
     {
         m_note(visibleText(answer.port.name) + QStringLiteral(": ") + probeAnswerText(answer));
     }
-    bool cancelled() override { return false; }
+    bool cancelled() override { return m_interrupted && m_interrupted(); }
 
 private:
     std::function<void(const QString&)> m_note;
+    std::function<bool()> m_interrupted;
 };
 
 int Runner::probe(ProbeUntil until, QList<ProbeAnswer>& keypads)
 {
     const QList<PortRecord> ports = m_c.listPorts ? m_c.listPorts() : QList<PortRecord>();
-    NotingProbeView view([this](const QString& text) { note(text); });
+    NotingProbeView view([this](const QString& text) { note(text); }, m_c.interrupted);
+    // The search opens ports: an interruption waits for the port in hand to be closed.
+    if (m_c.catchInterrupts)
+        m_c.catchInterrupts();
     const ProbeReport report = probePorts(probeOrder(ports), until, &view);
+    if (report.cancelled || interruptSeen())
+        return interrupted(QStringLiteral("Interrupted while looking for the keypad; nothing was "
+                                          "written."));
+    if (m_c.releaseInterrupts)
+        m_c.releaseInterrupts();
     keypads = report.keypads();
     if (keypads.isEmpty()) {
         error(noKeypadText(report));
@@ -404,8 +419,8 @@ int Runner::get()
     // Every complete read is kept in the history, as the window's Get keeps it; a history that
     // cannot be written is said and stops nothing.
     QString why;
-    if (!History().save(settings.model.ReadBuffer(), settings.model.SeriesChar(),
-                        settings.model.RevisionChar(), QDateTime::currentDateTimeUtc(), &why))
+    if (!keepRead(settings.model.ReadBuffer(), settings.model.SeriesChar(),
+                  settings.model.RevisionChar(), m_port, &why))
         error(
             QStringLiteral("the read could not be kept in the history: %1").arg(visibleText(why)));
 
@@ -440,129 +455,289 @@ int Runner::get()
 
 int Runner::send()
 {
-    return sendFile(m_o.files.value(0), QStringLiteral("send"));
+    const QString file = m_o.files.value(0);
+    Settings settings(m_o.undocumented);
+    if (const int status = load(file, settings))
+        return status;
+    WriteRequest request = writeRequest(WriteAction::Send);
+    request.file = file;
+    return guardedWrite(request, settings, nameOf(file));
 }
 
 int Runner::restore()
 {
-    // The newest backup is chosen before this restore backs the keypad up in turn.
+    // The backup is chosen before this restore backs the keypad up in turn.
     QString file = m_o.files.value(0);
     if (m_o.last) {
-        file = History().newest();
-        if (file.isEmpty()) {
-            error(QStringLiteral("there is no backup in %1 to restore")
-                      .arg(visibleText(backupsFolder())));
-            return ExitFile;
+        if (const int status = chooseLast(file))
+            return status;
+    }
+    const BackupFile backup = readBackupFile(file);
+    WriteRequest request = writeRequest(WriteAction::Restore);
+    request.file = file;
+    switch (backup.kind) {
+    case BackupFile::Kind::Refused:
+        if (fileKindOf(file) == FileKind::Regular && backup.problem.contains(u"settings file")) {
+            // A settings file of the user's own is no backup; say so as for any file.
+            break;
         }
-    }
-    return sendFile(file, QStringLiteral("restore"));
-}
-
-WriteRecord Runner::startRecord(const QString& action) const
-{
-    WriteRecord record;
-    record.entry.program = m_c.program;
-    record.entry.port = m_port;
-    record.entry.action = action;
-    return record;
-}
-
-void Runner::logWrite(WriteRecord& record)
-{
-    // The write has happened whatever the log does: a log that cannot be written is said, and
-    // the exit status stays the write's own.
-    if (const auto why = appendAuditEntry(record.entry))
-        error(QStringLiteral("the audit log could not be written: %1").arg(visibleText(*why)));
-}
-
-int Runner::backUp(SerialPortLine& line, WriteRecord& record)
-{
-    Settings keypad(m_o.undocumented);
-    if (const int status = readKeypad(keypad, line, QStringLiteral("Backing up"),
-                                      QStringLiteral("nothing was written.")))
-        return status;
-    QString why;
-    const auto saved =
-        History().save(keypad.model.ReadBuffer(), keypad.model.SeriesChar(),
-                       keypad.model.RevisionChar(), QDateTime::currentDateTimeUtc(), &why);
-    if (!saved) {
-        error(QStringLiteral("the backup could not be kept, so nothing was written: %1 "
-                             "(--no-backup writes without one)")
-                  .arg(visibleText(why)));
+        error(QStringLiteral("%1 cannot be restored: %2; nothing was written")
+                  .arg(nameOf(file), backup.problem));
         return ExitFile;
+    case BackupFile::Kind::Exact: {
+        request.exact = backup.backup;
+        Settings settings(m_o.undocumented);
+        return guardedWrite(request, settings, nameOf(file));
     }
-    record.before = keypad.model.ReadBuffer();
-    record.revision = keypad.model.RevisionChar();
-    record.entry.series = keypad.model.seriesText();
-    record.entry.backup = *saved;
-    note(QStringLiteral("Backed up the %1 on %2 to %3.")
-             .arg(device(), visibleText(m_port), visibleText(*saved)));
-    if (interruptSeen())
-        return interrupted(
-            QStringLiteral("Interrupted after the backup; nothing was written, the keypad still "
-                           "holds its old values."));
-    return ExitSuccess;
-}
-
-int Runner::sendFile(const QString& file, const QString& action)
-{
-    // A backup records "Custom Preamble" at 060 when the keypad held it; a restore puts it back
-    // whether or not --undocumented is given (which still decides about 100 and above).
-    const bool restoring = m_o.command == Command::Restore;
-    Settings settings(m_o.undocumented || restoring);
+    case BackupFile::Kind::SettingsOnly:
+        break;
+    }
+    // A backup of an older version: a settings file, restored as its values are sent. It
+    // records "Custom Preamble" at 060 when the keypad held it: that is put back whether or
+    // not --undocumented is given (which still decides about 100 and above).
+    Settings settings(true);
     if (const int status = load(file, settings))
         return status;
+    if (backup.kind == BackupFile::Kind::Refused) {
+        error(QStringLiteral("%1 cannot be restored: %2; nothing was written")
+                  .arg(nameOf(file), backup.problem));
+        return ExitFile;
+    }
+    note(QStringLiteral("%1 is a backup of an older version: it restores the values it shows, "
+                        "not the exact bytes the keypad held.")
+             .arg(nameOf(file)));
+    return guardedWrite(request, settings, nameOf(file));
+}
+
+int Runner::chooseLast(QString& file)
+{
+    // Which keypad is there decides which backup is its last: ask it (the request that
+    // changes nothing) before anything else.
+    Settings keypad(false);
     SerialPortLine line(m_port);
-    WriteRecord record = startRecord(action);
-    record.entry.file = file;
-    if (m_o.backup)
-        if (const int status = backUp(line, record))
-            return status;
-    TransactionResult code = TransactionResult::notStarted();
-    int written = -1;
     {
-        CliTransactionView view(progressBar(), QStringLiteral("Sending"), m_o.undocumented);
+        CliTransactionView view(nullptr, QString(), m_o.undocumented);
         prepareView(view);
-        code = sendSettings(line, settings.model, view, kNothingMore);
-        if (!view.seriesText().isEmpty())
-            written = view.stoppedAt() < 0
-                          ? sentLocations(settings.model.RevisionChar())
-                          : locationsWritten(view.stoppedAt(), settings.model.RevisionChar(),
-                                             m_o.undocumented);
-        if (!view.seriesText().isEmpty())
-            record.entry.series = view.seriesText();
+        const auto code = getSeriesAndRevision(line, keypad.model, view, kNothingMore);
+        if (code == LinkError::Interrupted || interruptSeen())
+            return interrupted(QStringLiteral("Interrupted before the keypad answered; nothing "
+                                              "was written."));
+        if (!code.succeeded())
+            return linkFailure(code, line);
     }
-    const char revision = settings.model.RevisionChar();
-    const int total = sentLocations(revision);
-    if (code == LinkError::Interrupted || (code.succeeded() && interruptSeen())) {
-        record.entry.result = AuditEntry::Result::Interrupted;
-        logWrite(record);
-        return interrupted(sendInterruptedText(written, total));
+    const History history;
+    const LastBackupChoice choice = chooseLastBackup(history.entries(), keypad.model.SeriesChar(),
+                                                     keypad.model.RevisionChar(), m_port);
+    if (choice.chosen) {
+        file = choice.chosen->path;
+        return ExitSuccess;
     }
-    if (!code.succeeded()) {
-        record.entry.result = AuditEntry::Result::Failed;
-        record.entry.errorCode = int(code.code());
-        record.entry.errorMessage = linkErrorText(code.code(), line.portName());
-        logWrite(record);
-        return linkFailure(code, line);
+    const QString here = QStringLiteral("keypad %1 on %2")
+                             .arg(visibleText(keypad.model.seriesText()), visibleText(m_port));
+    if (!choice.newestOther) {
+        error(choice.olderBackupsOnly
+                  ? QStringLiteral("there is no backup taken before a write in %1 to restore; "
+                                   "backups of an older version are restored by name (see "
+                                   "ktx-qz-cli history)")
+                        .arg(visibleText(backupsFolder()))
+                  : QStringLiteral("there is no backup in %1 to restore")
+                        .arg(visibleText(backupsFolder())));
+        return ExitFile;
     }
-    if (total == 0)
-        return noLocations(revision);
-    note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
-             .arg(nameOf(file), device(), visibleText(m_port))
-             .arg(total));
-    int status = ExitSuccess;
-    Image after = settings.model.MemoryImage();
-    if (m_o.verify) {
-        status = compareWithKeypad(settings, line, file, QStringLiteral("Reading back"));
-        // A read-back that completed tells what the keypad holds now.
-        if (status == ExitSuccess || status == ExitMismatch)
-            after = settings.model.ReadBuffer();
+    const KeypadBackup& other = choice.newestOther->file.backup;
+    QString text =
+        QStringLiteral("the newest backup, %1, is of keypad %2 on %3, not of the %4: name the "
+                       "backup to restore")
+            .arg(visibleText(choice.newestOther->path), visibleText(keypadText(other)),
+                 visibleText(other.port), here);
+    if (choice.candidates.isEmpty())
+        text += QStringLiteral("; there is no backup of the %1").arg(here);
+    else
+        text += QStringLiteral("; backups of the %1, newest first:").arg(here);
+    error(text);
+    for (const HistoryEntry& candidate : choice.candidates)
+        write(m_c.err,
+              QStringLiteral("  %1 (%2, before a %3)\n")
+                  .arg(visibleText(candidate.path), auditTimeText(candidate.file.backup.time),
+                       backupReasonName(candidate.file.backup.reason)));
+    return ExitFile;
+}
+
+WriteRequest Runner::writeRequest(WriteAction action) const
+{
+    WriteRequest request;
+    request.action = action;
+    request.port = m_port;
+    request.program = m_c.program;
+    request.backup = m_o.backup;
+    request.verify = m_o.verify;
+    request.undocumented = m_o.undocumented;
+    return request;
+}
+
+// What a guarded write shows on the terminal: a progress bar a step, each headed by what
+// the step does, and the interruption check between exchanges.
+class CliWriteObserver final : public WriteObserver {
+public:
+    CliWriteObserver(std::function<std::unique_ptr<TransactionView>(const QString&)> makeView,
+                     std::function<bool()> interrupted, std::function<void(const QString&)> kept,
+                     WriteAction action)
+        : m_makeView(std::move(makeView)), m_interrupted(std::move(interrupted)),
+          m_kept(std::move(kept)), m_action(action)
+    {
     }
-    if (record.before)
-        record.entry.changes = imageDifferences(*record.before, after, revision, m_o.undocumented);
-    logWrite(record);
+    std::unique_ptr<TransactionView> stepView(WriteStep step) override
+    {
+        switch (step) {
+        case WriteStep::Backup:
+            return m_makeView(QStringLiteral("Backing up"));
+        case WriteStep::Write:
+            return m_makeView(m_action == WriteAction::Reset ? QStringLiteral("Resetting")
+                                                             : QStringLiteral("Sending"));
+        case WriteStep::ReadBack:
+            break;
+        }
+        return m_makeView(QStringLiteral("Reading back"));
+    }
+    void concluded(WriteStep, LinkError) override {}
+    bool stopRequested() override { return m_interrupted && m_interrupted(); }
+    void backupKept(const QString& path) override { m_kept(path); }
+
+private:
+    std::function<std::unique_ptr<TransactionView>(const QString&)> m_makeView;
+    std::function<bool()> m_interrupted;
+    std::function<void(const QString&)> m_kept;
+    WriteAction m_action;
+};
+
+int Runner::guardedWrite(const WriteRequest& request, Settings& settings, const QString& shown)
+{
+    SerialPortLine line(m_port);
+    CliWriteObserver observer(
+        [this](const QString& label) -> std::unique_ptr<TransactionView> {
+            auto view =
+                std::make_unique<CliTransactionView>(progressBar(), label, m_o.undocumented);
+            prepareView(*view);
+            return view;
+        },
+        m_c.interrupted,
+        [this](const QString& path) {
+            note(QStringLiteral("Backed up the %1 on %2 to %3.")
+                     .arg(device(), visibleText(m_port), visibleText(path)));
+        },
+        request.action);
+    GuardedWrite write(line, settings.model, observer);
+    const WriteOutcome outcome = write.run(request);
+    const int status = writeStatus(outcome, request, line, shown);
+    // The write has happened whatever the log does: a log that cannot be written is said, and
+    // the exit status stays the write's own.
+    if (!outcome.auditError.isEmpty())
+        error(QStringLiteral("the audit log could not be written: %1")
+                  .arg(visibleText(outcome.auditError)));
     return status;
+}
+
+int Runner::writeStatus(const WriteOutcome& outcome, const WriteRequest& request,
+                        const SerialPortLine& line, const QString& shown)
+{
+    using Status = WriteOutcome::Status;
+    const bool reset = request.action == WriteAction::Reset;
+    const TransactionResult& result = outcome.result;
+    // A step that read: how far it came.
+    const auto readInterrupted = [&](const QString& unchanged) {
+        return interrupted(result.due() == 0
+                               ? QStringLiteral("Interrupted before the keypad answered; ") +
+                                     unchanged
+                               : QStringLiteral("Interrupted: %1 of %2 locations read; ")
+                                         .arg(result.done())
+                                         .arg(result.due()) +
+                                     unchanged);
+    };
+    if (outcome.step == WriteStep::Backup) {
+        switch (outcome.status) {
+        case Status::Interrupted:
+            if (!outcome.backupPath.isEmpty())
+                return interrupted(QStringLiteral("Interrupted after the backup; nothing was "
+                                                  "written, the keypad still holds its old "
+                                                  "values."));
+            return readInterrupted(QStringLiteral("nothing was written."));
+        case Status::NoLocations:
+            return noLocations(outcome.revision);
+        case Status::BackupNotKept:
+            error(QStringLiteral("the backup could not be kept, so nothing was written: %1 "
+                                 "(--no-backup writes without one)")
+                      .arg(visibleText(outcome.backupError)));
+            return ExitFile;
+        default:
+            return linkFailure(result, line);
+        }
+    }
+    if (outcome.step == WriteStep::Write) {
+        switch (outcome.status) {
+        case Status::Interrupted:
+            if (reset)
+                return interrupted(
+                    result.succeeded()
+                        ? QStringLiteral("Interrupted: the reset had been sent; the keypad now "
+                                         "holds its factory defaults.")
+                        : QStringLiteral("Interrupted: the keypad was not reset; it still holds "
+                                         "its old values."));
+            return interrupted(sendInterruptedText(
+                result.due() == 0 && !result.succeeded() ? -1 : outcome.written, outcome.due));
+        case Status::NoLocations:
+            return noLocations(outcome.revision);
+        case Status::LinkFailed:
+        case Status::NotStarted:
+            if (reset) {
+                write(m_c.err, resetFailedText() + u'\n');
+                if (result.code() == LinkError::OpenFailed)
+                    write(m_c.err, openFailureLine(line) + u'\n');
+                return ExitLink;
+            }
+            return linkFailure(result, line);
+        default:
+            break;
+        }
+    }
+    if (reset) {
+        note(QStringLiteral("Reset the %1 on %2 to its factory defaults.")
+                 .arg(device(), visibleText(m_port)));
+        return ExitSuccess;
+    }
+    note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
+             .arg(shown, device(), visibleText(m_port))
+             .arg(outcome.due));
+    if (request.exact && outcome.revision != request.exact->revision)
+        note(QStringLiteral("The backup is of revision %1 and the keypad reports %2: only the "
+                            "locations both have were written.")
+                 .arg(visibleText(QString(QLatin1Char(request.exact->revision))),
+                      visibleText(QString(QLatin1Char(outcome.revision)))));
+    if (outcome.step == WriteStep::ReadBack) {
+        switch (outcome.status) {
+        case Status::Interrupted:
+            return readInterrupted(QStringLiteral("the keypad holds what was sent."));
+        case Status::LinkFailed:
+        case Status::NotStarted:
+        case Status::NoLocations:
+            return linkFailure(result, line);
+        case Status::Mismatch:
+            for (int i : outcome.differing)
+                write(m_c.out, verifyLine(i, outcome.image[std::size_t(i)],
+                                          (*outcome.after)[std::size_t(i)]) +
+                                   u'\n');
+            error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
+                      .arg(device(), visibleText(m_port), shown)
+                      .arg(outcome.differing.size())
+                      .arg(outcome.compared));
+            return ExitMismatch;
+        default:
+            note(QStringLiteral("The %1 on %2 holds what %3 says (%4 locations compared).")
+                     .arg(device(), visibleText(m_port), shown)
+                     .arg(outcome.compared));
+            break;
+        }
+    }
+    return ExitSuccess;
 }
 
 int Runner::verify()
@@ -605,10 +780,8 @@ int Runner::readKeypad(Settings& settings, SerialPortLine& line, const QString& 
 int Runner::compareWithKeypad(Settings& settings, SerialPortLine& line, const QString& file,
                               const QString& label)
 {
-    const bool afterSend = m_o.command != Command::Verify;
-    if (const int status = readKeypad(settings, line, label,
-                                      afterSend ? QStringLiteral("the keypad holds what was sent.")
-                                                : QStringLiteral("nothing was written.")))
+    if (const int status =
+            readKeypad(settings, line, label, QStringLiteral("nothing was written.")))
         return status;
 
     const char revision = settings.model.RevisionChar();
@@ -646,45 +819,9 @@ int Runner::compareWithKeypad(Settings& settings, SerialPortLine& line, const QS
 
 int Runner::reset()
 {
-    SerialPortLine line(m_port);
-    WriteRecord record = startRecord(QStringLiteral("reset"));
-    if (m_o.backup)
-        if (const int status = backUp(line, record))
-            return status;
-    TransactionResult code = TransactionResult::notStarted();
-    {
-        CliTransactionView view(progressBar(), QStringLiteral("Resetting"), m_o.undocumented);
-        prepareView(view);
-        // There are no window values to reset instead, so a failure is simply reported.
-        code = resetKeypad(line, view, kNothingMore);
-    }
-    if (record.before && code.succeeded())
-        // A reset returns every location, the undocumented ones too, to its factory default.
-        record.entry.changes =
-            imageDifferences(*record.before, DefaultImage, record.revision, true);
-    if (code == LinkError::Interrupted) {
-        record.entry.result = AuditEntry::Result::Interrupted;
-        logWrite(record);
-        return interrupted(QStringLiteral(
-            "Interrupted: the keypad was not reset; it still holds its old values."));
-    }
-    if (!code.succeeded()) {
-        record.entry.result = AuditEntry::Result::Failed;
-        record.entry.errorCode = int(code.code());
-        record.entry.errorMessage = resetFailedText();
-        logWrite(record);
-        write(m_c.err, resetFailedText() + u'\n');
-        if (code.code() == LinkError::OpenFailed)
-            write(m_c.err, openFailureLine(line) + u'\n');
-        return ExitLink;
-    }
-    logWrite(record);
-    if (interruptSeen())
-        return interrupted(QStringLiteral("Interrupted: the reset had been sent; the keypad now "
-                                          "holds its factory defaults."));
-    note(QStringLiteral("Reset the %1 on %2 to its factory defaults.")
-             .arg(device(), visibleText(m_port)));
-    return ExitSuccess;
+    // There are no window values to reset instead, so a failure is simply reported.
+    Settings settings(m_o.undocumented);
+    return guardedWrite(writeRequest(WriteAction::Reset), settings, QString());
 }
 
 int Runner::loadSide(const QString& side, Settings& settings)
@@ -759,18 +896,61 @@ int Runner::log()
             QStringLiteral("Error opening file '%1' for reading: %2").arg(visibleText(path), why));
         return ExitFile;
     }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (line.trimmed().isEmpty())
-            continue;
+    // The log is read whole, up to a bound no log of a keypad's writes comes near.
+    const QByteArray bytes = file.read(kLogSizeLimit);
+    for (const QJsonObject& entry : auditLogEntries(bytes, !m_o.json)) {
         if (m_o.json) {
-            write(m_c.out, QString::fromUtf8(line.endsWith('\n') ? line : line + '\n'));
+            writeJson(entry);
             continue;
         }
-        // Every field may hold what a file name or a keypad put there.
-        for (const QString& text : auditLineText(line).split(u'\n'))
+        // Names in the log were kept as messages show them; a damaged line may hold anything.
+        for (const QString& text : auditEntryText(entry).split(u'\n'))
             write(m_c.out, visibleText(text) + u'\n');
     }
+    return ExitSuccess;
+}
+
+int Runner::history()
+{
+    const History history;
+    const QList<HistoryEntry> entries = history.entries();
+    if (m_o.json) {
+        QJsonArray list;
+        for (const HistoryEntry& entry : entries) {
+            QJsonObject json{{QStringLiteral("file"), visibleText(entry.path)}};
+            if (entry.file.kind == BackupFile::Kind::Exact) {
+                const KeypadBackup& b = entry.file.backup;
+                json.insert(QStringLiteral("time"), auditTimeText(b.time));
+                json.insert(QStringLiteral("port"), visibleText(b.port));
+                json.insert(QStringLiteral("series"), visibleText(keypadText(b)));
+                json.insert(QStringLiteral("reason"), backupReasonName(b.reason));
+                json.insert(QStringLiteral("exact"), true);
+            } else {
+                json.insert(QStringLiteral("exact"), false);
+            }
+            list.append(json);
+        }
+        write(m_c.out,
+              QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + u'\n');
+        return ExitSuccess;
+    }
+    for (const HistoryEntry& entry : entries) {
+        if (entry.file.kind != BackupFile::Kind::Exact) {
+            write(m_c.out,
+                  QStringLiteral("(older backup: values only)  %1\n").arg(visibleText(entry.path)));
+            continue;
+        }
+        const KeypadBackup& b = entry.file.backup;
+        write(m_c.out,
+              QStringLiteral("%1  %2  keypad %3  %4  %5\n")
+                  .arg(auditTimeText(b.time), visibleText(b.port), visibleText(keypadText(b)),
+                       b.reason == BackupReason::Read
+                           ? QStringLiteral("read")
+                           : QStringLiteral("before %1").arg(backupReasonName(b.reason)),
+                       visibleText(entry.path)));
+    }
+    if (entries.isEmpty())
+        note(QStringLiteral("No backups in %1 yet.").arg(visibleText(history.folder())));
     return ExitSuccess;
 }
 

@@ -26,6 +26,9 @@ struct Console {
     // `interrupted` says so. The transaction then stops after the exchange in flight.
     std::function<void()> catchInterrupts;
     std::function<bool()> interrupted;
+    // Called when the ports a search opened are closed again and nothing is open: an
+    // interruption ends the tool at once again, as before catchInterrupts.
+    std::function<void()> releaseInterrupts;
 };
 
 // Runs what `options` ask for and returns the exit status (ExitCode). "print" needs a

@@ -19,7 +19,7 @@ struct CommandInfo {
 };
 
 // clang-format off
-constexpr std::array<CommandInfo, 10> kCommands = {{
+constexpr std::array<CommandInfo, 11> kCommands = {{
     {Command::Ports, "ports", "ports [--json | --probe]",
      "list the serial ports with their adapters, one a line, in the window's order",
      "Each line holds the port's name and, when the system knows it, its adapter:\n"
@@ -69,10 +69,18 @@ constexpr std::array<CommandInfo, 10> kCommands = {{
      "  --no-backup   reset without reading the keypad first\n",
      true, 0, 0},
     {Command::Restore, "restore", "restore --port P [--no-backup] [--no-verify] --last | FILE",
-     "send a backup from the history back to the keypad",
-     "--last takes the newest backup; FILE names one (ktx-qz-cli log shows which backup\n"
-     "each write made). Otherwise as send: the keypad is backed up first, read back and\n"
-     "compared after, and the restore is written to the audit log.\n",
+     "write a backup from the history back to the keypad, byte for byte",
+     "--last takes the newest backup taken before a write (send, reset, restore) of a keypad\n"
+     "of the same series and revision on the same port; when the newest such backup is of\n"
+     "another keypad or port, nothing is written and the backups of this one are listed:\n"
+     "name the file to restore. FILE names a backup (ktx-qz-cli history lists them, and\n"
+     "log shows which backup each write made). The bytes the backup recorded are written\n"
+     "back at every location, 100 to 103 included (a location that already holds its byte\n"
+     "is skipped), and the read-back compares bytes. A backup that is cut off, damaged or\n"
+     "not a backup is refused (exit status 2). A backup of an older version (a plain\n"
+     "settings file) restores the values it shows, as send does. Otherwise as send: the\n"
+     "keypad is backed up first, read back and compared after, and the restore is written\n"
+     "to the audit log.\n",
      true, 0, 1},
     {Command::Diff, "diff", "diff A [B] [--port P] [--json]",
      "the locations where A differs from B, or from the factory defaults",
@@ -87,9 +95,21 @@ constexpr std::array<CommandInfo, 10> kCommands = {{
      false, 1, 2},
     {Command::Log, "log", "log [--json]",
      "print the audit log: one entry per send, reset and restore",
-     "Each entry: time, action, result, user, host, program, port, keypad series, file,\n"
-     "backup, and the locations changed with their old and new values.\n"
-     "  --json     print the log as it is kept: one JSON object a line\n",
+     "Each entry: time, action, result (ok, failed, interrupted, verify_failed), user,\n"
+     "host, program, port, keypad series, file, backup, and the locations changed with\n"
+     "their old and new values; a failed verification lists the locations the keypad does\n"
+     "not hold as written. A write whose program ended before it did (killed, a power\n"
+     "cut) shows as \"unfinished: the program ended during this write\". Names are shown\n"
+     "with control characters and bytes that are not UTF-8 as \\xNN.\n"
+     "  --json     print the log as it is kept: one JSON object a line, \"started\" lines\n"
+     "             included; a damaged line becomes {\"damaged\": true, \"text\": ...}\n",
+     false, 0, 0},
+    {Command::History, "history", "history [--json]",
+     "list the backups in the history, newest first",
+     "One line per backup: time, port, keypad series and revision, why it was taken (read,\n"
+     "before send, before reset, before restore) and its file, which restore takes.\n"
+     "  --json     print a JSON array of {\"time\", \"port\", \"series\", \"reason\", \"file\",\n"
+     "             \"exact\"}; exact is false for backups of an older version\n",
      false, 0, 0},
     {Command::Print, "print", "print --pdf OUT.pdf [FILE]",
      "the printed report of FILE (or of the defaults) as a one-page PDF",
@@ -242,8 +262,9 @@ CliOptions parseCliArguments(const QStringList& arguments)
     if (backupGiven && !writes && o.command != Command::Reset)
         fail(QStringLiteral("--no-backup goes with send, reset and restore only"));
     if (o.json && o.command != Command::Ports && o.command != Command::Series &&
-        o.command != Command::Verify && o.command != Command::Diff && o.command != Command::Log)
-        fail(QStringLiteral("--json goes with ports, series, verify, diff and log only"));
+        o.command != Command::Verify && o.command != Command::Diff && o.command != Command::Log &&
+        o.command != Command::History)
+        fail(QStringLiteral("--json goes with ports, series, verify, diff, log and history only"));
     if (o.probe && o.command != Command::Ports)
         fail(QStringLiteral("--probe goes with ports only"));
     if (o.json && o.probe)
@@ -289,7 +310,7 @@ QString cliUsage(Command command)
         "  --undocumented   offer and send the undocumented Delvo options (locations 100 to\n"
         "                   103, and \"Custom Preamble\" at location 060)\n"
         "  --quiet, -q      no progress bar and no notes; results and errors only\n"
-        "  --json           results as JSON (ports, series, verify, diff, log)\n"
+        "  --json           results as JSON (ports, series, verify, diff, log, history)\n"
         "  --help, -h       this help, or a command's with COMMAND --help\n"
         "  --version        the version\n"
         "  --               ends the options: what follows is a command or a file\n"

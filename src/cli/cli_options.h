@@ -6,7 +6,20 @@
 
 namespace ktxqz::cli {
 
-enum class Command { None, Ports, Series, Get, Send, Verify, Reset, Restore, Diff, Log, Print };
+enum class Command {
+    None,
+    Ports,
+    Series,
+    Get,
+    Send,
+    Verify,
+    Reset,
+    Restore,
+    Diff,
+    Log,
+    History,
+    Print
+};
 
 // What the tool returns to the shell.
 enum ExitCode {
@@ -30,7 +43,7 @@ struct CliOptions {
     bool verify = true;        // send, restore: read back and compare (--no-verify: not)
     bool backup = true;        // send, reset, restore: back up first (--no-backup: not)
     bool last = false;         // restore --last
-    bool json = false;         // ports, series, verify, diff, log: --json
+    bool json = false;         // ports, series, verify, diff, log, history: --json
     bool probe = false;        // ports --probe
     bool undocumented = false; // --undocumented
     bool quiet = false;        // --quiet

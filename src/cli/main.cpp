@@ -27,17 +27,28 @@ namespace {
 
 // Set by the handler of SIGINT and SIGTERM, read between two exchanges with the keypad.
 std::atomic<bool> interruptedFlag{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "safe to set from a signal handler");
+// Until a command first opens a port, an interruption ends the tool at once: nothing has been
+// written, and a wait for input (a file still being read, a FIFO without a writer) must not
+// hold it. From then on it is only noted (see catchInterrupts).
+std::atomic<bool> exitAtOnce{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "safe to use from a signal handler");
 
 extern "C" void noteInterrupt(int)
 {
     interruptedFlag.store(true);
+#ifdef Q_OS_UNIX
+    if (exitAtOnce.load()) {
+        // Only what a signal handler may call: write(2) and _exit(2).
+        static const char text[] = "Interrupted; nothing was written.\n";
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, sizeof text - 1);
+        ::_exit(130);
+    }
+#endif
 }
 
-// From here on Ctrl-C or a SIGTERM lets the exchange in flight finish: the transaction then
-// stops, closes the port and the command says what the keypad holds. Stopping mid-request
-// would leave a request half written and the keypad waiting for its end.
-void catchInterrupts()
+// Installs the handler of SIGINT and SIGTERM. A signal the shell set to be ignored (Ctrl-C
+// for a job started with "&" in a script) stays ignored, as it would without the handler.
+void installInterruptHandler()
 {
 #ifdef Q_OS_UNIX
     struct sigaction action = {};
@@ -45,8 +56,6 @@ void catchInterrupts()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGINT, SIGTERM}) {
-        // A signal the shell set to be ignored (Ctrl-C for a job started with "&" in a
-        // script) stays ignored, as it would without the handler.
         struct sigaction previous = {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
             continue;
@@ -57,6 +66,14 @@ void catchInterrupts()
         if (std::signal(signal, noteInterrupt) == SIG_IGN)
             std::signal(signal, SIG_IGN);
 #endif
+}
+
+// From here on Ctrl-C or a SIGTERM lets the exchange in flight finish: the transaction then
+// stops, closes the port and the command says what the keypad holds. Stopping mid-request
+// would leave a request half written and the keypad waiting for its end.
+void catchInterrupts()
+{
+    exitAtOnce.store(false);
 }
 
 bool isTerminal(std::FILE* stream)
@@ -126,6 +143,12 @@ int main(int argc, char* argv[])
     out.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
     err.open(fileno(stderr), QIODevice::WriteOnly | QIODevice::Unbuffered);
 
+    // Every command that talks to a keypad ends at once on Ctrl-C until its first exchange,
+    // and stops between exchanges after that; the others keep the signals' own behaviour.
+    if (early.error.isEmpty() && !early.help && !early.version &&
+        (talksToKeypad(early.command) || early.probe || !early.port.isEmpty()))
+        installInterruptHandler();
+
     Console console;
     console.in = &in;
     console.out = &out;
@@ -133,6 +156,7 @@ int main(int argc, char* argv[])
     console.errIsTerminal = isTerminal(stderr);
     console.listPorts = ktxqz::availablePorts;
     console.catchInterrupts = catchInterrupts;
+    console.releaseInterrupts = [] { exitAtOnce.store(true); };
     console.interrupted = [] { return interruptedFlag.load(); };
     console.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 

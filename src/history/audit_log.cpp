@@ -2,13 +2,17 @@
 
 #include "files/file_access.h"
 #include "history/history.h"
+#include "model/binding.h"
+#include "model/message_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSysInfo>
+#include <QUuid>
 #include <cstdlib>
 
 namespace ktxqz {
@@ -18,6 +22,10 @@ namespace {
 QString resultName(AuditEntry::Result result)
 {
     switch (result) {
+    case AuditEntry::Result::Started:
+        return QStringLiteral("started");
+    case AuditEntry::Result::VerifyFailed:
+        return QStringLiteral("verify_failed");
     case AuditEntry::Result::Ok:
         return QStringLiteral("ok");
     case AuditEntry::Result::Failed:
@@ -58,14 +66,20 @@ QString currentUserName()
 
 AuditEntry::AuditEntry() : host(QSysInfo::machineHostName()) {}
 
+QString newWriteId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
 QJsonObject auditJson(const AuditEntry& entry)
 {
     QJsonObject json{
+        {QStringLiteral("id"), entry.id},
         {QStringLiteral("time"), auditTimeText(entry.time)},
-        {QStringLiteral("user"), entry.user},
-        {QStringLiteral("host"), entry.host},
+        {QStringLiteral("user"), visibleText(entry.user)},
+        {QStringLiteral("host"), visibleText(entry.host)},
         {QStringLiteral("program"), entry.program},
-        {QStringLiteral("port"), entry.port},
+        {QStringLiteral("port"), visibleText(entry.port)},
         {QStringLiteral("series"), entry.series},
         {QStringLiteral("action"), entry.action},
         {QStringLiteral("result"), resultName(entry.result)},
@@ -75,9 +89,9 @@ QJsonObject auditJson(const AuditEntry& entry)
         json.insert(QStringLiteral("error"), entry.errorMessage);
     }
     if (!entry.file.isEmpty())
-        json.insert(QStringLiteral("file"), entry.file);
+        json.insert(QStringLiteral("file"), visibleText(entry.file));
     if (!entry.backup.isEmpty())
-        json.insert(QStringLiteral("backup"), entry.backup);
+        json.insert(QStringLiteral("backup"), visibleText(entry.backup));
     if (entry.changes) {
         QJsonArray changes;
         for (const Difference& d : *entry.changes)
@@ -86,6 +100,19 @@ QJsonObject auditJson(const AuditEntry& entry)
                                        {QStringLiteral("old"), d.before},
                                        {QStringLiteral("new"), d.after}});
         json.insert(QStringLiteral("changes"), changes);
+    }
+    if (entry.result == AuditEntry::Result::VerifyFailed) {
+        QJsonArray differing;
+        for (const VerifyDifference& d : entry.differing)
+            differing.append(QJsonObject{{QStringLiteral("location"), locationText(d.location)},
+                                         {QStringLiteral("caption"), locationCaption(d.location)},
+                                         {QStringLiteral("written"), d.written},
+                                         {QStringLiteral("keypad"), d.keypad}});
+        json.insert(QStringLiteral("differing"), differing);
+    }
+    if (entry.result == AuditEntry::Result::Interrupted && entry.written >= 0) {
+        json.insert(QStringLiteral("written"), entry.written);
+        json.insert(QStringLiteral("due"), entry.due);
     }
     return json;
 }
@@ -100,32 +127,92 @@ std::optional<QString> appendAuditEntry(const AuditEntry& entry, const QString& 
     if (kind != FileKind::Missing && kind != FileKind::Regular)
         return QStringLiteral("%1 is not a regular file").arg(path);
     QFile log(path);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!log.open(QIODevice::ReadWrite | QIODevice::Append))
         return QStringLiteral("cannot open %1: %2").arg(path, log.errorString());
     // One write of the whole line, so lines of two programs writing at once do not interleave.
-    const QByteArray line = QJsonDocument(auditJson(entry)).toJson(QJsonDocument::Compact) + '\n';
+    // A last line that lost its line feed (a program ended in the middle of its write, a disk
+    // that filled) is ended first, so it never swallows this entry.
+    QByteArray line = QJsonDocument(auditJson(entry)).toJson(QJsonDocument::Compact) + '\n';
+    if (const qint64 size = log.size(); size > 0) {
+        char last = '\n';
+        if (log.seek(size - 1) && log.getChar(&last) && last != '\n')
+            line.prepend('\n');
+    }
     if (log.write(line) != line.size() || !log.flush())
         return QStringLiteral("cannot write to %1: %2").arg(path, log.errorString());
     return std::nullopt;
 }
 
-QString auditLineText(const QByteArray& line)
+namespace {
+
+QJsonObject damagedLine(const QByteArray& line)
+{
+    return {{QStringLiteral("damaged"), true},
+            {QStringLiteral("text"), visibleText(decodeFileName(line.trimmed()))}};
+}
+
+QJsonObject parsedLine(const QByteArray& line)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return QStringLiteral("(unreadable line) ") + QString::fromUtf8(line).trimmed();
-    const QJsonObject json = document.object();
-    const auto text = [&](const char* key) { return json.value(QLatin1String(key)).toString(); };
+        return damagedLine(line);
+    return document.object();
+}
 
-    QString out = QStringLiteral("%1 %2 %3").arg(text("time"), text("action"), text("result"));
+QString text(const QJsonObject& json, const char* key)
+{
+    return json.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+QList<QJsonObject> auditLogEntries(const QByteArray& log, bool forText)
+{
+    QList<QJsonObject> entries;
+    for (const QByteArray& line : log.split('\n'))
+        if (!line.trimmed().isEmpty())
+            entries << parsedLine(line);
+    if (!forText)
+        return entries;
+    // A write's result line names its id; a "started" line whose id has none never ended.
+    QSet<QString> ended;
+    for (const QJsonObject& entry : entries)
+        if (text(entry, "result") != u"started" && !text(entry, "id").isEmpty())
+            ended.insert(text(entry, "id"));
+    QList<QJsonObject> shown;
+    for (QJsonObject entry : entries) {
+        if (text(entry, "result") == u"started") {
+            if (ended.contains(text(entry, "id")))
+                continue;
+            entry.insert(QStringLiteral("result"), QStringLiteral("unfinished"));
+        }
+        shown << entry;
+    }
+    return shown;
+}
+
+QString auditEntryText(const QJsonObject& json)
+{
+    if (json.value(QStringLiteral("damaged")).toBool())
+        return QStringLiteral("(unreadable line) ") + text(json, "text");
+    const QString result = text(json, "result");
+    QString out = QStringLiteral("%1 %2 %3")
+                      .arg(text(json, "time"), text(json, "action"),
+                           result == u"unfinished" ? QStringLiteral("unfinished: the program "
+                                                                    "ended during this write")
+                                                   : result);
     if (json.contains(QStringLiteral("error_code")))
         out += QStringLiteral(" (%1: %2)")
                    .arg(json.value(QStringLiteral("error_code")).toInt())
-                   .arg(text("error").simplified());
+                   .arg(text(json, "error").simplified());
+    if (json.contains(QStringLiteral("written")))
+        out += QStringLiteral(" after %1 of %2 locations")
+                   .arg(json.value(QStringLiteral("written")).toInt())
+                   .arg(json.value(QStringLiteral("due")).toInt());
     // Each part only when the line has it.
     const auto part = [&](const char* format, const char* key) {
-        if (const QString value = text(key); !value.isEmpty())
+        if (const QString value = text(json, key); !value.isEmpty())
             out += QString::fromLatin1(format).arg(value);
     };
     part(" by %1", "user");
@@ -141,14 +228,28 @@ QString auditLineText(const QByteArray& line)
                                  : QStringLiteral(", %1 changed").arg(changes.size());
         for (const QJsonValue& value : changes) {
             const QJsonObject c = value.toObject();
-            out += QStringLiteral("\n  %1 %2: %3 -> %4")
-                       .arg(c.value(QStringLiteral("location")).toString(),
-                            c.value(QStringLiteral("caption")).toString(),
-                            c.value(QStringLiteral("old")).toString(),
-                            c.value(QStringLiteral("new")).toString());
+            out +=
+                QStringLiteral("\n  %1 %2: %3 -> %4")
+                    .arg(text(c, "location"), text(c, "caption"), text(c, "old"), text(c, "new"));
+        }
+    }
+    if (json.contains(QStringLiteral("differing"))) {
+        const QJsonArray differing = json.value(QStringLiteral("differing")).toArray();
+        out += QStringLiteral(", %1 not as written").arg(differing.size());
+        for (const QJsonValue& value : differing) {
+            const QJsonObject d = value.toObject();
+            out += QStringLiteral("\n  %1 %2: written %3, keypad holds %4")
+                       .arg(text(d, "location"), text(d, "caption"))
+                       .arg(d.value(QStringLiteral("written")).toInt())
+                       .arg(d.value(QStringLiteral("keypad")).toInt());
         }
     }
     return out;
+}
+
+QString auditLineText(const QByteArray& line)
+{
+    return auditEntryText(parsedLine(line));
 }
 
 } // namespace ktxqz

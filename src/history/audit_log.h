@@ -1,6 +1,9 @@
-// The audit log: one JSON line per write to a keypad (send, reset, restore), from the window
-// and the command-line tool alike, appended to audit.jsonl in the data folder. A log that
-// cannot be written never stops a write: the append reports why, and the caller says so.
+// The audit log: JSON lines for every write to a keypad (send, reset, restore), from the window
+// and the command-line tool alike, appended to audit.jsonl in the data folder. Each write has
+// two lines with one id: "started" before its first setmem or initmems, and its result once
+// it has ended; a program that ends in between (killed, a power cut) leaves the first alone,
+// and the log shows that write as unfinished. A log that cannot be written never stops a
+// write: the append reports why, and the caller says so.
 #pragma once
 
 #include "history/compare.h"
@@ -23,7 +26,15 @@ QString auditTimeText(const QDateTime& time);
 // The user's login name, from the environment; empty when it is not known.
 QString currentUserName();
 
+// One location a read-back found other than what was written.
+struct VerifyDifference {
+    int location = 0;
+    int written = 0; // the byte written
+    int keypad = 0;  // the byte read back
+};
+
 struct AuditEntry {
+    QString id; // the write's own, the same on its "started" line and its result's
     QDateTime time = QDateTime::currentDateTime();
     QString user = currentUserName();
     QString host;    // the machine's host name
@@ -31,7 +42,9 @@ struct AuditEntry {
     QString port;
     QString series; // the series and revision, such as "1a"; empty when the keypad never said
     QString action; // "send", "reset" or "restore"
-    enum class Result { Ok, Failed, Interrupted };
+    // Started: the write is about to begin; VerifyFailed: it ended, but the read-back found
+    // locations that do not hold what was written.
+    enum class Result { Started, Ok, Failed, Interrupted, VerifyFailed };
     Result result = Result::Ok;
     int errorCode = 0;    // the link's error code of a failure
     QString errorMessage; // and its message
@@ -40,25 +53,46 @@ struct AuditEntry {
     // The controls the write changed, old and new value, when a backup or a read-back knows
     // them; nothing when neither does.
     std::optional<QList<Difference>> changes;
+    // VerifyFailed: the locations the read-back found otherwise.
+    QList<VerifyDifference> differing;
+    // Interrupted: how many of the locations due had been written (-1: not known).
+    int written = -1;
+    int due = -1;
 
     AuditEntry();
 };
 
-// The entry as its JSON line holds it. Fields: time (ISO 8601 with the offset from UTC),
-// user, host, program, port, series, action, result ("ok", "failed" or "interrupted"),
-// error_code and error (failures only), file and backup (when there is one), changes (when
-// known: a list of {location, caption, old, new}).
+// A new id for a write: 32 random hexadecimal digits.
+QString newWriteId();
+
+// The entry as its JSON line holds it. Fields: id, time (ISO 8601 with the offset from UTC),
+// user, host, program, port, series, action, result ("started", "ok", "failed",
+// "interrupted" or "verify_failed"), error_code and error (failures only), file and backup
+// (when there is one), changes (when known: a list of {location, caption, old, new}),
+// differing (verify_failed: a list of {location, caption, written, keypad} with the bytes),
+// written and due (interrupted). Port and file names are kept as visibleText() shows them:
+// control characters and bytes that are not UTF-8 as \xNN.
 QJsonObject auditJson(const AuditEntry& entry);
 
-// Appends the entry's line to the log at `path`, making its folder when needed. The reason
-// when it could not be written; nothing when it was.
+// Appends the entry's line to the log at `path`, making its folder when needed. The line
+// always starts a line of its own, even after a last line that lost its line feed. The
+// reason when it could not be written; nothing when it was.
 std::optional<QString> appendAuditEntry(const AuditEntry& entry,
                                         const QString& path = auditLogPath());
 
-// One line of the log as a person reads it: "2026-12-16T08:38:17+00:00 send ok by alice on
+// The log's lines as `log` shows them: each non-empty line of `log`, as JSON objects. A line
+// that is not one becomes {"damaged": true, "text": ...} with its bytes as visibleText shows
+// them; a "started" line whose write has a result in the log is left out of the text form
+// (`forText`), and one without is marked "unfinished".
+QList<QJsonObject> auditLogEntries(const QByteArray& log, bool forText);
+
+// One entry of the log as a person reads it: "2026-12-16T08:38:17+00:00 send ok by alice on
 // bench-pc with ktx-qz-cli, /dev/ttyUSB0, keypad 1a, file site.ktx_qz, backup ..." and below
-// it one indented line per change, "  024 No. Bits in Site Code: 8 -> 26". A line that is not
-// a JSON object is shown as it is, marked as unreadable.
+// it one indented line per change, "  024 No. Bits in Site Code: 8 -> 26". A damaged line is
+// shown as it is, marked as unreadable; a write that never ended as "unfinished: the program
+// ended during this write".
+QString auditEntryText(const QJsonObject& entry);
+// The same for one line of the log as it is kept.
 QString auditLineText(const QByteArray& line);
 
 } // namespace ktxqz

@@ -134,16 +134,18 @@ QList<int> differingLocations(const Image& file, const Image& keypad, char revis
 QStringList verifyLines(const Image& file, const Image& keypad, char revision, bool undocumented)
 {
     QStringList lines;
-    for (int i : differingLocations(file, keypad, revision, undocumented)) {
-        QString line = QStringLiteral("%1: file %2 keypad %3")
-                           .arg(locationText(i))
-                           .arg(file[std::size_t(i)])
-                           .arg(keypad[std::size_t(i)]);
-        if (const QString caption = locationCaption(i); !caption.isEmpty())
-            line += QStringLiteral(" (%1)").arg(caption);
-        lines << line;
-    }
+    for (int i : differingLocations(file, keypad, revision, undocumented))
+        lines << verifyLine(i, file[std::size_t(i)], keypad[std::size_t(i)]);
     return lines;
+}
+
+QString verifyLine(int location, int file, int keypad)
+{
+    QString line =
+        QStringLiteral("%1: file %2 keypad %3").arg(locationText(location)).arg(file).arg(keypad);
+    if (const QString caption = locationCaption(location); !caption.isEmpty())
+        line += QStringLiteral(" (%1)").arg(caption);
+    return line;
 }
 
 } // namespace ktxqz

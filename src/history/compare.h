@@ -45,6 +45,9 @@ QList<Difference> imageDifferences(const Image& before, const Image& after, char
 // `keypad` holds another byte than `file`: "024: file 26 keypad 8 (No. Bits in Site Code)".
 QStringList verifyLines(const Image& file, const Image& keypad, char revision, bool undocumented);
 
+// One such line: "024: file 26 keypad 8 (No. Bits in Site Code)".
+QString verifyLine(int location, int file, int keypad);
+
 // The locations a send writes to a keypad of `revision` where the two images differ.
 QList<int> differingLocations(const Image& file, const Image& keypad, char revision,
                               bool undocumented);

@@ -7,12 +7,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace ktxqz {
 
 namespace {
+
+// How many names a save tries for one moment before it gives up: more reads than this in one
+// millisecond from one keypad would take a fault elsewhere.
+constexpr int kCopiesTried = 1000;
 
 QString safeCharacter(char c)
 {
@@ -25,8 +31,23 @@ QString safeCharacter(char c)
 const QRegularExpression& historyName()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^\d{8}T\d{6}\.\d{3}Z_[0-9A-Za-z]+\.ktx_qz$)"));
+        QStringLiteral(R"(^\d{8}T\d{6}\.\d{3}Z_[0-9A-Za-z]+(-\d+)?\.ktx_qz$)"));
     return pattern;
+}
+
+// The device a port name leads to: its canonical path when it exists (a bare name such as
+// "ttyUSB0" is looked for in /dev), the name itself otherwise.
+QString portTarget(const QString& port)
+{
+    for (const QString& candidate :
+         {port, QDir::isAbsolutePath(port) ? QString() : QStringLiteral("/dev/") + port}) {
+        if (candidate.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(candidate).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+    }
+    return port;
 }
 
 } // namespace
@@ -52,17 +73,22 @@ QByteArray imageSettingsBytes(const Image& image)
     return writeSettings(controls);
 }
 
+bool samePort(const QString& a, const QString& b)
+{
+    return a == b || portTarget(a) == portTarget(b);
+}
+
 History::History(QString folder, int limit) : m_folder(std::move(folder)), m_limit(limit) {}
 
-QString History::fileName(const QDateTime& when, char series, char revision)
+QString History::fileName(const QDateTime& when, char series, char revision, int copy)
 {
     return when.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z_'")) +
            safeCharacter(series) + safeCharacter(revision) +
+           (copy > 1 ? QStringLiteral("-%1").arg(copy) : QString()) +
            QString::fromLatin1(SettingsFileExtension);
 }
 
-std::optional<QString> History::save(const Image& image, char series, char revision,
-                                     const QDateTime& when, QString* error) const
+std::optional<QString> History::save(const KeypadBackup& backup, QString* error) const
 {
     const auto fail = [&](const QString& why) -> std::optional<QString> {
         if (error)
@@ -73,23 +99,33 @@ std::optional<QString> History::save(const Image& image, char series, char revis
     if (!folder.mkpath(QStringLiteral(".")))
         return fail(QStringLiteral("cannot make the folder %1").arg(m_folder));
 
-    // Two reads in one millisecond get names a millisecond apart, so none replaces another.
-    QDateTime at = when;
-    QString path = folder.filePath(fileName(at, series, revision));
-    while (fileKindOf(path) != FileKind::Missing) {
-        at = at.addMSecs(1);
-        path = folder.filePath(fileName(at, series, revision));
+    // Written complete under a temporary name, then given its own name by a rename that never
+    // replaces a file: two saves of the same moment, in one process or two, keep both.
+    QTemporaryFile temporary(folder.filePath(QStringLiteral(".saving-XXXXXX")));
+    if (!temporary.open())
+        return fail(
+            QStringLiteral("cannot write in %1: %2").arg(m_folder, temporary.errorString()));
+    const QByteArray bytes = backupFileBytes(backup);
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
+        return fail(
+            QStringLiteral("cannot write in %1: %2").arg(m_folder, temporary.errorString()));
+    temporary.close();
+    for (int copy = 1; copy <= kCopiesTried; ++copy) {
+        const QString path =
+            folder.filePath(fileName(backup.time, backup.series, backup.revision, copy));
+        if (fileKindOf(path) != FileKind::Missing)
+            continue;
+        // QFile::rename refuses to replace a file that is there, even one that appeared after
+        // the look above.
+        if (temporary.rename(path)) {
+            temporary.setAutoRemove(false);
+            trim();
+            return path;
+        }
+        if (fileKindOf(path) == FileKind::Missing)
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, temporary.errorString()));
     }
-    QString why;
-    switch (writeFileBytes(path, imageSettingsBytes(image), &why)) {
-    case WriteResult::Written:
-        break;
-    case WriteResult::OpenFailed:
-    case WriteResult::WriteFailed:
-        return fail(QStringLiteral("cannot write %1: %2").arg(path, why));
-    }
-    trim();
-    return path;
+    return fail(QStringLiteral("cannot find a free name in %1").arg(m_folder));
 }
 
 QStringList History::files() const
@@ -98,16 +134,34 @@ QStringList History::files() const
         QDir(m_folder).entryList({QStringLiteral("*") + QString::fromLatin1(SettingsFileExtension)},
                                  QDir::Files, QDir::Name);
     names.removeIf([](const QString& name) { return !historyName().match(name).hasMatch(); });
+    // "...Z_1a-2" sorts after "...Z_1a" by name already; a copy number of two digits and more
+    // is sorted by its value.
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const auto key = [](const QString& name) {
+            const qsizetype dash = name.lastIndexOf(u'-');
+            const qsizetype dot = name.lastIndexOf(u'.');
+            const bool copied = dash > name.indexOf(u'_');
+            return std::pair(copied ? name.left(dash) : name.left(dot),
+                             copied ? name.mid(dash + 1, dot - dash - 1).toInt() : 1);
+        };
+        return key(a) < key(b);
+    });
     QStringList paths;
     for (const QString& name : names)
         paths << QDir(m_folder).filePath(name);
     return paths;
 }
 
-QString History::newest() const
+QList<HistoryEntry> History::entries() const
 {
+    QList<HistoryEntry> entries;
     const QStringList all = files();
-    return all.isEmpty() ? QString() : all.last();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        HistoryEntry entry{*it, readBackupFile(*it)};
+        if (entry.file.kind != BackupFile::Kind::Refused)
+            entries << entry;
+    }
+    return entries;
 }
 
 void History::trim() const
@@ -115,6 +169,44 @@ void History::trim() const
     const QStringList all = files();
     for (qsizetype i = 0; i + m_limit < all.size(); ++i)
         QFile::remove(all.at(i));
+}
+
+LastBackupChoice chooseLastBackup(const QList<HistoryEntry>& entries, char series, char revision,
+                                  const QString& port)
+{
+    LastBackupChoice choice;
+    // Newest first, by the time each backup records: a name tells nothing a file could not
+    // claim.
+    QList<HistoryEntry> writes;
+    for (const HistoryEntry& entry : entries) {
+        if (entry.file.kind == BackupFile::Kind::SettingsOnly)
+            choice.olderBackupsOnly = true;
+        if (entry.file.kind == BackupFile::Kind::Exact &&
+            entry.file.backup.reason != BackupReason::Read)
+            writes << entry;
+    }
+    if (!writes.isEmpty())
+        choice.olderBackupsOnly = false;
+    std::stable_sort(writes.begin(), writes.end(),
+                     [](const HistoryEntry& a, const HistoryEntry& b) {
+                         return a.file.backup.time > b.file.backup.time;
+                     });
+    const auto matches = [&](const HistoryEntry& entry) {
+        const KeypadBackup& b = entry.file.backup;
+        return b.series == series && b.revision == revision && samePort(b.port, port);
+    };
+    for (const HistoryEntry& entry : writes)
+        if (matches(entry))
+            choice.candidates << entry;
+    if (writes.isEmpty())
+        return choice;
+    if (matches(writes.first())) {
+        choice.chosen = writes.first();
+        choice.candidates.clear();
+    } else {
+        choice.newestOther = writes.first();
+    }
+    return choice;
 }
 
 } // namespace ktxqz

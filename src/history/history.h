@@ -1,12 +1,15 @@
-// The keypad history: every complete read of a keypad kept as an ordinary settings file in the
-// user's data folder, named by the time of the read and the keypad's series and revision, so
-// that nothing the tool has read is lost and every write can be undone. The folder is bounded:
-// it keeps the newest HistoryLimit files and removes the oldest of its own files beyond that.
+// The keypad history: every complete read of a keypad kept as a backup (see backup_file.h) in
+// the user's data folder, named by the time of the read and the keypad's series and revision,
+// so that nothing the tool has read is lost and every write can be undone. The folder is
+// bounded: it keeps the newest HistoryLimit files and removes the oldest of its own files
+// beyond that.
 #pragma once
 
+#include "history/backup_file.h"
 #include "model/tables.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -27,30 +30,40 @@ QString backupsFolder();
 // undocumented item "Custom Preamble" is offered so that a keypad holding it is kept as it is.
 QByteArray imageSettingsBytes(const Image& image);
 
+// Whether two port names reach the same port: the same name, or names that lead to the same
+// device ("ttyUSB0" and "/dev/ttyUSB0", a /dev/serial/by-id link and its target).
+bool samePort(const QString& a, const QString& b);
+
+// One file of the history as `History::entries` finds it.
+struct HistoryEntry {
+    QString path;
+    BackupFile file; // Exact: its record; SettingsOnly: a backup of an older version
+};
+
 class History {
 public:
     explicit History(QString folder = backupsFolder(), int limit = HistoryLimit);
 
     QString folder() const { return m_folder; }
 
-    // Saves `image`, read from a keypad of `series` and `revision` at `when`, as a new file
-    // and then removes the oldest files beyond the limit. The path of the file, or nothing
-    // with the reason in `error`.
-    std::optional<QString> save(const Image& image, char series, char revision,
-                                const QDateTime& when = QDateTime::currentDateTimeUtc(),
-                                QString* error = nullptr) const;
+    // Saves `backup` as a new file, never in place of another (two reads at the same moment,
+    // from this process or another, get two files), then removes the oldest files beyond the
+    // limit. The path of the file, or nothing with the reason in `error`.
+    std::optional<QString> save(const KeypadBackup& backup, QString* error = nullptr) const;
 
     // The history's own files (names as save gives them), oldest first. Other files in the
     // folder are neither listed nor removed.
     QStringList files() const;
-    // The path of the newest file; empty when there is none.
-    QString newest() const;
+    // Each file read, newest first. Files whose names look like the history's but that are
+    // no backup (or a damaged one) are left out.
+    QList<HistoryEntry> entries() const;
 
     // The name a read at `when` from a keypad of `series` and `revision` is saved under:
-    // "20261216T083817.123Z_1a.ktx_qz", in universal time so that names sort by time. A
-    // character that is not a letter or a digit is written as "x" and its two hexadecimal
-    // digits: the keypad's reply never makes a path of its own.
-    static QString fileName(const QDateTime& when, char series, char revision);
+    // "20261216T083817.123Z_1a.ktx_qz", in universal time so that names sort by time; the
+    // `copy`-th file of the same name adds "-2", "-3" ... A character that is not a letter or
+    // a digit is written as "x" and its two hexadecimal digits: the keypad's reply never makes
+    // a path of its own.
+    static QString fileName(const QDateTime& when, char series, char revision, int copy = 1);
 
 private:
     void trim() const;
@@ -58,5 +71,18 @@ private:
     QString m_folder;
     int m_limit;
 };
+
+// What `restore --last` takes: the newest backup taken before a write (not after a plain
+// read) of a keypad of the same series and revision on the same port.
+struct LastBackupChoice {
+    std::optional<HistoryEntry> chosen;
+    // Nothing chosen: the newest backup taken before a write, when it is of another keypad or
+    // port (the reason to refuse), and the backups of this keypad on this port, newest first.
+    std::optional<HistoryEntry> newestOther;
+    QList<HistoryEntry> candidates;
+    bool olderBackupsOnly = false; // only backups of an older version, which --last never takes
+};
+LastBackupChoice chooseLastBackup(const QList<HistoryEntry>& entries, char series, char revision,
+                                  const QString& port);
 
 } // namespace ktxqz

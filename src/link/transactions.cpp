@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace ktxqz {
 
@@ -157,6 +158,8 @@ TransactionResult getSettings(SerialLine& line, SettingsModel& model, Transactio
                               const Conclusion& conclude)
 {
     LinkError code = LinkError::None;
+    int done = 0;
+    int due = 0;
     ProgressReset progressReset(view);
     view.setProgressPosition(0);
     view.setProgressMaximum(0);
@@ -171,8 +174,10 @@ TransactionResult getSettings(SerialLine& line, SettingsModel& model, Transactio
             code = view.stopRequested() ? LinkError::Interrupted : GetSeries(line, model);
             showSeries(view, model, code);
             const char revision = model.RevisionChar();
-            if (code == LinkError::None)
-                view.setProgressMaximum(getProgressMaximum(revision));
+            if (code == LinkError::None) {
+                due = getProgressMaximum(revision);
+                view.setProgressMaximum(due);
+            }
 
             Request<14> request = kReadmemTemplate;
             int position = 0;
@@ -192,24 +197,39 @@ TransactionResult getSettings(SerialLine& line, SettingsModel& model, Transactio
                     code = LinkError::SendFailed;
                 else if (ReceiveStripped(line, reply, kReadmemReplyLength) != kReadmemReplyLength)
                     code = LinkError::ReadFailed;
-                else if (const auto value = readmemValue(reply[0], reply[1], reply[2]))
+                else if (const auto value = readmemValue(reply[0], reply[1], reply[2])) {
                     model.ReadBuffer()[static_cast<std::size_t>(i)] = *value;
-                else
+                    ++done;
+                } else
                     code = LinkError::ReadFailed;
             }
             port.close();
         }
     }
     conclude(code);
-    return code;
+    return {code, done, due};
 }
 
-TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                               const Conclusion& conclude)
+namespace {
+
+// What a write transaction writes: the byte for each location, and whether the location is
+// written to a keypad of the revision the getrev exchange reported.
+struct WritePlan {
+    const Image& image;
+    std::function<bool(int location, char revision)> writes;
+    std::optional<KeypadButton> button; // the button whose focus stores a value being typed
+};
+
+// The send and the restore: the getrev exchange, then one setmem a location in ascending
+// order, 100 and above each behind its guard write.
+TransactionResult writeMemory(SerialLine& line, SettingsModel& model, TransactionView& view,
+                              const WritePlan& plan, const Conclusion& conclude)
 {
     ReadConstantRestore constantRestore(line, line.readTotalConstant());
     line.setReadTotalConstant(kSendReadTotalConstant);
     LinkError code = LinkError::None;
+    int done = 0;
+    int due = 0;
     ProgressReset progressReset(view);
     view.setProgressPosition(0);
     view.setProgressMaximum(0);
@@ -219,19 +239,26 @@ TransactionResult sendSettings(SerialLine& line, SettingsModel& model, Transacti
             code = LinkError::OpenFailed;
         if (port.opened()) {
             WaitCursor wait(view);
-            if (!view.focusButton(KeypadButton::Send))
+            if (plan.button && !view.focusButton(*plan.button))
                 return TransactionResult::notStarted();
             code = view.stopRequested() ? LinkError::Interrupted : GetSeries(line, model);
             showSeries(view, model, code);
             const char revision = model.RevisionChar();
-            const bool undocumented = view.undocumentedVisible();
-            if (code == LinkError::None)
-                view.setProgressMaximum(sendProgressMaximum(revision, undocumented));
+            int exchanges = 0;
+            if (code == LinkError::None) {
+                for (int i = 0; i < kMemorySize; ++i) {
+                    if (!plan.writes(i, revision))
+                        continue;
+                    ++due;
+                    exchanges += i < kUndocumentedFrom ? 1 : 2; // from 100 on, the guard too
+                }
+                view.setProgressMaximum(exchanges);
+            }
 
             Request<16> request = kSetmemTemplate;
             int position = 0;
             for (int i = 0; i < kMemorySize && code == LinkError::None; ++i) {
-                if (!sendWritesLocation(i, revision, undocumented))
+                if (!plan.writes(i, revision))
                     continue;
                 // Between locations only: a guard write is never left without its write.
                 if (view.stopRequested()) {
@@ -246,15 +273,43 @@ TransactionResult sendSettings(SerialLine& line, SettingsModel& model, Transacti
                 if (code == LinkError::None) {
                     view.setProgressPosition(++position);
                     view.repaintProgress();
-                    code =
-                        setmem(line, request, i, model.MemoryImage()[static_cast<std::size_t>(i)]);
+                    code = setmem(line, request, i, plan.image[static_cast<std::size_t>(i)]);
+                    if (code == LinkError::None)
+                        ++done;
                 }
             }
             port.close();
         }
     }
     conclude(code);
-    return code;
+    return {code, done, due};
+}
+
+} // namespace
+
+TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
+                               const Conclusion& conclude)
+{
+    const bool undocumented = view.undocumentedVisible();
+    return writeMemory(line, model, view,
+                       {model.MemoryImage(),
+                        [undocumented](int i, char revision) {
+                            return sendWritesLocation(i, revision, undocumented);
+                        },
+                        KeypadButton::Send},
+                       conclude);
+}
+
+TransactionResult writeImage(SerialLine& line, SettingsModel& model, TransactionView& view,
+                             const Image& image, const LocationSet& recorded,
+                             const std::optional<Image>& keypadNow, const Conclusion& conclude)
+{
+    const auto writes = [&](int i, char revision) {
+        const auto at = static_cast<std::size_t>(i);
+        return IsLocationPresent(i, revision) && recorded.test(at) &&
+               !(keypadNow && (*keypadNow)[at] == image[at]);
+    };
+    return writeMemory(line, model, view, {image, writes, std::nullopt}, conclude);
 }
 
 TransactionResult getSeriesAndRevision(SerialLine& line, SettingsModel& model,

@@ -6,8 +6,10 @@
 
 #include "link/link_error.h"
 #include "link/transaction_view.h"
+#include "model/tables.h"
 
 #include <functional>
+#include <optional>
 
 namespace ktxqz {
 
@@ -22,20 +24,35 @@ class TransactionResult {
 public:
     static constexpr TransactionResult notStarted() { return TransactionResult(); }
     constexpr TransactionResult(LinkError code) : m_started(true), m_code(code) {}
+    // A get, send or restore also says how far it came: the locations it read or wrote in
+    // full (`done`) of those it was to read or write (`due`; 0 until the keypad had said its
+    // revision).
+    constexpr TransactionResult(LinkError code, int done, int due)
+        : m_started(true), m_code(code), m_done(done), m_due(due)
+    {
+    }
 
     constexpr bool started() const { return m_started; }
     constexpr bool succeeded() const { return m_started && m_code == LinkError::None; }
     // The code of a transaction that started; LinkError::None for one that did not, which
     // only a caller that has asked started() may use.
     constexpr LinkError code() const { return m_code; }
+    constexpr int done() const { return m_done; }
+    constexpr int due() const { return m_due; }
 
-    friend constexpr bool operator==(const TransactionResult&, const TransactionResult&) = default;
+    // Two results are equal when they came to the same code; how far they came is a detail.
+    friend constexpr bool operator==(const TransactionResult& a, const TransactionResult& b)
+    {
+        return a.m_started == b.m_started && a.m_code == b.m_code;
+    }
 
 private:
     constexpr TransactionResult() = default;
 
     bool m_started = false;
     LinkError m_code = LinkError::None;
+    int m_done = 0;
+    int m_due = 0;
 };
 
 // What the caller adds once the port is closed and the cursor is back: the message of a
@@ -86,6 +103,14 @@ TransactionResult getSettings(SerialLine& line, SettingsModel& model, Transactio
 // line's read constant is raised for the transaction and put back on every path.
 TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
                                const Conclusion& conclude);
+
+// Writes `image` back byte for byte, as a restore does: after the getrev exchange, every
+// location the keypad's revision has and `recorded` holds, 100 and above each behind its guard
+// write, skipping a location whose byte `keypadNow` (a read of this keypad taken just before)
+// already holds. The values shown in the window play no part. Changes no image.
+TransactionResult writeImage(SerialLine& line, SettingsModel& model, TransactionView& view,
+                             const Image& image, const LocationSet& recorded,
+                             const std::optional<Image>& keypadNow, const Conclusion& conclude);
 
 // Asks for the series and revision and shows them in the series box (empty after a failure).
 // Leaves the cursor and the progress bar alone.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 
@@ -10,6 +11,8 @@ namespace ktxqz {
 
 inline constexpr int kMemorySize = 120;
 using Image = std::array<std::uint8_t, kMemorySize>;
+// A set of memory locations, such as those a backup records.
+using LocationSet = std::bitset<kMemorySize>;
 
 // The text the keypad is known by, in the link's messages, the settings file header and the
 // printed title.

@@ -22,8 +22,9 @@ public:
     // File dialogs. `filter` is in Qt's form, "Description (*.ext)"; nothing when cancelled.
     virtual std::optional<QString> openFileName(const QString& filter) = 0;
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& initial) = 0;
-    // An open-file dialog that starts in `folder`.
-    virtual std::optional<QString> openFileNameIn(const QString& filter, const QString& folder) = 0;
+    // An open-file dialog titled `title` that starts in `folder`.
+    virtual std::optional<QString> openFileNameIn(const QString& filter, const QString& folder,
+                                                  const QString& title) = 0;
     // A table of rows under `headers`, headed by `text`, with a button that copies it as text;
     // returns when the user has closed it.
     virtual void showTable(const QString& caption, const QString& text, const QStringList& headers,

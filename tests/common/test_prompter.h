@@ -53,9 +53,10 @@ public:
         return nextFileName();
     }
 
-    std::optional<QString> openFileNameIn(const QString& filter, const QString& folder) override
+    std::optional<QString> openFileNameIn(const QString& filter, const QString& folder,
+                                          const QString& title) override
     {
-        records.append({PromptRecord::Kind::OpenFile, {}, filter, Icon::Information});
+        records.append({PromptRecord::Kind::OpenFile, title, filter, Icon::Information});
         openFolders << folder;
         return nextFileName();
     }

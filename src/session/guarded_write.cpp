@@ -1,0 +1,314 @@
+#include "session/guarded_write.h"
+
+#include "history/compare.h"
+#include "link/link_error.h"
+#include "link/serial_line.h"
+#include "model/fields.h"
+#include "model/settings_model.h"
+
+namespace ktxqz {
+
+namespace {
+
+BackupReason reasonFor(WriteAction action)
+{
+    switch (action) {
+    case WriteAction::Send:
+        return BackupReason::Send;
+    case WriteAction::Reset:
+        return BackupReason::Reset;
+    case WriteAction::Restore:
+        return BackupReason::Restore;
+    }
+    return BackupReason::Read;
+}
+
+// The locations a send writes to a keypad of `revision`.
+LocationSet sendLocations(char revision, bool undocumented)
+{
+    LocationSet set;
+    for (int i = 0; i < kMemorySize; ++i)
+        set.set(std::size_t(i), sendWritesLocation(i, revision, undocumented));
+    return set;
+}
+
+// The locations an exact restore writes to a keypad of `revision`.
+LocationSet restoreLocations(const KeypadBackup& backup, char revision)
+{
+    LocationSet set;
+    for (int i = 0; i < kMemorySize; ++i)
+        set.set(std::size_t(i),
+                backup.locations.test(std::size_t(i)) && IsLocationPresent(i, revision));
+    return set;
+}
+
+// `before` with the first `written` locations of `locations` (in ascending order, as a write
+// goes) taken from `image`: what the keypad holds after a write that stopped there.
+Image partlyWritten(const Image& before, const Image& image, const LocationSet& locations,
+                    int written)
+{
+    Image mixed = before;
+    for (int i = 0; i < kMemorySize && written > 0; ++i)
+        if (locations.test(std::size_t(i))) {
+            mixed[std::size_t(i)] = image[std::size_t(i)];
+            --written;
+        }
+    return mixed;
+}
+
+} // namespace
+
+QString writeActionName(WriteAction action)
+{
+    switch (action) {
+    case WriteAction::Send:
+        return QStringLiteral("send");
+    case WriteAction::Reset:
+        return QStringLiteral("reset");
+    case WriteAction::Restore:
+        return QStringLiteral("restore");
+    }
+    return {};
+}
+
+GuardedWrite::GuardedWrite(SerialLine& line, SettingsModel& model, WriteObserver& observer,
+                           History history, QString auditLog)
+    : m_line(line), m_model(model), m_observer(observer), m_history(std::move(history)),
+      m_auditLog(std::move(auditLog))
+{
+}
+
+bool GuardedWrite::readKeypad(WriteStep step, WriteOutcome& outcome)
+{
+    outcome.step = step;
+    {
+        const std::unique_ptr<TransactionView> view = m_observer.stepView(step);
+        outcome.result = getSettings(m_line, m_model, *view,
+                                     [&](LinkError code) { m_observer.concluded(step, code); });
+    }
+    const TransactionResult& read = outcome.result;
+    if (!read.started())
+        outcome.status = WriteOutcome::Status::NotStarted;
+    else if (read.code() == LinkError::Interrupted)
+        outcome.status = WriteOutcome::Status::Interrupted;
+    else if (!read.succeeded())
+        outcome.status = WriteOutcome::Status::LinkFailed;
+    else if (read.due() == 0)
+        outcome.status = WriteOutcome::Status::NoLocations;
+    else
+        return true;
+    return false;
+}
+
+void GuardedWrite::append(const AuditEntry& entry, WriteOutcome& outcome)
+{
+    if (const auto why = appendAuditEntry(entry, m_auditLog); why && outcome.auditError.isEmpty())
+        outcome.auditError = *why;
+}
+
+WriteOutcome GuardedWrite::run(const WriteRequest& request)
+{
+    WriteOutcome outcome;
+    const bool restoringExact = request.action == WriteAction::Restore && request.exact;
+
+    // 1. The backup: a complete read, kept before anything is written.
+    if (request.backup) {
+        if (!readKeypad(WriteStep::Backup, outcome))
+            return outcome;
+        outcome.before = m_model.ReadBuffer();
+        outcome.series = m_model.seriesText();
+        outcome.revision = m_model.RevisionChar();
+        const auto saved = m_history.save(backupOfRead(m_model.ReadBuffer(), m_model.SeriesChar(),
+                                                       m_model.RevisionChar(), request.port,
+                                                       reasonFor(request.action)),
+                                          &outcome.backupError);
+        if (!saved) {
+            outcome.status = WriteOutcome::Status::BackupNotKept;
+            return outcome;
+        }
+        outcome.backupPath = *saved;
+        m_observer.backupKept(*saved);
+        if (m_observer.stopRequested()) {
+            outcome.status = WriteOutcome::Status::Interrupted;
+            return outcome;
+        }
+    }
+
+    // 2. The write, entered in the log before its first exchange.
+    outcome.step = WriteStep::Write;
+    const std::unique_ptr<TransactionView> writeView = m_observer.stepView(WriteStep::Write);
+    // A value still being typed in the window is stored (or refused) before anything is
+    // logged: a write refused there never started.
+    if (request.action == WriteAction::Send ||
+        (request.action == WriteAction::Restore && !restoringExact))
+        if (!writeView->focusButton(KeypadButton::Send)) {
+            outcome.status = WriteOutcome::Status::NotStarted;
+            return outcome;
+        }
+    AuditEntry entry;
+    entry.id = newWriteId();
+    entry.program = request.program;
+    entry.port = request.port;
+    entry.action = writeActionName(request.action);
+    entry.file = request.file;
+    entry.backup = outcome.backupPath;
+    entry.series = outcome.series;
+    AuditEntry started = entry;
+    started.result = AuditEntry::Result::Started;
+    append(started, outcome);
+
+    const Conclusion conclude = [&](LinkError code) {
+        m_observer.concluded(WriteStep::Write, code);
+    };
+    switch (request.action) {
+    case WriteAction::Reset:
+        outcome.result = resetKeypad(m_line, *writeView, conclude);
+        break;
+    case WriteAction::Restore:
+        if (restoringExact) {
+            outcome.result = writeImage(m_line, m_model, *writeView, request.exact->bytes,
+                                        request.exact->locations, outcome.before, conclude);
+            break;
+        }
+        [[fallthrough]];
+    case WriteAction::Send:
+        outcome.result = sendSettings(m_line, m_model, *writeView, conclude);
+        break;
+    }
+    if (outcome.result.started() && request.action != WriteAction::Reset) {
+        // The write's own getrev exchange says which revision it wrote by.
+        outcome.revision = m_model.RevisionChar();
+        outcome.series = outcome.result.code() == LinkError::None || outcome.result.due() > 0
+                             ? m_model.seriesText()
+                             : outcome.series;
+    }
+    if (restoringExact) {
+        outcome.image = request.exact->bytes;
+        outcome.locations = restoreLocations(*request.exact, outcome.revision);
+    } else if (request.action == WriteAction::Reset) {
+        outcome.image = DefaultImage;
+        for (int i = 0; i < kMemorySize; ++i)
+            outcome.locations.set(std::size_t(i), IsLocationPresent(i, outcome.revision));
+    } else {
+        outcome.image = m_model.MemoryImage();
+        outcome.locations = sendLocations(outcome.revision, request.undocumented);
+    }
+    outcome.due = int(outcome.locations.count());
+    if (request.action == WriteAction::Reset)
+        outcome.written = outcome.result.succeeded() ? outcome.due : 0;
+    else
+        // A restore skips locations that already held their byte: they count as written.
+        outcome.written = outcome.result.succeeded() ? outcome.due : outcome.result.done();
+
+    entry.series = outcome.series;
+    if (!outcome.result.started()) {
+        outcome.status = WriteOutcome::Status::NotStarted;
+        logResult(entry, outcome, request, QStringLiteral("nothing was written"));
+        return outcome;
+    }
+    if (outcome.result.code() == LinkError::Interrupted) {
+        outcome.status = WriteOutcome::Status::Interrupted;
+        logResult(entry, outcome, request, {});
+        return outcome;
+    }
+    if (!outcome.result.succeeded()) {
+        outcome.status = WriteOutcome::Status::LinkFailed;
+        logResult(entry, outcome, request, linkErrorText(outcome.result.code(), m_line.portName()));
+        return outcome;
+    }
+    if (request.action != WriteAction::Reset && outcome.result.due() == 0 && outcome.due == 0) {
+        outcome.status = WriteOutcome::Status::NoLocations;
+        logResult(entry, outcome, request,
+                  QStringLiteral("the keypad reported a revision that has no locations"));
+        return outcome;
+    }
+
+    // 3. The read-back, compared byte for byte with what was written.
+    const bool readBack = request.verify && request.action != WriteAction::Reset;
+    if (!readBack && m_observer.stopRequested()) {
+        // Interrupted during the last exchange: everything was written all the same.
+        outcome.status = WriteOutcome::Status::Interrupted;
+        logResult(entry, outcome, request, {});
+        return outcome;
+    }
+    if (readBack) {
+        if (m_observer.stopRequested()) {
+            outcome.step = WriteStep::ReadBack;
+            outcome.status = WriteOutcome::Status::Interrupted;
+            logResult(entry, outcome, request, {});
+            return outcome;
+        }
+        WriteOutcome read = outcome;
+        if (!readKeypad(WriteStep::ReadBack, read)) {
+            outcome.step = read.step;
+            outcome.result = read.result;
+            outcome.status = read.status == WriteOutcome::Status::Interrupted
+                                 ? WriteOutcome::Status::Interrupted
+                                 : WriteOutcome::Status::LinkFailed;
+            logResult(entry, outcome, request,
+                      QStringLiteral("written, but the read-back failed: ") +
+                          linkErrorText(read.result.code(), m_line.portName()));
+            return outcome;
+        }
+        outcome.step = WriteStep::ReadBack;
+        outcome.result = read.result;
+        outcome.after = m_model.ReadBuffer();
+        for (int i = 0; i < kMemorySize; ++i) {
+            if (!outcome.locations.test(std::size_t(i)))
+                continue;
+            ++outcome.compared;
+            if ((*outcome.after)[std::size_t(i)] != outcome.image[std::size_t(i)])
+                outcome.differing << i;
+        }
+        if (!outcome.differing.isEmpty())
+            outcome.status = WriteOutcome::Status::Mismatch;
+    }
+    logResult(entry, outcome, request, {});
+    return outcome;
+}
+
+void GuardedWrite::logResult(AuditEntry entry, WriteOutcome& outcome, const WriteRequest& request,
+                             const QString& error)
+{
+    entry.time = QDateTime::currentDateTime();
+    using Status = WriteOutcome::Status;
+    switch (outcome.status) {
+    case Status::Done:
+        entry.result = AuditEntry::Result::Ok;
+        break;
+    case Status::Mismatch:
+        entry.result = AuditEntry::Result::VerifyFailed;
+        for (int i : outcome.differing)
+            entry.differing << VerifyDifference{i, outcome.image[std::size_t(i)],
+                                                (*outcome.after)[std::size_t(i)]};
+        break;
+    case Status::Interrupted:
+        entry.result = AuditEntry::Result::Interrupted;
+        entry.written = outcome.written;
+        entry.due = outcome.due;
+        break;
+    default:
+        entry.result = AuditEntry::Result::Failed;
+        entry.errorCode = outcome.result.started() ? int(outcome.result.code()) : 0;
+        entry.errorMessage = error;
+        break;
+    }
+    // What changed: from the backup to what the read-back found or, without it, to what was
+    // written as far as the write came.
+    if (outcome.before && outcome.result.started()) {
+        const Image now = outcome.after ? *outcome.after
+                                        : partlyWritten(*outcome.before, outcome.image,
+                                                        outcome.locations, outcome.written);
+        const bool allLocations = request.action != WriteAction::Send || request.undocumented;
+        entry.changes = imageDifferences(*outcome.before, now, outcome.revision, allLocations);
+    }
+    append(entry, outcome);
+}
+
+std::optional<QString> keepRead(const Image& read, char series, char revision, const QString& port,
+                                QString* error, const History& history)
+{
+    return history.save(backupOfRead(read, series, revision, port, BackupReason::Read), error);
+}
+
+} // namespace ktxqz

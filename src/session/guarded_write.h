@@ -1,0 +1,117 @@
+// The one guarded write to a keypad, which the window's Send, Reset and Restore Backup and the
+// command-line tool's send, reset and restore all run: read the keypad and keep that read as a
+// backup, enter the write in the audit log as started, write, read the keypad back and compare
+// bytes, and enter the result. The callers only word the messages.
+//
+// Nothing here knows about widgets or threads: a GuardedWrite works on the line, model and
+// observer it is given, on the thread that calls run(), so one can run per port at once.
+#pragma once
+
+#include "history/audit_log.h"
+#include "history/backup_file.h"
+#include "history/history.h"
+#include "link/transactions.h"
+#include "model/tables.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace ktxqz {
+
+class SerialLine;
+class SettingsModel;
+
+enum class WriteAction { Send, Reset, Restore };
+// "send", "reset", "restore": the audit log's name of the action.
+QString writeActionName(WriteAction action);
+
+// The steps of a guarded write, in order.
+enum class WriteStep { Backup, Write, ReadBack };
+
+// What the caller shows while a guarded write runs.
+class WriteObserver {
+public:
+    virtual ~WriteObserver() = default;
+    // The view the transaction of `step` shows its progress in and asks whether to stop; it
+    // lives until that transaction has ended.
+    virtual std::unique_ptr<TransactionView> stepView(WriteStep step) = 0;
+    // Called when the transaction of `step` has ended, the port closed and the cursor back,
+    // before its progress returns to 0: the window shows a failure's message here.
+    virtual void concluded(WriteStep step, LinkError code) = 0;
+    // Asked between two steps: true ends the write there, as an interruption.
+    virtual bool stopRequested() { return false; }
+    // The backup was kept in `path`, and the write goes on.
+    virtual void backupKept(const QString& path) { Q_UNUSED(path); }
+};
+
+struct WriteRequest {
+    WriteAction action = WriteAction::Send;
+    QString port;    // as the caller names it, for the backup and the audit log
+    QString program; // "ktx-qz" or "ktx-qz-cli"
+    QString file;    // the settings file sent or the backup restored
+    bool backup = true;
+    bool verify = true;        // send, restore: read back and compare
+    bool undocumented = false; // send: locations 100 and above too
+    // A restore of a backup with exact bytes writes those bytes. Otherwise a send (and the
+    // restore of a backup of an older version, which records only values) writes the model's
+    // MemoryImage, as the Send button does.
+    std::optional<KeypadBackup> exact;
+};
+
+struct WriteOutcome {
+    enum class Status {
+        Done,          // written and, when asked, read back holding what was written
+        NotStarted,    // given up before any exchange (the view said why)
+        LinkFailed,    // the transaction of `step` failed: `result` has its code
+        BackupNotKept, // read, but the backup could not be saved: nothing was written
+        NoLocations,   // the keypad reported a revision that has no locations
+        Interrupted,   // stopped between two exchanges of `step`
+        Mismatch,      // written, but the read-back found `differing` locations otherwise
+    };
+    Status status = Status::Done;
+    WriteStep step = WriteStep::Backup;
+    TransactionResult result = TransactionResult::notStarted(); // of `step`
+
+    QString backupPath;          // the backup taken; empty without one
+    QString backupError;         // BackupNotKept: why
+    std::optional<Image> before; // the keypad as the backup read it
+    QString series;              // "1a" as the keypad reported it; empty when it never did
+    char revision = 0;           // the revision the write went by
+    Image image{};               // what was written, at `locations`
+    LocationSet locations;       // the locations the write was to write
+    int written = 0;             // of them, written in full (a reset counts as all of them)
+    int due = 0;
+    std::optional<Image> after; // the read-back
+    QList<int> differing;       // Mismatch: where `after` differs from `image`
+    int compared = 0;           // how many locations the read-back compared
+    QString auditError;         // the audit log could not be written: why (the write went on)
+};
+
+class GuardedWrite {
+public:
+    // `model` is the caller's: a send writes its MemoryImage; the backup and the read-back go
+    // to its ReadBuffer.
+    GuardedWrite(SerialLine& line, SettingsModel& model, WriteObserver& observer,
+                 History history = History(), QString auditLog = auditLogPath());
+
+    WriteOutcome run(const WriteRequest& request);
+
+private:
+    bool readKeypad(WriteStep step, WriteOutcome& outcome);
+    void logResult(AuditEntry entry, WriteOutcome& outcome, const WriteRequest& request,
+                   const QString& error);
+    void append(const AuditEntry& entry, WriteOutcome& outcome);
+
+    SerialLine& m_line;
+    SettingsModel& m_model;
+    WriteObserver& m_observer;
+    History m_history;
+    QString m_auditLog;
+};
+
+// Keeps a plain read (a Get) in the history: the file's path, or nothing with why in `error`.
+std::optional<QString> keepRead(const Image& read, char series, char revision, const QString& port,
+                                QString* error = nullptr, const History& history = History());
+
+} // namespace ktxqz
