@@ -4,6 +4,7 @@
 #include "cli/cli_view.h"
 #include "file_nodes.h"
 #include "files/settings_file.h"
+#include "history/backup_file.h"
 #include "history/history.h"
 #include "keypad_fixture.h"
 #include "link/transactions.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <csignal>
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace ktxqz;
 
@@ -185,6 +187,14 @@ private slots:
     void restoreBringsTheBackupBack();
     void backupReadFailureWritesNothing();
     void restoreWithoutBackups();
+    void restoreUndoesExactly();
+    void restoreLastTakesOnlyThisKeypad();
+    void restoreRefusesDamagedBackups_data();
+    void restoreRefusesDamagedBackups();
+    void parallelReadsKeepEveryFile();
+    void killedWriteIsUnfinished();
+    void interruptedBeforeTheFirstExchange_data();
+    void interruptedBeforeTheFirstExchange();
     void verifyCatchesAForgottenWrite_data();
     void verifyCatchesAForgottenWrite();
     void diffWithKeypadAndDefaults();
@@ -265,8 +275,8 @@ void TestCli::usage_data()
         << QStringList{"diff", "a", "defaults", "--port", "x"} << 1 << ""
         << "ktx-qz-cli: diff takes no --port\n\n";
     QTest::newRow("--json with get") << QStringList{"get", "--port", "x", "--json"} << 1 << ""
-                                     << "ktx-qz-cli: --json goes with ports, series, verify, diff "
-                                        "and log only\n\n";
+                                     << "ktx-qz-cli: --json goes with ports, series, verify, diff, "
+                                        "log and history only\n\n";
     QTest::newRow("--probe with another command")
         << QStringList{"series", "--port", "x", "--probe"} << 1 << ""
         << "ktx-qz-cli: --probe goes with ports only\n\n";
@@ -509,7 +519,7 @@ void TestCli::roundTripBetweenTwoKeypads()
     // Both reads are kept in the history, as the window keeps its Gets.
     QFile kept(QDir(m_home.backupsFolder()).filePath(backups().last()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), imageSettingsBytes(pattern));
+    QVERIFY(kept.readAll().startsWith(imageSettingsBytes(pattern)));
 
     // Send it to the second and read it back: what the first holds is now in the second.
     const CliRun send =
@@ -1188,8 +1198,9 @@ void TestCli::restoreBringsTheBackupBack_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("restored"); // locations below this one are put back
     QTest::newRow("with --undocumented") << QStringList{"--undocumented"} << kMemorySize;
-    // 060 holds "Custom Preamble" in the pattern: put back all the same.
-    QTest::newRow("without") << QStringList{} << 100;
+    // A backup records bytes, 100 to 103 and "Custom Preamble" at 060 among them: all are
+    // put back without --undocumented too.
+    QTest::newRow("without") << QStringList{} << kMemorySize;
 }
 
 void TestCli::restoreBringsTheBackupBack()
@@ -1215,9 +1226,11 @@ void TestCli::restoreBringsTheBackupBack()
     QCOMPARE(entry.value("file").toString(), backup);
     // The restore backed the defaults up in turn, so it can be undone as well.
     QVERIFY(entry.value("backup").toString() != backup);
-    QFile kept(entry.value("backup").toString());
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), imageSettingsBytes(DefaultImage));
+    const BackupFile kept = readBackupFile(entry.value("backup").toString());
+    QCOMPARE(kept.kind, BackupFile::Kind::Exact);
+    QCOMPARE(kept.backup.reason, BackupReason::Restore);
+    for (int i : presentLocations())
+        QCOMPARE(kept.backup.bytes[std::size_t(i)], DefaultImage[std::size_t(i)]);
 }
 
 void TestCli::backupReadFailureWritesNothing()
@@ -1245,6 +1258,225 @@ void TestCli::backupReadFailureWritesNothing()
     }
     QCOMPARE(backups(), before);
     QVERIFY(!QFile::exists(m_home.auditLog())); // nothing was written, so nothing is logged
+}
+
+// A keypad whose bytes no control can show: 255 everywhere (lists included), and numbers out
+// of their ranges.
+static Image unshowableMemory()
+{
+    Image memory;
+    memory.fill(255);
+    memory[24] = 99; // above the 32 its edit allows
+    memory[6] = 0;
+    return memory;
+}
+
+void TestCli::restoreUndoesExactly()
+{
+    const Image previous = unshowableMemory();
+    auto keypad = startKeypad(previous);
+    QVERIFY(keypad);
+    const QString file = write("undone.ktx_qz", settingsFile("Memory024 = 26\n"));
+    QCOMPARE(runCli({"send", "--quiet", "--port", keypad->portPath(), file}).exitCode, 0);
+    QCOMPARE(int(keypad->memory()[24]), 26);
+    // A plain read in between is no undo: --last goes past it to the backup of the send.
+    QCOMPARE(
+        runCli({"get", "--quiet", "--port", keypad->portPath(), "-o", path("got.ktx_qz")}).exitCode,
+        0);
+    const auto setmems = [&] {
+        int count = 0;
+        for (const sim::Exchange& exchange : keypad->exchanges())
+            count += exchange.request.contains(framedText("setmem")) ? 1 : 0;
+        return count;
+    };
+    const int writesBefore = setmems();
+    const CliRun restore = runCli({"restore", "--last", "--port", keypad->portPath()});
+    QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
+    // Every location back as the keypad held it, 100 to 103 without --undocumented too.
+    for (int i : presentLocations())
+        QCOMPARE(keypad->memory()[std::size_t(i)], previous[std::size_t(i)]);
+    QVERIFY2(restore.err.contains("(38 locations compared)"), qPrintable(restore.err));
+    // Only the locations the send changed were written; 100 to 103, which it left alone, were
+    // not (nor their guard writes).
+    Image sent = DefaultImage;
+    sent[24] = 26;
+    int changed = 0;
+    for (int i : presentLocations())
+        changed += i < 100 && sent[std::size_t(i)] != previous[std::size_t(i)] ? 1 : 0;
+    QCOMPARE(setmems() - writesBefore, changed);
+    // Restoring the restore's own backup goes back to what the send wrote.
+    QCOMPARE(runCli({"restore", "--last", "--quiet", "--port", keypad->portPath()}).exitCode, 0);
+    QCOMPARE(int(keypad->memory()[24]), 26);
+}
+
+void TestCli::restoreLastTakesOnlyThisKeypad()
+{
+    auto first = startKeypad(DefaultImage);
+    auto second = startKeypad(DefaultImage, {}, [] {
+        sim::SimulatorOptions o;
+        o.series = '2';
+        return o;
+    }());
+    QVERIFY(first && second);
+    const QString file = write("either.ktx_qz", settingsFile("Memory006 = 30\n"));
+    QCOMPARE(runCli({"send", "--quiet", "--port", first->portPath(), file}).exitCode, 0);
+    const QString firstBackup = lastAuditEntry().value("backup").toString();
+    QCOMPARE(runCli({"send", "--quiet", "--port", second->portPath(), file}).exitCode, 0);
+    // The newest backup before a write is keypad 2a's: the first keypad's restore --last
+    // writes nothing and lists the backups of this one.
+    const auto requests = first->requestCount();
+    const CliRun refused = runCli({"restore", "--last", "--port", first->portPath()});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("is of keypad 2a on " + second->portPath()) &&
+                 refused.err.contains("  " + firstBackup + " ("),
+             qPrintable(refused.err));
+    QCOMPARE(first->requestCount(), requests + 1); // the getrev that asked which keypad
+    QCOMPARE(int(first->memory()[6]), 30);
+    // Naming the file is the way.
+    QCOMPARE(runCli({"restore", "--quiet", "--port", first->portPath(), firstBackup}).exitCode, 0);
+    QCOMPARE(first->memory()[6], DefaultImage[6]);
+
+    // history lists them, newest first, with what restore takes.
+    const CliRun history = runCli({"history", "--json"});
+    QCOMPARE(history.exitCode, 0);
+    const QJsonArray list = QJsonDocument::fromJson(history.out).array();
+    QVERIFY(list.size() >= 3);
+    QCOMPARE(list.at(0).toObject().value("reason").toString(), "restore");
+    QCOMPARE(list.at(0).toObject().value("port").toString(), first->portPath());
+    bool listed = false;
+    for (const QJsonValue& entry : list)
+        listed = listed || entry.toObject().value("file").toString() == firstBackup;
+    QVERIFY(listed);
+    const CliRun text = runCli({"history"});
+    QVERIFY2(text.out.contains(" keypad 2a  before send  "), text.out.constData());
+}
+
+void TestCli::restoreRefusesDamagedBackups_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a spoiled byte") << QByteArray("Byte006 = 10") << QByteArray("Byte006 = 11")
+                                    << "its checksum does not match";
+    QTest::newRow("not a byte") << QByteArray("Byte006 = 10") << QByteArray("Byte006 = 1O")
+                                << "the value at location 006 is not a byte";
+    QTest::newRow("cut off") << QByteArray("Checksum = ") << QByteArray("Chec") << "it is cut off";
+    QTest::newRow("not a backup") << QByteArray("[QZ keypad SETTINGS FILES]") << QByteArray("hello")
+                                  << "not a QZ keypad settings file";
+}
+
+void TestCli::restoreRefusesDamagedBackups()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, problem);
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    QCOMPARE(
+        runCli({"get", "--quiet", "--port", keypad->portPath(), "-o", path("x.ktx_qz")}).exitCode,
+        0);
+    QFile kept(QDir(m_home.backupsFolder()).filePath(backups().last()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QByteArray bytes = kept.readAll();
+    QVERIFY(bytes.contains(from));
+    const qsizetype at = bytes.indexOf(from);
+    bytes = from == "Checksum = " ? bytes.left(at) + to : bytes.replace(from, to);
+    const QString damaged = write("damaged.ktx_qz", bytes);
+    const auto requests = keypad->requestCount();
+    const CliRun run = runCli({"restore", "--port", keypad->portPath(), damaged});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(damaged) && run.err.contains(problem), qPrintable(run.err));
+    QCOMPARE(keypad->requestCount(), requests); // nothing was asked, nothing written
+}
+
+void TestCli::parallelReadsKeepEveryFile()
+{
+    auto first = startKeypad();
+    auto second = startKeypad();
+    QVERIFY(first && second);
+    const QStringList before = backups();
+    // Many reads of two keypads at once, from as many processes: none replaces another's file.
+    constexpr int kReads = 24;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < kReads; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral(KTXQZ_CLI_PATH),
+                       {"get", "--quiet", "--port", (i % 2 ? first : second)->portPath(), "-o",
+                        path(QStringLiteral("parallel-%1.ktx_qz").arg(i))});
+        processes.push_back(std::move(process));
+    }
+    int succeeded = 0;
+    for (auto& process : processes) {
+        QVERIFY(process->waitForFinished(120000));
+        succeeded += process->exitCode() == 0 ? 1 : 0;
+    }
+    // A read whose port another process holds fails; every one that read kept its file.
+    QVERIFY(succeeded > 0);
+    QCOMPARE(backups().size(), before.size() + succeeded);
+}
+
+void TestCli::killedWriteIsUnfinished()
+{
+    sim::SimulatorOptions options;
+    options.pace = true;
+    auto keypad = startKeypad(programmedPattern(), {}, options);
+    QVERIFY(keypad);
+    const QString file = write("killed.ktx_qz", settingsFile(""));
+    QProcess process;
+    process.start(QStringLiteral(KTXQZ_CLI_PATH),
+                  {"send", "--no-backup", "--port", keypad->portPath(), file});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(keypad->requestCount() >= 10, 10000);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+    QVERIFY(process.waitForFinished(10000));
+    const CliRun log = runCli({"log"});
+    QCOMPARE(log.exitCode, 0);
+    const QList<QByteArray> lines = log.out.trimmed().split('\n');
+    QVERIFY2(lines.last().contains(" send unfinished: the program ended during this write"),
+             log.out.constData());
+    QCOMPARE(lastAuditEntry().value("result").toString(), "started");
+}
+
+void TestCli::interruptedBeforeTheFirstExchange_data()
+{
+    QTest::addColumn<QString>("waitsOn");
+    QTest::newRow("reading FILE from a FIFO") << "fifo";
+    QTest::newRow("looking for the keypad") << "probe";
+}
+
+void TestCli::interruptedBeforeTheFirstExchange()
+{
+    QFETCH(QString, waitsOn);
+    // The keypad answers its first request only after 5 s: the search is still waiting.
+    auto keypad =
+        startKeypad(DefaultImage, waitsOn == "probe" ? QStringList{"late@1:5000"} : QStringList{});
+    QVERIFY(keypad);
+    const QString fifo = path("never-written.fifo");
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString file = write("never-sent.ktx_qz", settingsFile("Memory006 = 30\n"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KTXQZ_PORTS", keypad->portPath());
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
+    process.start(QStringLiteral(KTXQZ_CLI_PATH),
+                  waitsOn == "fifo" ? QStringList{"send", "--port", keypad->portPath(), fifo}
+                                    : QStringList{"send", "--port", "auto", file});
+    QVERIFY(process.waitForStarted());
+    if (waitsOn == "probe")
+        QTRY_VERIFY_WITH_TIMEOUT(keypad->requestCount() >= 1, 10000);
+    else
+        QTest::qWait(300);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    // Ended by the interruption, well before the keypad's late answer would have come.
+    QVERIFY(process.waitForFinished(4000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains("nothing was written"), qPrintable(err));
+    for (const sim::Exchange& exchange : keypad->exchanges())
+        QVERIFY(!exchange.request.contains(framedText("setmem")));
 }
 
 void TestCli::restoreWithoutBackups()
@@ -1288,9 +1520,13 @@ void TestCli::verifyCatchesAForgottenWrite()
     QVERIFY2(send.err.contains("differs from " + file + " at 1 of 34 locations\n"),
              qPrintable(send.err));
     QCOMPARE(int(keypad->memory()[25]), 9);
-    // The audit line has the write's result and, after a backup, what the keypad now holds.
+    // The audit line says the verification failed, where, and after a backup what the keypad
+    // now holds.
     const QJsonObject entry = lastAuditEntry();
-    QCOMPARE(entry.value("result").toString(), "ok");
+    QCOMPARE(entry.value("result").toString(), "verify_failed");
+    QCOMPARE(entry.value("differing").toArray().size(), 1);
+    QCOMPARE(entry.value("differing").toArray().at(0).toObject().value("location").toString(),
+             "024");
     QCOMPARE(entry.contains("changes"), before > 0);
     if (before > 0) {
         const QJsonArray changes = entry.value("changes").toArray();

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,7 +100,9 @@ private slots:
     void getIsKeptInTheHistory();
     void backupReadFailureWritesNothing();
     void verifyReportsWhatTheKeypadDidNotKeep();
-    void restoreBackupOpensTheBackupsFolder();
+    void restoreBackupWritesExactBytes();
+    void olderBackupLoadsItsValues();
+    void failuresSayWhy();
     void compareWithKeypad();
     void compareDialogLooks();
 
@@ -226,9 +229,15 @@ void TestHistoryWindow::getIsKeptInTheHistory()
     QCOMPARE(int(s.simulator->exchanges().size()), 39); // nothing more than a Get
     const QStringList after = historyFiles();
     QCOMPARE(after.size(), before.size() + 1);
-    QFile kept(after.last());
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), imageSettingsBytes(keypadMemory()));
+    const BackupFile kept = readBackupFile(after.last());
+    QCOMPARE(kept.kind, BackupFile::Kind::Exact);
+    QCOMPARE(kept.backup.reason, BackupReason::Read);
+    QCOMPARE(kept.backup.port, s.simulator->portPath());
+    for (int i = 0; i < kMemorySize; ++i)
+        QCOMPARE(kept.backup.locations.test(std::size_t(i)), IsLocationPresent(i, 'a'));
+    for (int i = 0; i < kMemorySize; ++i)
+        if (IsLocationPresent(i, 'a'))
+            QCOMPARE(kept.backup.bytes[std::size_t(i)], keypadMemory()[std::size_t(i)]);
     QVERIFY(s.t.prompter.messages().isEmpty());
 }
 
@@ -253,41 +262,130 @@ void TestHistoryWindow::verifyReportsWhatTheKeypadDidNotKeep()
     // the keypad answers "F" to the write of 006, the seventh, but keeps its 42.
     QVERIFY(s.start(keypadMemory(), {"forget@47"}, {true, true}));
     s.window().SendButtonClick();
-    QCOMPARE(s.t.prompter.messages().size(), 1);
-    QCOMPARE(s.t.prompter.messages().first().text,
-             "The keypad does not hold what was sent:\n\nKey press timeout (mem 006): sent 10, "
-             "keypad 42");
-    QCOMPARE(s.t.prompter.messages().first().icon, Prompter::Icon::Warning);
+    // The table Compare shows, one row a setting in location order, not a message box.
+    QVERIFY(s.t.prompter.messages().isEmpty());
+    QCOMPARE(s.t.prompter.tables.size(), 1);
+    QCOMPARE(s.t.prompter.tables.first(),
+             (QList<QStringList>{{"Setting", "Written", "Keypad"},
+                                 {"Key press timeout (mem 006)", "10", "42"}}));
+    QCOMPARE(s.t.prompter.records.last().text,
+             "The keypad on " + s.simulator->portPath() +
+                 " does not hold what was written: 1 of 34 locations differ.");
+    // Logged as a failed verification naming the location, not as "ok".
     const QJsonObject entry = lastAuditEntry();
-    QCOMPARE(entry.value("result").toString(), "ok");
+    QCOMPARE(entry.value("result").toString(), "verify_failed");
+    QCOMPARE(entry.value("differing").toArray(),
+             (QJsonArray{QJsonObject{{"location", "006"},
+                                     {"caption", "Key press timeout"},
+                                     {"written", 10},
+                                     {"keypad", 42}}}));
     QVERIFY(QFile::exists(entry.value("backup").toString()));
     // What the read-back found changed: 000 and 024, not 006.
     QCOMPARE(entry.value("changes").toArray().size(), 2);
     QCOMPARE(entry.value("changes").toArray().at(0).toObject().value("location").toString(), "000");
-    QCOMPARE(entry.value("changes").toArray().at(0).toObject().value("old").toString(),
-             "Green & Red LED");
 }
 
-void TestHistoryWindow::restoreBackupOpensTheBackupsFolder()
+void TestHistoryWindow::restoreBackupWritesExactBytes()
+{
+    // A keypad whose bytes no control can show.
+    Image odd;
+    odd.fill(255);
+    odd[6] = 0;
+    odd[24] = 99;
+    QDir(backupsFolder()).removeRecursively();
+    Setup s;
+    QVERIFY(s.start(odd, {}, {true, true}));
+    // The dialog opens in the history, titled, even before the first backup.
+    s.t.prompter.fileNames.enqueue(std::nullopt);
+    action(s.t, "RestoreBackupMenuItem")->trigger();
+    QCOMPARE(s.t.prompter.openFolders, QStringList{backupsFolder()});
+    QCOMPARE(s.t.prompter.records.last().caption, "Restore Backup");
+    QVERIFY(QFileInfo(backupsFolder()).isDir());
+
+    s.window().SendButtonClick(); // the window's defaults over the odd bytes, backed up first
+    QCOMPARE(s.simulator->memory()[24], DefaultImage[24]);
+    const QString backup = lastAuditEntry().value("backup").toString();
+    s.t.prompter.fileNames.enqueue(backup);
+    s.t.prompter.answers.enqueue(true);
+    action(s.t, "RestoreBackupMenuItem")->trigger();
+    QCOMPARE(s.t.prompter.questions().size(), 1);
+    QVERIFY2(s.t.prompter.questions().first().text.contains("byte for byte"),
+             qPrintable(s.t.prompter.questions().first().text));
+    // Every location the keypad has is back as it was, 100 to 103 among them.
+    for (int i = 0; i < kMemorySize; ++i)
+        if (IsLocationPresent(i, 'a'))
+            QCOMPARE(s.simulator->memory()[std::size_t(i)], odd[std::size_t(i)]);
+    QCOMPARE(lastAuditEntry().value("action").toString(), "restore");
+    QCOMPARE(lastAuditEntry().value("result").toString(), "ok");
+    QCOMPARE(lastAuditEntry().value("file").toString(), backup);
+    // The window shows what the keypad now holds.
+    QCOMPARE(s.window().findChild<QLineEdit*>("MemEdit024")->text(), "99");
+    QVERIFY(s.t.prompter.messages().isEmpty());
+
+    // A damaged backup is refused and nothing is written.
+    QFile file(backup);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes.replace("Byte024 = 99", "Byte024 = 98");
+    file.resize(0);
+    file.write(bytes);
+    file.close();
+    const auto exchanges = s.simulator->exchanges().size();
+    s.t.prompter.fileNames.enqueue(backup);
+    action(s.t, "RestoreBackupMenuItem")->trigger();
+    QCOMPARE(s.simulator->exchanges().size(), exchanges);
+    QCOMPARE(s.t.prompter.messages().size(), 1);
+    QVERIFY2(s.t.prompter.messages().first().text.contains("checksum does not match"),
+             qPrintable(s.t.prompter.messages().first().text));
+}
+
+void TestHistoryWindow::olderBackupLoadsItsValues()
 {
     TestWindow t;
     t.open();
     Image image = DefaultImage;
     image[24] = 30;
     image[60] = ByteForItem(5, 2); // "Custom Preamble", which the window does not offer yet
-    const auto saved = History().save(image, '1', 'a');
-    QVERIFY(saved);
-    t.prompter.fileNames.enqueue(*saved);
+    QVERIFY(QDir().mkpath(backupsFolder()));
+    const QString older = QDir(backupsFolder()).filePath("20250101T000000.000Z_1a.ktx_qz");
+    QFile file(older);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(imageSettingsBytes(image));
+    file.close();
+    t.prompter.fileNames.enqueue(older);
     action(t, "RestoreBackupMenuItem")->trigger();
-    QCOMPARE(t.prompter.openFolders, QStringList{backupsFolder()});
     QCOMPARE(t.window->findChild<QLineEdit*>("MemEdit024")->text(), "30");
-    QCOMPARE(int(t.window->model().MemoryImage()[24]), 30);
     QCOMPARE(t.window->model().MemoryImage()[60], ByteForItem(5, 2));
-    // Cancelled: nothing changes.
-    t.prompter.fileNames.enqueue(std::nullopt);
-    action(t, "RestoreBackupMenuItem")->trigger();
-    QCOMPARE(int(t.window->model().MemoryImage()[24]), 30);
-    QVERIFY(t.prompter.messages().isEmpty());
+    QCOMPARE(t.prompter.messages().size(), 1);
+    QVERIFY2(t.prompter.messages().first().text.contains("not the exact bytes"),
+             qPrintable(t.prompter.messages().first().text));
+}
+
+void TestHistoryWindow::failuresSayWhy()
+{
+    Setup s;
+    QVERIFY(s.start(keypadMemory(), {}, {true, false}));
+    // A file where the backups folder belongs: the backup cannot be saved.
+    QDir(backupsFolder()).removeRecursively();
+    QFile blocker(backupsFolder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    s.window().SendButtonClick();
+    QFile::remove(backupsFolder());
+    QCOMPARE(s.setmems(), 0);
+    QCOMPARE(s.t.prompter.messages().size(), 1);
+    const QString text = s.t.prompter.messages().first().text;
+    QVERIFY2(text.contains("the backup could not be saved") && text.contains(backupsFolder()),
+             qPrintable(text));
+
+    // An audit log that cannot be written: the warning says the keypad was written.
+    QFile::remove(auditLogPath());
+    QVERIFY(QDir().mkpath(auditLogPath()));
+    s.window().SendButtonClick();
+    QDir(auditLogPath()).removeRecursively();
+    QCOMPARE(s.t.prompter.messages().size(), 2);
+    QVERIFY2(s.t.prompter.messages().last().text.endsWith("The keypad was written."),
+             qPrintable(s.t.prompter.messages().last().text));
 }
 
 void TestHistoryWindow::compareWithKeypad()

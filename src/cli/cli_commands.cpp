@@ -511,8 +511,15 @@ int Runner::restore()
 
 int Runner::chooseLast(QString& file)
 {
+    const History history;
+    const QList<HistoryEntry> entries = history.entries();
+    if (entries.isEmpty()) {
+        error(QStringLiteral("there is no backup in %1 to restore")
+                  .arg(visibleText(backupsFolder())));
+        return ExitFile;
+    }
     // Which keypad is there decides which backup is its last: ask it (the request that
-    // changes nothing) before anything else.
+    // changes nothing).
     Settings keypad(false);
     SerialPortLine line(m_port);
     {
@@ -525,9 +532,8 @@ int Runner::chooseLast(QString& file)
         if (!code.succeeded())
             return linkFailure(code, line);
     }
-    const History history;
-    const LastBackupChoice choice = chooseLastBackup(history.entries(), keypad.model.SeriesChar(),
-                                                     keypad.model.RevisionChar(), m_port);
+    const LastBackupChoice choice =
+        chooseLastBackup(entries, keypad.model.SeriesChar(), keypad.model.RevisionChar(), m_port);
     if (choice.chosen) {
         file = choice.chosen->path;
         return ExitSuccess;

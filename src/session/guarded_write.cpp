@@ -87,6 +87,10 @@ bool GuardedWrite::readKeypad(WriteStep step, WriteOutcome& outcome)
                                      [&](LinkError code) { m_observer.concluded(step, code); });
     }
     const TransactionResult& read = outcome.result;
+    if (read.due() > 0 || read.succeeded()) {
+        outcome.series = m_model.seriesText();
+        outcome.revision = m_model.RevisionChar();
+    }
     if (!read.started())
         outcome.status = WriteOutcome::Status::NotStarted;
     else if (read.code() == LinkError::Interrupted)

@@ -68,11 +68,15 @@ public:
     }
 
     // The messages shown, without questions and dialogs.
-    QList<PromptRecord> messages() const
+    QList<PromptRecord> messages() const { return recordsOf(PromptRecord::Kind::Message); }
+    // The questions asked.
+    QList<PromptRecord> questions() const { return recordsOf(PromptRecord::Kind::Question); }
+
+    QList<PromptRecord> recordsOf(PromptRecord::Kind kind) const
     {
         QList<PromptRecord> result;
         for (const auto& r : records)
-            if (r.kind == PromptRecord::Kind::Message)
+            if (r.kind == kind)
                 result << r;
         return result;
     }
