@@ -17,15 +17,23 @@ QString visibleText(const QString& text)
 {
     QString shown;
     shown.reserve(text.size());
-    for (const QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
         const char16_t c = ch.unicode();
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            shown += ch;
+            shown += text.at(++i);
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            // A file name's byte that is not UTF-8, as files/file_access.h keeps it: the byte.
+            shown += QStringLiteral("\\x") + QString::number(int(c - 0xDC00), 16).toUpper();
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             shown += QStringLiteral("\\x") +
                      QString::number(int(c), 16).rightJustified(2, u'0').toUpper();
-        else if (isLayoutFormat(c))
+        } else if (isLayoutFormat(c) || ch.isSurrogate()) {
             shown += QStringLiteral("\\u") + QString::number(int(c), 16).toUpper();
-        else
+        } else {
             shown += ch;
+        }
     }
     return shown;
 }
