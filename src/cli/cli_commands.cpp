@@ -317,12 +317,15 @@ int Runner::probe(ProbeUntil until, QList<ProbeAnswer>& keypads)
 {
     const QList<PortRecord> ports = m_c.listPorts ? m_c.listPorts() : QList<PortRecord>();
     NotingProbeView view([this](const QString& text) { note(text); });
-    const ProbeReport report = probePorts(probeOrder(ports), until, &view);
+    const ProbeReport report = probePorts(portsToAsk(ports, m_o.probeAll), until, &view);
+    const QString askThemToo = QStringLiteral("--probe-all asks them too");
     keypads = report.keypads();
     if (keypads.isEmpty()) {
-        error(noKeypadText(report));
+        error(noKeypadText(report, askThemToo));
         return ExitLink;
     }
+    if (!report.notAsked.isEmpty())
+        note(notAskedText(report.notAsked, askThemToo));
     return ExitSuccess;
 }
 
