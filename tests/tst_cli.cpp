@@ -178,6 +178,7 @@ private slots:
     void endlessInputEnds_data();
     void endlessInputEnds();
     void fileNameThatIsNotUtf8();
+    void portNameThatIsNotUtf8();
 
     void diff_data();
     void diff();
@@ -280,6 +281,12 @@ void TestCli::usage_data()
     QTest::newRow("--probe with another command")
         << QStringList{"series", "--port", "x", "--probe"} << 1 << ""
         << "ktx-qz-cli: --probe goes with ports only\n\n";
+    QTest::newRow("--probe-all with ports alone")
+        << QStringList{"ports", "--probe-all"} << 1 << ""
+        << "ktx-qz-cli: --probe-all goes with ports --probe and with --port auto\n\n";
+    QTest::newRow("--probe-all with a command that takes no port")
+        << QStringList{"log", "--probe-all"} << 1 << ""
+        << "ktx-qz-cli: --probe-all goes with ports --probe and with --port auto\n\n";
     QTest::newRow("--json and --probe") << QStringList{"ports", "--json", "--probe"} << 1 << ""
                                         << "ktx-qz-cli: ports takes --json or --probe, not both";
     QTest::newRow("print without --pdf") << QStringList{"print"} << 1 << ""
@@ -388,53 +395,72 @@ void TestCli::portAuto_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("keypads");        // simulators on ports added through KTXQZ_PORTS
+    QTest::addColumn<bool>("builtIn");       // the second is listed as a bare built-in port
     QTest::addColumn<QStringList>("faults"); // of the first keypad
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err"); // what standard error holds; K1 and K2 are the keypads' ports
 
     QTest::newRow("series, one keypad")
-        << QStringList{"series", "--port", "auto"} << 1 << QStringList{} << 0 << "1a\n"
+        << QStringList{"series", "--port", "auto"} << 1 << false << QStringList{} << 0 << "1a\n"
         << "Found QZ keypad 1a on K1.";
     QTest::newRow("series, a silent port before the keypad")
-        << QStringList{"series", "--port", "auto"} << 2 << QStringList{"silent@1"} << 0 << "3c\n"
+        << QStringList{"series", "--port", "auto"} << 2 << false << QStringList{"silent@1"} << 0
+        << "3c\n"
         << "Found QZ keypad 3c on K2.";
     QTest::newRow("series, two keypads: the first that answers")
-        << QStringList{"series", "--port", "auto"} << 2 << QStringList{} << 0 << "1a\n"
+        << QStringList{"series", "--port", "auto"} << 2 << false << QStringList{} << 0 << "1a\n"
         << "Found QZ keypad 1a on K1.";
     QTest::newRow("reset, two keypads: refused")
-        << QStringList{"reset", "--port", "auto"} << 2 << QStringList{} << 3 << ""
+        << QStringList{"reset", "--port", "auto"} << 2 << false << QStringList{} << 3 << ""
         << "ktx-qz-cli: 2 keypads answered (QZ keypad 1a on K1; QZ keypad 3c on K2): name the "
            "one to reset with --port";
     QTest::newRow("send, two keypads: refused")
-        << QStringList{"send", "--port", "auto", "FILE"} << 2 << QStringList{} << 3 << ""
+        << QStringList{"send", "--port", "auto", "FILE"} << 2 << false << QStringList{} << 3 << ""
         << "name the one to send with --port";
     QTest::newRow("restore, two keypads: refused")
-        << QStringList{"restore", "--port", "auto", "FILE"} << 2 << QStringList{} << 3 << ""
+        << QStringList{"restore", "--port", "auto", "FILE"} << 2 << false << QStringList{} << 3
+        << ""
         << "name the one to restore with --port";
     QTest::newRow("diff with the keypad, one keypad")
-        << QStringList{"diff", "FILE", "keypad", "--port", "auto"} << 1 << QStringList{} << 0
-        << "Memory006 Key press timeout: 30 -> 10\n"
+        << QStringList{"diff", "FILE", "keypad", "--port", "auto"} << 1 << false << QStringList{}
+        << 0 << "Memory006 Key press timeout: 30 -> 10\n"
         << "Found QZ keypad 1a on K1.";
     QTest::newRow("reset, one keypad")
-        << QStringList{"reset", "--port", "auto"} << 1 << QStringList{} << 0 << ""
+        << QStringList{"reset", "--port", "auto"} << 1 << false << QStringList{} << 0 << ""
         << "Reset the QZ keypad on K1 to its factory defaults.";
     QTest::newRow("get, a keypad answering garbage")
-        << QStringList{"get", "--port", "auto"} << 1 << QStringList{"garbage@1"} << 3 << ""
+        << QStringList{"get", "--port", "auto"} << 1 << false << QStringList{"garbage@1"} << 3 << ""
         << "ktx-qz-cli: No QZ keypad answered on K1";
     QTest::newRow("ports --probe, two keypads")
-        << QStringList{"ports", "--probe"} << 2 << QStringList{} << 0
+        << QStringList{"ports", "--probe"} << 2 << false << QStringList{} << 0
         << "QZ keypad 1a on K1\nQZ keypad 3c on K2\n"
         << "K1: QZ keypad 1a\nK2: QZ keypad 3c";
     QTest::newRow("ports --probe, none")
-        << QStringList{"ports", "--probe"} << 1 << QStringList{"silent@1"} << 3 << ""
+        << QStringList{"ports", "--probe"} << 1 << false << QStringList{"silent@1"} << 3 << ""
         << "K1: silent";
+    const QString notAsked = "Not asked (built-in ports; --probe-all asks them too): K2.";
+    QTest::newRow("ports --probe, a built-in port left alone")
+        << QStringList{"ports", "--probe"} << 2 << true << QStringList{"silent@1"} << 3 << ""
+        << "ktx-qz-cli: No QZ keypad answered on K1. " + notAsked;
+    QTest::newRow("ports --probe --probe-all asks it too")
+        << QStringList{"ports", "--probe", "--probe-all"} << 2 << true << QStringList{"silent@1"}
+        << 0 << "QZ keypad 3c on K2\n"
+        << "K1: silent\nK2: QZ keypad 3c";
+    QTest::newRow("series --port auto: a note names the port left alone")
+        << QStringList{"series", "--port", "auto"} << 2 << true << QStringList{} << 0 << "1a\n"
+        << notAsked + "\nFound QZ keypad 1a on K1.";
+    QTest::newRow("series --port auto --probe-all finds the keypad on a built-in port")
+        << QStringList{"series", "--port", "auto", "--probe-all"} << 2 << true
+        << QStringList{"silent@1"} << 0 << "3c\n"
+        << "Found QZ keypad 3c on K2.";
 }
 
 void TestCli::portAuto()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, keypads);
+    QFETCH(bool, builtIn);
     QFETCH(QStringList, faults);
     QFETCH(int, exitCode);
     QFETCH(QString, out);
@@ -468,7 +494,12 @@ void TestCli::portAuto()
     console.out = &outBuffer;
     console.err = &errBuffer;
     console.listPorts = [&] {
-        return listPorts({}, extraPortRecords(extraPortPaths(paths.join(u':'), u':')));
+        if (!builtIn)
+            return listPorts({}, extraPortRecords(extraPortPaths(paths.join(u':'), u':')));
+        PortRecord bare; // as the system lists a port with nothing known of its adapter
+        bare.name = paths[1];
+        bare.systemLocation = paths[1];
+        return listPorts({bare}, extraPortRecords({paths[0]}));
     };
     CliRun run;
     run.exitCode = cli::runCli(cli::parseCliArguments(arguments), console);
@@ -490,6 +521,9 @@ void TestCli::portAuto()
         for (const auto& exchange : simulators[i]->exchanges())
             if (!(goesFurther && exitCode == 0 && i == 0))
                 QCOMPARE(exchange.request, framedText("@@@getrev\r"));
+    // A built-in port hears nothing unless --probe-all asks it.
+    if (builtIn && !arguments.contains("--probe-all"))
+        QCOMPARE(simulators[1]->requestCount(), 0);
 }
 
 void TestCli::roundTripBetweenTwoKeypads()
@@ -990,6 +1024,37 @@ void TestCli::fileNameThatIsNotUtf8()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, "Memory006 Key press timeout: 10 -> 45\n");
+}
+
+void TestCli::portNameThatIsNotUtf8()
+{
+    // A link to the keypad's port named with the single byte E9 opens; one that leads nowhere
+    // is named with that byte shown, not as a question mark.
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray link = folder + "/tty\xe9";
+    const QByteArray dangling = folder + "/gone\xe9";
+    const auto removeRaw = qScopeGuard([&] {
+        ::unlink(link.constData());
+        ::unlink(dangling.constData());
+    });
+    QCOMPARE(::symlink(QFile::encodeName(keypad->portPath()).constData(), link.constData()), 0);
+    QCOMPARE(::symlink((folder + "/nothing").constData(), dangling.constData()), 0);
+
+    const CliRun found =
+        runCliFor(30, {}, {}, QStringLiteral("exec \"$0\" series --port ./tty*"), dir.path());
+    QCOMPARE(found.err, QString());
+    QCOMPARE(found.exitCode, 0);
+    QCOMPARE(found.out, "1a\n");
+
+    const CliRun gone =
+        runCliFor(30, {}, {}, QStringLiteral("exec \"$0\" series --port ./gone*"), dir.path());
+    QCOMPARE(gone.exitCode, 3);
+    QVERIFY2(gone.err.startsWith("Unable to open ./gone\\xE9.\n"), qPrintable(gone.err));
+    QVERIFY2(gone.err.contains("The port is not there (unplugged?)."), qPrintable(gone.err));
 }
 
 void TestCli::diff_data()

@@ -579,6 +579,11 @@ void TestModel::visibleNames_data()
     QTest::newRow("bidirectional overrides")
         << QString("gate") + QChar(0x202E) + "zq_xtk.exe" + QChar(0x2066) + QChar(0x2029)
         << "gate\\u202Ezq_xtk.exe\\u2066\\u2029";
+    QTest::newRow("a file name's byte that is not UTF-8, and lone surrogates")
+        << QString("tty") + QChar(0xDCE9) + QChar(0xD800) + "x" + QChar(0xDC41)
+        << "tty\\xE9\\uD800x\\uDC41";
+    QTest::newRow("a character beyond the first plane stays")
+        << QString::fromUtf8("gate \xF0\x9F\x94\x91") << QString::fromUtf8("gate \xF0\x9F\x94\x91");
     QTest::newRow("just above and below the control ranges")
         << QString(" ~") + QChar(0xA0) + QChar(0x2030)
         << QString(" ~") + QChar(0xA0) + QChar(0x2030);

@@ -2,7 +2,9 @@
 // ports, the texts that name them, the reasons a port would not open (on real nodes and
 // pseudo-terminals, through ktx-qz-cli where the open must run as another user), and the
 // search for the keypad against simulators on pseudo-terminals added through KTXQZ_PORTS.
+#include "file_nodes.h"
 #include "keypad_fixture.h"
+#include "link/transactions.h"
 #include "ports/open_failure.h"
 #include "ports/port_probe.h"
 #include "ports/port_records.h"
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,19 +52,21 @@ PortRecord builtIn(const QString& name, const QString& description = {})
     return r;
 }
 
-PortRecord extra(const QString& path, const QString& location = {})
+PortRecord extra(const QString& path, const QString& location = {}, int order = -1)
 {
     PortRecord r;
     r.name = path;
     r.systemLocation = location.isEmpty() ? path : location;
     r.extra = true;
+    r.extraOrder = order;
     return r;
 }
 
-// Records what a search showed, and cancels it after `cancelAfter` ports (-1: never).
+// Records what a search showed; Cancel is "pressed" while the port numbered `cancelWhile`
+// (from 1) is shown (-1: never).
 class RecordingProbeView final : public ProbeView {
 public:
-    int cancelAfter = -1;
+    int cancelWhile = -1;
     QStringList asked;
     QList<int> counts;
 
@@ -71,8 +76,19 @@ public:
         counts << count;
     }
     void answered(const ProbeAnswer&) override {}
-    bool cancelled() override { return cancelAfter >= 0 && asked.size() >= cancelAfter; }
+    bool cancelled() override { return cancelWhile >= 0 && asked.size() >= cancelWhile; }
 };
+
+// The name of a file in `folder` whose last byte, 0xE9, is not UTF-8, as the tool holds it
+// (U+DC00 + byte), and as the system spells it.
+QString strayByteName(const QString& folder, const QString& stem)
+{
+    return folder + u'/' + stem + QChar(char16_t(0xDCE9));
+}
+QByteArray strayByteBytes(const QString& folder, const QString& stem)
+{
+    return QFile::encodeName(folder + u'/' + stem) + "\xe9";
+}
 
 std::unique_ptr<sim::KeypadSimulator> startKeypad(const QStringList& faults = {}, char series = '1',
                                                   char revision = 'a')
@@ -113,9 +129,12 @@ private slots:
     void listKeepsTheWindowsNameOrder();
     void probeOrder_data();
     void probeOrder();
+    void portsToAsk_data();
+    void portsToAsk();
     void extraPortPaths_data();
     void extraPortPaths();
     void extraPortLeadingToAListedDevice();
+    void missingExtraPortIsNotThereNow();
     void labels_data();
     void labels();
     void json();
@@ -126,11 +145,17 @@ private slots:
     void reasonsOnRealNodes();
     void permissionDeniedForAnotherUser_data();
     void permissionDeniedForAnotherUser();
+    void staleLockFile_data();
+    void staleLockFile();
+    void portNameNotUtf8_data();
+    void portNameNotUtf8();
 
     void probe_data();
     void probe();
     void probeStopsAtTheFirstKeypad();
+    void probeCancelled_data();
     void probeCancelled();
+    void probeNotThere();
 
 private:
     QTemporaryDir m_dir;
@@ -216,6 +241,10 @@ void TestPorts::probeOrder_data()
         << QList<PortRecord>{builtIn("COM1"), builtIn("COM2", "Bluetooth link"),
                              usb("COM5", "USB Serial Port", 0x0403, 0x6001), extra("/dev/pts/7")}
         << QStringList{"/dev/pts/7", "COM5", "COM2", "COM1"};
+    QTest::newRow("KTXQZ_PORTS entries in the order given there")
+        << QList<PortRecord>{extra("/dev/pts/1", {}, 2), usb("ttyUSB0", "a", 1, 1),
+                             extra("/dev/pts/2", {}, 0), extra("/tmp/ttyV0", {}, 1)}
+        << QStringList{"/dev/pts/2", "/tmp/ttyV0", "/dev/pts/1", "ttyUSB0"};
     QTest::newRow("within a kind, the list's order")
         << QList<PortRecord>{usb("ttyUSB0", "a", 1, 1), usb("ttyUSB1", "b", 2, 2)}
         << QStringList{"ttyUSB0", "ttyUSB1"};
@@ -227,6 +256,37 @@ void TestPorts::probeOrder()
     QFETCH(QList<PortRecord>, ports);
     QFETCH(QStringList, order);
     QCOMPARE(namesOf(ktxqz::probeOrder(ports)), order);
+}
+
+void TestPorts::portsToAsk_data()
+{
+    QTest::addColumn<QList<PortRecord>>("ports");
+    QTest::addColumn<bool>("askBuiltIn");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("notAsked");
+
+    const QList<PortRecord> mixed{builtIn("ttyS0"), builtIn("ttyS1", "16550A"),
+                                  usb("ttyUSB0", "FT232R USB UART", 0x0403, 0x6001),
+                                  extra("/dev/pts/7", {}, 0)};
+    QTest::newRow("USB adapters and KTXQZ_PORTS only")
+        << mixed << false << QStringList{"/dev/pts/7", "ttyUSB0"} << QStringList{"ttyS1", "ttyS0"};
+    QTest::newRow("built-in ports too, last")
+        << mixed << true << QStringList{"/dev/pts/7", "ttyUSB0", "ttyS1", "ttyS0"} << QStringList{};
+    QTest::newRow("only built-in ports")
+        << QList<PortRecord>{builtIn("COM1"), builtIn("COM2", "Bluetooth link")} << false
+        << QStringList{} << QStringList{"COM2", "COM1"};
+    QTest::newRow("nothing") << QList<PortRecord>{} << false << QStringList{} << QStringList{};
+}
+
+void TestPorts::portsToAsk()
+{
+    QFETCH(QList<PortRecord>, ports);
+    QFETCH(bool, askBuiltIn);
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, notAsked);
+    const ProbePlan plan = ktxqz::portsToAsk(ports, askBuiltIn);
+    QCOMPARE(namesOf(plan.asked), asked);
+    QCOMPARE(namesOf(plan.notAsked), notAsked);
 }
 
 void TestPorts::extraPortPaths_data()
@@ -263,15 +323,39 @@ void TestPorts::extraPortLeadingToAListedDevice()
     file.close();
     const QString link = m_dir.filePath(QStringLiteral("by-id-link"));
     QVERIFY(QFile::link(target, link));
-    const QList<PortRecord> extras = extraPortRecords({link, m_dir.filePath("missing")});
-    QCOMPARE(extras.size(), 2);
+    const QList<PortRecord> extras = extraPortRecords({link});
+    QCOMPARE(extras.size(), 1);
     QCOMPARE(extras[0].name, link);
     QCOMPARE(extras[0].systemLocation, QFileInfo(target).canonicalFilePath());
-    QCOMPARE(extras[1].systemLocation, m_dir.filePath("missing"));
     PortRecord listed = builtIn("ttyFAKE0");
     listed.systemLocation = QFileInfo(target).canonicalFilePath();
-    QCOMPARE(namesOf(listPorts({listed}, extras)),
-             QStringList({m_dir.filePath("missing"), "ttyFAKE0"}));
+    QCOMPARE(namesOf(listPorts({listed}, extras)), QStringList({"ttyFAKE0"}));
+}
+
+void TestPorts::missingExtraPortIsNotThereNow()
+{
+    // A KTXQZ_PORTS entry that leads nowhere is no port there now: the open-failure text
+    // does not offer it, and the list leaves it out, with the others in the order given.
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    const QString missing = m_dir.filePath(QStringLiteral("ttyGONE"));
+    const QString dangling = m_dir.filePath(QStringLiteral("link-to-nothing"));
+    QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("nothing")), dangling));
+    const QList<PortRecord> extras = portsThroughVariable({missing, keypad->portPath(), dangling});
+    QCOMPARE(namesOf(extras), QStringList{keypad->portPath()});
+    QCOMPARE(extras[0].extraOrder, 1);
+
+    qputenv(kExtraPortsVariable, (missing + u':' + keypad->portPath()).toLocal8Bit());
+    const auto unset = qScopeGuard([] { qunsetenv(kExtraPortsVariable); });
+    const QString wanted = m_dir.filePath(QStringLiteral("ttyWANTED"));
+    SerialPortLine line(wanted);
+    QVERIFY(!line.open());
+    const QString reason = openFailureReason(
+        diagnoseOpenFailure(wanted, line.openError(), line.errorString(), availablePorts()));
+    QVERIFY2(reason.startsWith("The port is not there (unplugged?). Ports there now: "),
+             qPrintable(reason));
+    QVERIFY2(reason.contains(keypad->portPath()), qPrintable(reason));
+    QVERIFY2(!reason.contains(missing), qPrintable(reason));
 }
 
 void TestPorts::labels_data()
@@ -540,6 +624,120 @@ void TestPorts::permissionDeniedForAnotherUser()
              qPrintable(err));
 }
 
+void TestPorts::staleLockFile_data()
+{
+    QTest::addColumn<QString>("lock"); // what the lock file holds: PID stands for a process
+    QTest::addColumn<QString>("pid");  // "gone": one that has ended; "self": this test
+    QTest::addColumn<QString>("reason");
+
+    const QString stale = "A stale lock file blocks the port: LOCK names no running program. "
+                          "Remove it with: rm LOCK";
+    QTest::newRow("an empty lock file") << ""
+                                        << "" << stale;
+    QTest::newRow("a lock file without an owner") << "\n\n\n"
+                                                  << "" << stale;
+    QTest::newRow("its owner has ended") << "PID\npython3 -m serial.tools.miniterm\nHOST\n"
+                                         << "gone" << stale;
+    QTest::newRow("its owner still runs")
+        << "PID\npython3\nHOST\n"
+        << "self"
+        << QStringLiteral("Another program holds the port: %1 (process PID). Close it and try "
+                          "again.")
+               .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
+}
+
+void TestPorts::staleLockFile()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, pid);
+    QFETCH(QString, reason);
+
+    // The port refused with the lock file the serial port found: here one the test writes in
+    // a lock folder of its own, named as the serial port names it.
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    const QString device = keypad->portPath();
+    QVERIFY(device.startsWith("/dev/"));
+    QTemporaryDir lockFolder;
+    const QString lockFile = lockFolder.filePath("LCK.." + device.mid(5).replace(u'/', u'_'));
+    qint64 processId = QCoreApplication::applicationPid();
+    if (pid == u"gone") {
+        QProcess ended;
+        ended.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+        QVERIFY(ended.waitForStarted());
+        processId = ended.processId();
+        QVERIFY(ended.waitForFinished());
+    }
+    QFile file(lockFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString(lock)
+                   .replace("PID", QString::number(processId))
+                   .replace("HOST", QSysInfo::machineHostName())
+                   .toUtf8());
+    file.close();
+
+    const OpenFailure failure =
+        diagnoseOpenFailure(device, QSerialPort::PermissionError,
+                            QStringLiteral("Permission denied"), {}, {lockFolder.path()});
+    QCOMPARE(failure.kind, OpenFailureKind::Busy);
+    QCOMPARE(openFailureReason(failure),
+             QString(reason).replace("LOCK", lockFile).replace("PID", QString::number(processId)));
+}
+
+void TestPorts::portNameNotUtf8_data()
+{
+    QTest::addColumn<QString>("node");   // what the name holding the byte 0xE9 is
+    QTest::addColumn<QString>("reason"); // empty: it opens; NAME stands for the name
+
+    QTest::newRow("a link to the keypad's pseudo-terminal") << "link"
+                                                            << "";
+    QTest::newRow("a link that leads nowhere")
+        << "dangling"
+        << "The port is not there (unplugged?). No serial ports are there now.";
+    QTest::newRow("a file whose own name is not UTF-8")
+        << "file"
+        << "The name NAME is not UTF-8, and the serial port opens UTF-8 names only. Give the "
+           "port by a name that is UTF-8, such as a symbolic link to it.";
+}
+
+void TestPorts::portNameNotUtf8()
+{
+    QFETCH(QString, node);
+    QFETCH(QString, reason);
+
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    QTemporaryDir dir;
+    const QString name = strayByteName(dir.path(), QStringLiteral("tty"));
+    const QByteArray bytes = strayByteBytes(dir.path(), QStringLiteral("tty"));
+    // Qt cannot list or remove such a name: the test removes it itself.
+    const auto removeRaw = qScopeGuard([&] { ::unlink(bytes.constData()); });
+    if (node == u"link")
+        QCOMPARE(::symlink(QFile::encodeName(keypad->portPath()).constData(), bytes.constData()),
+                 0);
+    else if (node == u"dangling")
+        QCOMPARE(
+            ::symlink(QFile::encodeName(dir.filePath("nothing")).constData(), bytes.constData()),
+            0);
+    else
+        QVERIFY(nodes::writeRawFile(bytes, "not a port"));
+
+    SerialPortLine line(name);
+    if (reason.isEmpty()) {
+        QVERIFY2(line.open(), qPrintable(line.errorString()));
+        QCOMPARE(line.portName(), name);
+        const GetrevReply reply = exchangeGetrev(line);
+        QCOMPARE(reply.code, LinkError::None);
+        QCOMPARE(reply.series, '1');
+        line.close();
+        return;
+    }
+    QVERIFY(!line.open());
+    const QString shown = dir.path() + QStringLiteral("/tty\\xE9");
+    QCOMPARE(openFailureReason(diagnoseOpenFailure(name, line.openError(), line.errorString(), {})),
+             QString(reason).replace("NAME", shown));
+}
+
 void TestPorts::probe_data()
 {
     QTest::addColumn<QStringList>("firstFaults");
@@ -617,22 +815,61 @@ void TestPorts::probeStopsAtTheFirstKeypad()
     QCOMPARE(second->requestCount(), 0);
 }
 
+void TestPorts::probeCancelled_data()
+{
+    QTest::addColumn<int>("cancelWhile"); // the port (from 1) shown when Cancel is pressed
+    QTest::addColumn<QString>("message"); // S1 stands for the first port
+
+    QTest::newRow("while the first port is shown") << 1 << "Stopped before any port was asked.";
+    QTest::newRow("while the second is shown, after the first was asked")
+        << 2 << "No QZ keypad answered on S1 (stopped before the rest).";
+}
+
 void TestPorts::probeCancelled()
 {
+    QFETCH(int, cancelWhile);
+    QFETCH(QString, message);
+
+    // A cancel opens no further port: not even the one shown as it came.
     auto first = startKeypad({"silent@1"});
     auto second = startKeypad();
     QVERIFY(first && second);
     const QList<PortRecord> ports = extraPortRecords({first->portPath(), second->portPath()});
     RecordingProbeView view;
-    view.cancelAfter = 1;
+    view.cancelWhile = cancelWhile;
     const ProbeReport report = probePorts(ports, ProbeUntil::FirstKeypad, &view);
     QVERIFY(report.cancelled);
-    QCOMPARE(view.asked, QStringList{first->portPath()});
-    QCOMPARE(view.counts, QList<int>{2});
-    QVERIFY(report.keypads().isEmpty());
+    QCOMPARE(view.asked, namesOf(ports).mid(0, cancelWhile));
+    QCOMPARE(report.answers.size(), cancelWhile - 1);
+    QCOMPARE(first->requestCount(), cancelWhile - 1);
     QCOMPARE(second->requestCount(), 0);
-    QCOMPARE(noKeypadText(report),
-             "No QZ keypad answered on " + first->portPath() + " (stopped before the rest).");
+    QCOMPARE(noKeypadText(report), QString(message).replace("S1", first->portPath()));
+}
+
+void TestPorts::probeNotThere()
+{
+    // A port that went after the list was read is "not there", not one that did not answer;
+    // the ports left alone are named with the way to ask them.
+    auto silent = startKeypad({"silent@1"});
+    QVERIFY(silent);
+    ProbePlan plan;
+    plan.asked = {extra(m_dir.filePath(QStringLiteral("ttyGONE"))),
+                  extraPortRecords({silent->portPath()}).value(0)};
+    plan.notAsked = {builtIn("ttyS0"), builtIn("ttyS1")};
+    RecordingProbeView view;
+    const ProbeReport report = probePorts(plan, ProbeUntil::FirstKeypad, &view);
+    QCOMPARE(report.answers.size(), 2);
+    QCOMPARE(report.answers[0].outcome, ProbeOutcome::NotThere);
+    QCOMPARE(probeAnswerText(report.answers[0]), "not there");
+    QCOMPARE(noKeypadText(report, "--probe-all asks them too"),
+             "No QZ keypad answered on " + silent->portPath() +
+                 ". Not there: " + m_dir.filePath("ttyGONE") +
+                 ". Not asked (built-in ports; --probe-all asks them too): ttyS0, ttyS1.");
+    ProbeReport onlyGone = report;
+    onlyGone.answers.removeLast();
+    onlyGone.notAsked.clear();
+    QCOMPARE(noKeypadText(onlyGone),
+             "No QZ keypad found. Not there: " + m_dir.filePath("ttyGONE") + ".");
 }
 
 QTEST_GUILESS_MAIN(TestPorts)

@@ -13,7 +13,9 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace ktxqz;
 
@@ -39,7 +41,8 @@ PortRecord builtIn(const QString& name)
     return r;
 }
 
-// Answers the search's progress; cancels before the port numbered `cancelAt` (-1: never).
+// Answers the search's progress; Cancel is pressed while the port numbered `cancelAt` (from 1)
+// is shown (-1: never).
 class ScriptedProbeView final : public ProbeView {
 public:
     explicit ScriptedProbeView(int cancelAt, QStringList* asked)
@@ -79,6 +82,9 @@ private slots:
     void findKeypad_data();
     void findKeypad();
     void findKeypadDialogCancels();
+    void findKeypadAsksBuiltInPortsWhenTicked();
+    void findKeypadOrderAndPortsNotThere();
+    void vanishedExtraPortGreyed();
     void reasonBelowMessageOne();
 };
 
@@ -290,19 +296,22 @@ void TestPortsWindow::findKeypad_data()
     QTest::addColumn<int>("cancelAt");
     QTest::addColumn<int>("found"); // the simulator selected; -1: none
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("asked"); // the ports the search showed
+    QTest::addColumn<int>("icon");  // Prompter::Icon
 
+    const int information = int(Prompter::Icon::Information);
     QTest::newRow("a silent port, then the keypad")
-        << QStringList{"silent@1", ""} << -1 << 1 << "QZ keypad 1a on S1." << 2;
+        << QStringList{"silent@1", ""} << -1 << 1 << "QZ keypad 1a on P1. NA" << 2 << information;
     QTest::newRow("a port answering garbage, then the keypad")
-        << QStringList{"garbage@1", ""} << -1 << 1 << "QZ keypad 1a on S1." << 2;
+        << QStringList{"garbage@1", ""} << -1 << 1 << "QZ keypad 1a on P1. NA" << 2 << information;
     QTest::newRow("two keypads: the first")
-        << QStringList{"", ""} << -1 << 0 << "QZ keypad 1a on S0." << 1;
+        << QStringList{"", ""} << -1 << 0 << "QZ keypad 1a on P0. NA" << 1 << information;
     QTest::newRow("none answers") << QStringList{"silent@1", "garbage@1"} << -1 << -1
-                                  << "No QZ keypad answered on S0, S1." << 2;
-    QTest::newRow("cancelled after the first")
-        << QStringList{"silent@1", ""} << 1 << -1
-        << "No QZ keypad answered on S0 (stopped before the rest)." << 1;
+                                  << "No QZ keypad answered on P0, P1. NA" << 2
+                                  << int(Prompter::Icon::Warning);
+    QTest::newRow("cancelled while the second is shown: a plain note")
+        << QStringList{"silent@1", ""} << 2 << -1
+        << "No QZ keypad answered on P0 (stopped before the rest). NA" << 2 << information;
 }
 
 void TestPortsWindow::findKeypad()
@@ -312,6 +321,7 @@ void TestPortsWindow::findKeypad()
     QFETCH(int, found);
     QFETCH(QString, message);
     QFETCH(int, asked);
+    QFETCH(int, icon);
 
     std::vector<std::unique_ptr<KeypadFixture>> keypads;
     QStringList paths;
@@ -325,6 +335,7 @@ void TestPortsWindow::findKeypad()
 
     TestWindow t;
     t.records = extraPortRecords(paths);
+    // A bare built-in port (which is no device here) is left alone and named as such.
     t.records.prepend(builtIn("ttyS0"));
     QStringList probed;
     t.makeProbeView = [&](QWidget*) {
@@ -333,51 +344,59 @@ void TestPortsWindow::findKeypad()
     TMain& w = t.open();
     QCOMPARE(w.comPort(), paths[0]); // the first in the list
 
-    // The bare built-in port (which is no device here) would be asked last.
     auto* action = w.menuBar()->findChild<QAction*>("FindKeypadMenuItem");
     QVERIFY(action);
     QCOMPARE(action->text(), "&Find Keypad...");
-    if (found < 0 && cancelAt < 0)
-        t.records.removeFirst(); // leave no system device to ask
     action->trigger();
 
-    QCOMPARE(probed.size(), asked);
     QCOMPARE(probed, paths.mid(0, asked));
     const auto messages = t.prompter.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].caption, "Find Keypad");
     QString expected = message;
+    expected.replace("NA", "Not asked (built-in ports; Keypad > Also Ask Built-in Serial Ports "
+                           "asks them too): ttyS0.");
     for (qsizetype i = 0; i < paths.size(); ++i)
-        expected.replace(QStringLiteral("S%1").arg(i), paths[i]);
+        expected.replace(QStringLiteral("P%1").arg(i), paths[i]);
     QCOMPARE(messages[0].text, expected);
+    QCOMPARE(int(messages[0].icon), icon);
     QCOMPARE(w.comPort(), found < 0 ? paths[0] : paths[found]);
     auto* box = t.child<PortComboBox>("ComPortComboBox");
     QCOMPARE(box->currentText(), w.comPort());
     for (const auto& keypad : keypads)
         for (const auto& exchange : keypad->simulator->exchanges())
             QCOMPARE(exchange.request, framedText("@@@getrev\r"));
+    // A cancel opens no further port.
+    if (cancelAt > 0)
+        QCOMPARE(keypads[std::size_t(cancelAt - 1)]->simulator->requestCount(), 0);
 }
 
 void TestPortsWindow::findKeypadDialogCancels()
 {
-    // The window's own progress dialog: Cancel, pressed while the first port is asked, stops
-    // the search before the second.
-    KeypadFixture silent;
-    KeypadFixture keypad; // silent as well, so which one the list has first does not matter
-    QVERIFY(silent.start({"silent@1"}));
-    QVERIFY(keypad.start({"silent@1"}));
+    // The window's own progress dialog names the first port, painted, before that port is
+    // opened; Cancel pressed then opens no port at all, and ends with a plain note.
+    KeypadFixture first;
+    KeypadFixture second;
+    QVERIFY(first.start({"silent@1"}));
+    QVERIFY(second.start({"silent@1"}));
     TestWindow t;
-    t.records = extraPortRecords({silent.path(), keypad.path()});
+    t.records = extraPortRecords({first.path(), second.path()});
     TMain& w = t.open();
     w.show();
     QString label;
+    bool exposed = false;
+    int requestsSeen = -1;
     QTimer press;
     connect(&press, &QTimer::timeout, this, [&] {
         auto* dialog = w.findChild<QProgressDialog*>("FindKeypadProgress");
         if (!dialog || !dialog->isVisible())
             return;
+        exposed = dialog->windowHandle() && dialog->windowHandle()->isExposed();
+        if (!exposed && first.simulator->requestCount() == 0)
+            return;
         press.stop();
         label = dialog->labelText();
+        requestsSeen = first.simulator->requestCount() + second.simulator->requestCount();
         const QString folder = qEnvironmentVariable("KTXQZ_SCREENSHOTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
@@ -387,13 +406,111 @@ void TestPortsWindow::findKeypadDialogCancels()
     });
     press.start(0);
     w.findChild<QAction*>("FindKeypadMenuItem")->trigger();
-    const QString first =
-        portNameLess(silent.path(), keypad.path()) ? silent.path() : keypad.path();
-    QCOMPARE(label, "Asking " + first + " \u2014 from KTXQZ_PORTS (1 of 2) for a QZ keypad...");
+    // KTXQZ_PORTS's first entry is asked first, whatever the names.
+    QCOMPARE(label, "Asking " + first.path() + "\u2026\nfrom KTXQZ_PORTS\nPort 1 of 2");
+    QVERIFY(exposed);
+    QCOMPARE(requestsSeen, 0);
     const auto messages = t.prompter.messages();
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages[0].text, "No QZ keypad answered on " + first + " (stopped before the rest).");
-    QCOMPARE(silent.simulator->requestCount() + keypad.simulator->requestCount(), 1);
+    QCOMPARE(messages[0].text, "Stopped before any port was asked.");
+    QCOMPARE(messages[0].icon, Prompter::Icon::Information);
+    QCOMPARE(first.simulator->requestCount() + second.simulator->requestCount(), 0);
+}
+
+void TestPortsWindow::findKeypadAsksBuiltInPortsWhenTicked()
+{
+    // A built-in port (here a pseudo-terminal listed as the system lists a bare port) is
+    // asked only once Keypad > Also Ask Built-in Serial Ports is ticked.
+    KeypadFixture adapterPort;
+    KeypadFixture builtInPort;
+    QVERIFY(adapterPort.start({"silent@1", "silent@2"}));
+    QVERIFY(builtInPort.start());
+    PortRecord usb = adapter(adapterPort.path(), "FT232R USB UART");
+    usb.systemLocation = adapterPort.path();
+    PortRecord bare;
+    bare.name = builtInPort.path();
+    bare.systemLocation = builtInPort.path();
+    TestWindow t;
+    t.records = {usb, bare};
+    TMain& w = t.open();
+    auto* tick = w.findChild<QAction*>("FindKeypadAskBuiltInMenuItem");
+    QVERIFY(tick);
+    QVERIFY(tick->isCheckable());
+    QVERIFY(!tick->isChecked());
+    QCOMPARE(tick->text(), "Also Ask &Built-in Serial Ports");
+
+    w.FindKeypadClick();
+    QCOMPARE(builtInPort.simulator->requestCount(), 0);
+    QCOMPARE(t.prompter.messages().value(0).text,
+             "No QZ keypad answered on " + adapterPort.path() +
+                 ". Not asked (built-in ports; Keypad > Also Ask Built-in Serial Ports asks them "
+                 "too): " +
+                 builtInPort.path() + ".");
+
+    tick->setChecked(true);
+    w.FindKeypadClick();
+    QCOMPARE(t.prompter.messages().value(1).text, "QZ keypad 1a on " + builtInPort.path() + ".");
+    QCOMPARE(w.comPort(), builtInPort.path());
+    QCOMPARE(builtInPort.simulator->requestCount(), 1);
+}
+
+void TestPortsWindow::findKeypadOrderAndPortsNotThere()
+{
+    // KTXQZ_PORTS's entries are asked in the order given, not the list's; one that went after
+    // the list was read is "not there".
+    KeypadFixture a;
+    KeypadFixture b;
+    QVERIFY(a.start({"silent@1"}));
+    QVERIFY(b.start({"silent@1"}));
+    const QString later = portNameLess(a.path(), b.path()) ? b.path() : a.path();
+    const QString earlier = later == a.path() ? b.path() : a.path();
+    QTemporaryDir dir;
+    const QString gone = dir.filePath("ttyGONE");
+    QFile node(gone);
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    TestWindow t;
+    t.records = extraPortRecords({later, gone, earlier});
+    QVERIFY(node.remove());
+    QStringList probed;
+    t.makeProbeView = [&](QWidget*) { return std::make_unique<ScriptedProbeView>(-1, &probed); };
+    TMain& w = t.open();
+    w.FindKeypadClick();
+    QCOMPARE(probed, QStringList({later, gone, earlier}));
+    const auto messages = t.prompter.messages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text,
+             "No QZ keypad answered on " + later + ", " + earlier + ". Not there: " + gone + ".");
+}
+
+void TestPortsWindow::vanishedExtraPortGreyed()
+{
+    // A KTXQZ_PORTS entry is read as the system's ports are: once its file has gone it is no
+    // port there now, and when it was selected the box greys it as it greys any other.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ttyQZ");
+    QFile node(path);
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    TestWindow t;
+    t.portPollMilliseconds = 20;
+    TMain::Environment env{&t.prompter,
+                           &t.portMemory,
+                           [&] { return listPorts({builtIn("ttyS0")}, extraPortRecords({path})); },
+                           nullptr,
+                           20,
+                           nullptr,
+                           QString()};
+    TMain w(env, parseCommandLine({}, true));
+    auto* box = w.findChild<PortComboBox*>("ComPortComboBox");
+    QCOMPARE(itemTexts(*box), QStringList({path, "ttyS0"}));
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    QCOMPARE(w.comPort(), path);
+    QVERIFY(node.remove());
+    QTRY_COMPARE(box->toolTip(), path + " \u2014 not there any more (unplugged?)");
+    QCOMPARE(w.comPort(), path);
+    QCOMPARE(box->currentText(), path);
 }
 
 void TestPortsWindow::reasonBelowMessageOne()

@@ -250,6 +250,10 @@ void TMain::buildMenus()
     keypad->setObjectName(QStringLiteral("KeypadMenu"));
     addItem(keypad, "FindKeypadMenuItem", QStringLiteral("&Find Keypad..."), QKeySequence(),
             &TMain::FindKeypadClick);
+    // Off at every start: a built-in port may be the machine's console or a modem.
+    m_askBuiltInPortsAction = keypad->addAction(QStringLiteral("Also Ask &Built-in Serial Ports"));
+    m_askBuiltInPortsAction->setObjectName(QStringLiteral("FindKeypadAskBuiltInMenuItem"));
+    m_askBuiltInPortsAction->setCheckable(true);
     addItem(keypad, "CompareWithKeypadMenuItem", QStringLiteral("&Compare with Keypad..."),
             QKeySequence(), &TMain::CompareWithKeypadClick);
 

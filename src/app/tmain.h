@@ -198,6 +198,9 @@ private:
     WindowOptions m_options;
     QAction* m_backupAction = nullptr;
     QAction* m_verifyAction = nullptr;
+    // Keypad > Also Ask Built-in Serial Ports: Find Keypad asks every port, not only USB
+    // adapters and the ports of KTXQZ_PORTS.
+    QAction* m_askBuiltInPortsAction = nullptr;
     bool m_historyFailureShown = false; // a Get that cannot be kept is said once a run
     PrintSetup m_printSetup;
 

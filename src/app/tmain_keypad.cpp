@@ -172,15 +172,21 @@ void TMain::FindKeypadClick()
     // The search holds the ports as a transaction does: no keypad button starts meanwhile and
     // the port list is not read again until it has ended.
     ProbeReport report;
+    const ProbePlan plan = portsToAsk(m_ports, m_askBuiltInPortsAction->isChecked());
     runTransaction([&] {
         const std::unique_ptr<ProbeView> view =
             m_env.makeProbeView ? m_env.makeProbeView(this) : std::make_unique<ProbeDialog>(this);
-        report = probePorts(probeOrder(m_ports), ProbeUntil::FirstKeypad, view.get());
+        report = probePorts(plan, ProbeUntil::FirstKeypad, view.get());
     });
     const QString caption = QStringLiteral("Find Keypad");
+    const QString askThemToo = QStringLiteral("Keypad > Also Ask Built-in Serial Ports asks "
+                                              "them too");
     const QList<ProbeAnswer> keypads = report.keypads();
     if (keypads.isEmpty()) {
-        prompter().showMessage(caption, noKeypadText(report), Prompter::Icon::Warning);
+        // A search the user stopped ends with a plain note, not a warning.
+        prompter().showMessage(caption, noKeypadText(report, askThemToo),
+                               report.cancelled ? Prompter::Icon::Information
+                                                : Prompter::Icon::Warning);
         return;
     }
     // Chosen as if picked from the list.
@@ -189,7 +195,10 @@ void TMain::FindKeypadClick()
         m_comPortComboBox->setCurrentIndex(index);
         ComPortComboBoxChange(index);
     }
-    prompter().showMessage(caption, keypadFoundText(keypads.first()) + u'.',
+    const QString notAsked = notAskedText(report.notAsked, askThemToo);
+    prompter().showMessage(caption,
+                           keypadFoundText(keypads.first()) + u'.' +
+                               (notAsked.isEmpty() ? QString() : u' ' + notAsked),
                            Prompter::Icon::Information);
 }
 

@@ -327,17 +327,20 @@ int Runner::probe(ProbeUntil until, QList<ProbeAnswer>& keypads)
     // The search opens ports: an interruption waits for the port in hand to be closed.
     if (m_c.catchInterrupts)
         m_c.catchInterrupts();
-    const ProbeReport report = probePorts(probeOrder(ports), until, &view);
+    const ProbeReport report = probePorts(portsToAsk(ports, m_o.probeAll), until, &view);
     if (report.cancelled || interruptSeen())
         return interrupted(QStringLiteral("Interrupted while looking for the keypad; nothing was "
                                           "written."));
     if (m_c.releaseInterrupts)
         m_c.releaseInterrupts();
+    const QString askThemToo = QStringLiteral("--probe-all asks them too");
     keypads = report.keypads();
     if (keypads.isEmpty()) {
-        error(noKeypadText(report));
+        error(noKeypadText(report, askThemToo));
         return ExitLink;
     }
+    if (!report.notAsked.isEmpty())
+        note(notAskedText(report.notAsked, askThemToo));
     return ExitSuccess;
 }
 

@@ -20,7 +20,7 @@ struct CommandInfo {
 
 // clang-format off
 constexpr std::array<CommandInfo, 11> kCommands = {{
-    {Command::Ports, "ports", "ports [--json | --probe]",
+    {Command::Ports, "ports", "ports [--json | --probe [--probe-all]]",
      "list the serial ports with their adapters, one a line, in the window's order",
      "Each line holds the port's name and, when the system knows it, its adapter:\n"
      "  ttyUSB0 \u2014 FT232R USB UART (0403:6001)\n"
@@ -28,9 +28,12 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "serial port) are added by KTXQZ_PORTS, a list of paths separated as in PATH.\n"
      "  --json    a JSON array of objects: name, system_location, description, manufacturer,\n"
      "            serial_number, vendor_id, product_id (hexadecimal text or null), extra\n"
-     "  --probe   ask every port, USB adapters first, for the keypad's series and revision\n"
-     "            (nothing else is sent) and print \"QZ keypad 1a on ttyUSB0\" for each that\n"
-     "            answers; exit status 3 when none does\n",
+     "  --probe   ask the ports of KTXQZ_PORTS (in its order) and the USB adapters for the\n"
+     "            keypad's series and revision (nothing else is sent) and print\n"
+     "            \"QZ keypad 1a on ttyUSB0\" for each that answers; exit status 3 when none\n"
+     "            does. Built-in ports (a serial console, a modem) are not asked: a note\n"
+     "            names them\n"
+     "  --probe-all   with --probe: ask the built-in ports too, after the others\n",
      false, 0, 0},
     {Command::Series, "series", "series --port P [--json]",
      "print the keypad's series and revision, such as 1a",
@@ -219,6 +222,8 @@ CliOptions parseCliArguments(const QStringList& arguments)
             o.json = true;
         } else if (a == u"--probe") {
             o.probe = true;
+        } else if (a == u"--probe-all") {
+            o.probeAll = true;
         } else if (value({u"--port"}, o.port) || value({u"--pdf"}, o.pdf) ||
                    value({u"-o", u"--output"}, o.output)) {
         } else if (a.startsWith(u'-') && a != u"-") {
@@ -267,6 +272,8 @@ CliOptions parseCliArguments(const QStringList& arguments)
         fail(QStringLiteral("--json goes with ports, series, verify, diff, log and history only"));
     if (o.probe && o.command != Command::Ports)
         fail(QStringLiteral("--probe goes with ports only"));
+    if (o.probeAll && !(o.probe || needsPort))
+        fail(QStringLiteral("--probe-all goes with ports --probe and with --port auto"));
     if (o.json && o.probe)
         fail(QStringLiteral("ports takes --json or --probe, not both"));
     if (!o.port.isEmpty() && !needsPort)
@@ -306,7 +313,10 @@ QString cliUsage(Command command)
         "\nOptions:\n"
         "  --port P         the serial port: a name from \"ports\" or a device path; auto\n"
         "                   asks the ports for the keypad (as \"ports --probe\") and uses the\n"
-        "                   one that answers; a command that writes refuses two keypads\n"
+        "                   one that answers; a command that writes refuses two keypads.\n"
+        "                   Only the ports of KTXQZ_PORTS and USB adapters are asked\n"
+        "  --probe-all      with --port auto or ports --probe: ask the built-in serial ports\n"
+        "                   (a serial console, a modem) too\n"
         "  --undocumented   offer and send the undocumented Delvo options (locations 100 to\n"
         "                   103, and \"Custom Preamble\" at location 060)\n"
         "  --quiet, -q      no progress bar and no notes; results and errors only\n"

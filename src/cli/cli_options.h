@@ -45,6 +45,7 @@ struct CliOptions {
     bool last = false;         // restore --last
     bool json = false;         // ports, series, verify, diff, log, history: --json
     bool probe = false;        // ports --probe
+    bool probeAll = false;     // --probe-all: the search asks built-in ports too
     bool undocumented = false; // --undocumented
     bool quiet = false;        // --quiet
     bool help = false;         // --help, for the tool or for the command

@@ -1,5 +1,7 @@
 #include "link/serial_port_line.h"
 
+#include "link/device_path.h"
+
 #include <QDeadlineTimer>
 #include <algorithm>
 
@@ -40,7 +42,17 @@ bool SerialPortLine::open()
         m_openError = QSerialPort::DeviceNotFoundError;
         return false;
     }
-    m_port.setPortName(m_portName);
+    const DevicePath device = devicePathToOpen(m_portName);
+    if (device.status != DevicePath::Status::Usable) {
+        m_errorString = device.status == DevicePath::Status::NotThere
+                            ? QStringLiteral("No such file or directory")
+                            : QStringLiteral("the device's path is not UTF-8");
+        m_openError = device.status == DevicePath::Status::NotThere
+                          ? QSerialPort::DeviceNotFoundError
+                          : QSerialPort::UnsupportedOperationError;
+        return false;
+    }
+    m_port.setPortName(device.path);
     m_port.setBaudRate(kBaudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);

@@ -17,23 +17,23 @@ QString visibleText(const QString& text)
 {
     QString shown;
     shown.reserve(text.size());
-    const auto hex = [](int value, int width) {
-        return QString::number(value, 16).rightJustified(width, u'0').toUpper();
-    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
         const char16_t c = ch.unicode();
-        const bool paired =
-            (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ||
-            (ch.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate());
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            shown += QStringLiteral("\\x") + hex(c, 2);
-        else if (c >= 0xDC80 && c <= 0xDCFF && !paired) // a byte of a name that is not UTF-8
-            shown += QStringLiteral("\\x") + hex(c - 0xDC00, 2);
-        else if ((ch.isSurrogate() && !paired) || isLayoutFormat(c))
-            shown += QStringLiteral("\\u") + hex(c, 4);
-        else
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             shown += ch;
+            shown += text.at(++i);
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            // A file name's byte that is not UTF-8, as files/file_access.h keeps it: the byte.
+            shown += QStringLiteral("\\x") + QString::number(int(c - 0xDC00), 16).toUpper();
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            shown += QStringLiteral("\\x") +
+                     QString::number(int(c), 16).rightJustified(2, u'0').toUpper();
+        } else if (isLayoutFormat(c) || ch.isSurrogate()) {
+            shown += QStringLiteral("\\u") + QString::number(int(c), 16).toUpper();
+        } else {
+            shown += ch;
+        }
     }
     return shown;
 }

@@ -1,5 +1,6 @@
 #include "ports/open_failure.h"
 
+#include "link/device_path.h"
 #include "model/message_text.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <algorithm>
 #include <array>
 
 namespace ktxqz {
@@ -21,16 +24,12 @@ constexpr std::array<const char*, 8> kLockFolders = {
     "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock",
 };
 
-// The lock files that may name the holder of `device`: LCK.. and the device's name below
-// /dev, its slashes written as underscores (LCK..ttyUSB0, LCK..pts_3).
-QStringList lockFileCandidates(const QString& device)
+// The lock files in `folders` that may name the holder of `device`: LCK.. and the device's
+// name below /dev, its slashes written as underscores (LCK..ttyUSB0, LCK..pts_3).
+QStringList lockFileCandidates(const QString& device, const QStringList& folders)
 {
     QString name = device.startsWith(u"/dev/") ? device.mid(5) : device;
     name.replace(u'/', u'_');
-    QStringList folders;
-    for (const char* folder : kLockFolders)
-        folders << QString::fromLatin1(folder);
-    folders << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     QStringList files;
     for (const QString& folder : folders)
         files << folder + QStringLiteral("/LCK..") + name;
@@ -45,23 +44,35 @@ QString processName(qint64 pid)
     return QString::fromLocal8Bit(comm.readAll()).trimmed();
 }
 
-std::optional<PortHolder> holderFromLockFiles(const QString& device)
+bool processRunning(qint64 pid)
 {
-    for (const QString& path : lockFileCandidates(device)) {
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// Who the first lock file of `device` in `folders` names, or, when it names no running
+// program (it is empty, or the process that wrote it is gone), that lock file itself. The
+// serial port takes such a file away by itself where it can; one it could not remove blocks the
+// port until someone does.
+void readLockFiles(const QString& device, const QStringList& folders, OpenFailure& failure)
+{
+    for (const QString& path : lockFileCandidates(device, folders)) {
         if (!QFileInfo::exists(path))
             continue;
         QLockFile lock(path);
         qint64 pid = 0;
         QString host;
         QString application;
-        if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
-            continue;
+        if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0 ||
+            (host == QSysInfo::machineHostName() && !processRunning(pid))) {
+            failure.staleLockFile = path;
+            return;
+        }
         PortHolder holder{pid, processName(pid)};
         if (holder.program.isEmpty())
             holder.program = application;
-        return holder;
+        failure.holder = holder;
+        return;
     }
-    return std::nullopt;
 }
 
 // A process (other than this one) with the device open, from /proc/*/fd; only the processes
@@ -104,6 +115,17 @@ std::optional<bool> inGroup(uint gid)
 }
 #endif
 
+// `path` as a shell command takes it: in single quotes unless it is plain.
+QString shellWord(const QString& path)
+{
+    const bool plain = !path.isEmpty() && std::all_of(path.cbegin(), path.cend(), [](QChar c) {
+        return (c.unicode() < 0x80 && c.isLetterOrNumber()) || QStringView(u"_./+:-").contains(c);
+    });
+    if (plain)
+        return path;
+    return u'\'' + QString(path).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
 QString portNames(const QStringList& ports)
 {
     QStringList names;
@@ -113,6 +135,17 @@ QString portNames(const QStringList& ports)
 }
 
 } // namespace
+
+QStringList serialLockFolders()
+{
+    QStringList folders;
+#ifdef Q_OS_LINUX
+    for (const char* folder : kLockFolders)
+        folders << QString::fromLatin1(folder);
+    folders << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+#endif
+    return folders;
+}
 
 QString portDevice(const QString& portName)
 {
@@ -126,12 +159,16 @@ QString portDevice(const QString& portName)
 }
 
 OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
-                                const QString& errorText, const QList<PortRecord>& portsNow)
+                                const QString& errorText, const QList<PortRecord>& portsNow,
+                                const QStringList& lockFolders)
 {
     OpenFailure failure;
     failure.device = portDevice(portName);
     failure.systemText = errorText;
     failure.portsNow = namesOf(portsNow);
+#ifndef Q_OS_LINUX
+    Q_UNUSED(lockFolders);
+#endif
 #ifdef Q_OS_WIN
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -146,8 +183,17 @@ OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPort
         break;
     }
 #else
-    const QFileInfo node(failure.device);
-    if (!node.exists()) {
+    // A name holding a byte that is not UTF-8 was opened as the device it leads to; the
+    // device is what is looked at.
+    const DevicePath opened = devicePathToOpen(portName);
+    if (opened.status == DevicePath::Status::NotUtf8) {
+        failure.kind = OpenFailureKind::DeviceNotUtf8;
+        failure.target = opened.path;
+        return failure;
+    }
+    const QString device = portDevice(opened.path);
+    const QFileInfo node(device);
+    if (opened.status == DevicePath::Status::NotThere || !node.exists()) {
         failure.kind = OpenFailureKind::Missing;
         return failure;
     }
@@ -175,9 +221,9 @@ OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPort
         // Readable and writable, and still refused: it is locked or held exclusively.
         failure.kind = OpenFailureKind::Busy;
 #ifdef Q_OS_LINUX
-        failure.holder = holderFromLockFiles(failure.device);
-        if (!failure.holder)
-            failure.holder = holderFromProc(failure.device);
+        readLockFiles(device, lockFolders, failure);
+        if (!failure.holder && failure.staleLockFile.isEmpty())
+            failure.holder = holderFromProc(device);
 #endif
         return failure;
     }
@@ -217,6 +263,10 @@ QString openFailureReason(const OpenFailure& f)
                               "for read and write access to it.")
             .arg(device);
     case OpenFailureKind::Busy:
+        if (!f.staleLockFile.isEmpty())
+            return QStringLiteral("A stale lock file blocks the port: %1 names no running "
+                                  "program. Remove it with: rm %2")
+                .arg(visibleText(f.staleLockFile), visibleText(shellWord(f.staleLockFile)));
         if (f.holder && !f.holder->program.isEmpty())
             return QStringLiteral("Another program holds the port: %1 (process %2). Close it "
                                   "and try again.")
@@ -232,6 +282,16 @@ QString openFailureReason(const OpenFailure& f)
             .arg(f.portsNow.isEmpty()
                      ? QStringLiteral("No serial ports are there now.")
                      : QStringLiteral("Ports there now: %1.").arg(portNames(f.portsNow)));
+    case OpenFailureKind::DeviceNotUtf8:
+        if (f.target == f.device)
+            return QStringLiteral("The name %1 is not UTF-8, and the serial port opens UTF-8 "
+                                  "names only. Give the port by a name that is UTF-8, such as a "
+                                  "symbolic link to it.")
+                .arg(device);
+        return QStringLiteral("%1 leads to %2, whose name is not UTF-8 either, and the serial "
+                              "port opens UTF-8 names only. Give the port by a name that is "
+                              "UTF-8, such as a symbolic link to it.")
+            .arg(device, visibleText(f.target));
     case OpenFailureKind::NotSerialPort:
         switch (f.node) {
         case NodeKind::Folder:

@@ -15,9 +15,10 @@ namespace ktxqz {
 
 enum class OpenFailureKind {
     PermissionDenied, // the user may not read and write the device
-    Busy,             // another program holds it
+    Busy,             // another program holds it, or a stale lock file blocks it
     Missing,          // no such device (unplugged?)
     NotSerialPort,    // it is there but no serial port: a folder, a regular file, ...
+    DeviceNotUtf8,    // its name and the device it leads to are both not UTF-8
     Other,            // anything else: the system's own words
 };
 
@@ -32,11 +33,13 @@ struct PortHolder {
 struct OpenFailure {
     OpenFailureKind kind = OpenFailureKind::Other;
     QString device;           // the path opened: /dev/ttyUSB0, or the name on Windows
+    QString target;           // DeviceNotUtf8: the device the name leads to
     QString group;            // PermissionDenied: the group that owns the device, when known
     QString owner;            // PermissionDenied: the user that owns it, when known
     bool inGroup = false;     // PermissionDenied: the user is already in that group
     bool groupMayUse = false; // PermissionDenied: that group may read and write the device
     std::optional<PortHolder> holder;  // Busy: who holds it, when the platform can tell
+    QString staleLockFile;             // Busy: a lock file that names no running program
     NodeKind node = NodeKind::Unknown; // NotSerialPort
     QStringList portsNow;              // Missing: the names of the ports there are now
     QString systemText;                // the system's own description of the failure
@@ -46,11 +49,17 @@ struct OpenFailure {
 // under /dev on Unix, \\.\ on Windows.
 QString portDevice(const QString& portName);
 
+// The folders the serial port may keep its lock files (LCK..NAME) in, in the order it looks;
+// none where it takes no lock files.
+QStringList serialLockFolders();
+
 // Looks at the device of `portName` after an open that failed with `error` (`errorText` in the
-// system's words): whether it is there and what it is, who may open it, who holds it (lock
-// files, /proc on Linux). `portsNow` are the ports listed now.
+// system's words): whether it is there and what it is, who may open it, who holds it or which
+// stale lock file blocks it (the lock files in `lockFolders`, /proc on Linux). `portsNow` are
+// the ports listed now.
 OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
-                                const QString& errorText, const QList<PortRecord>& portsNow);
+                                const QString& errorText, const QList<PortRecord>& portsNow,
+                                const QStringList& lockFolders = serialLockFolders());
 
 // The one line that says why and what to do, such as "Permission denied: you are not in the
 // group dialout that owns /dev/ttyUSB0. Add yourself with: sudo usermod -aG dialout $USER,

@@ -22,9 +22,11 @@ ProbeAnswer probePort(const PortRecord& port, const QList<PortRecord>& portsNow)
     answer.port = port;
     SerialPortLine line(port.name);
     if (!line.open()) {
-        answer.outcome = ProbeOutcome::NotOpened;
-        answer.reason = openFailureReason(
-            diagnoseOpenFailure(port.name, line.openError(), line.errorString(), portsNow));
+        const OpenFailure failure =
+            diagnoseOpenFailure(port.name, line.openError(), line.errorString(), portsNow);
+        answer.outcome = failure.kind == OpenFailureKind::Missing ? ProbeOutcome::NotThere
+                                                                  : ProbeOutcome::NotOpened;
+        answer.reason = openFailureReason(failure);
         return answer;
     }
     const GetrevReply reply = exchangeGetrev(line);
@@ -43,12 +45,15 @@ ProbeReport probePorts(const QList<PortRecord>& ports, ProbeUntil until, ProbeVi
 {
     ProbeReport report;
     for (qsizetype i = 0; i < ports.size(); ++i) {
+        // The view shows the port first, then says whether to stop: a cancel given at any
+        // time up to here (while the last port was asked, or as this one is shown) opens
+        // nothing more.
+        if (view)
+            view->probing(int(i), int(ports.size()), ports.at(i));
         if (view && view->cancelled()) {
             report.cancelled = true;
             break;
         }
-        if (view)
-            view->probing(int(i), int(ports.size()), ports.at(i));
         report.answers << probePort(ports.at(i), ports);
         if (view)
             view->answered(report.answers.last());
@@ -59,22 +64,58 @@ ProbeReport probePorts(const QList<PortRecord>& ports, ProbeUntil until, ProbeVi
     return report;
 }
 
+ProbeReport probePorts(const ProbePlan& plan, ProbeUntil until, ProbeView* view)
+{
+    ProbeReport report = probePorts(plan.asked, until, view);
+    report.notAsked = plan.notAsked;
+    return report;
+}
+
 QString keypadFoundText(const ProbeAnswer& answer)
 {
     return probeAnswerText(answer) + QStringLiteral(" on ") + visibleText(answer.port.name);
 }
 
-QString noKeypadText(const ProbeReport& report)
+QString noKeypadText(const ProbeReport& report, const QString& askThemToo)
 {
-    if (report.answers.isEmpty())
-        return report.cancelled ? QStringLiteral("Stopped before any port was asked.")
-                                : QStringLiteral("No serial ports to ask.");
-    QStringList names;
+    QStringList answered;
+    QStringList notThere;
     for (const ProbeAnswer& answer : report.answers)
-        names << visibleText(answer.port.name);
-    return QStringLiteral("No %1 answered on %2%3.")
-        .arg(QString::fromLatin1(DeviceName), names.join(QStringLiteral(", ")),
-             report.cancelled ? QStringLiteral(" (stopped before the rest)") : QString());
+        (answer.outcome == ProbeOutcome::NotThere ? notThere : answered)
+            << visibleText(answer.port.name);
+    const QString stopped =
+        report.cancelled ? QStringLiteral(" (stopped before the rest)") : QString();
+    QString text;
+    if (!answered.isEmpty())
+        text =
+            QStringLiteral("No %1 answered on %2%3.")
+                .arg(QString::fromLatin1(DeviceName), answered.join(QStringLiteral(", ")), stopped);
+    else if (!notThere.isEmpty())
+        text = QStringLiteral("No %1 found%2.").arg(QString::fromLatin1(DeviceName), stopped);
+    else if (report.cancelled)
+        text = QStringLiteral("Stopped before any port was asked.");
+    else if (!report.notAsked.isEmpty())
+        text = QStringLiteral("No USB adapters or %1 entries to ask.")
+                   .arg(QLatin1String(kExtraPortsVariable));
+    else
+        text = QStringLiteral("No serial ports to ask.");
+    if (!notThere.isEmpty())
+        text += QStringLiteral(" Not there: %1.").arg(notThere.join(QStringLiteral(", ")));
+    const QString notAsked = notAskedText(report.notAsked, askThemToo);
+    if (!notAsked.isEmpty())
+        text += u' ' + notAsked;
+    return text;
+}
+
+QString notAskedText(const QList<PortRecord>& notAsked, const QString& askThemToo)
+{
+    if (notAsked.isEmpty())
+        return QString();
+    QStringList names;
+    for (const PortRecord& port : notAsked)
+        names << visibleText(port.name);
+    return QStringLiteral("Not asked (built-in ports; %1): %2.")
+        .arg(askThemToo, names.join(QStringLiteral(", ")));
 }
 
 QString probeAnswerText(const ProbeAnswer& answer)
@@ -89,6 +130,8 @@ QString probeAnswerText(const ProbeAnswer& answer)
         return QStringLiteral("answered, but not as a keypad");
     case ProbeOutcome::NotOpened:
         return QStringLiteral("would not open: ") + answer.reason;
+    case ProbeOutcome::NotThere:
+        return QStringLiteral("not there");
     }
     return QString();
 }

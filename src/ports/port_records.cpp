@@ -12,13 +12,16 @@ namespace ktxqz {
 
 namespace {
 
+constexpr int kExtraPortRank = 0;
+constexpr int kUsbAdapterRank = 1;
+
 // How likely a port is to lead to the keypad; lower is asked first.
 int probeRank(const PortRecord& port)
 {
     if (port.extra)
-        return 0;
+        return kExtraPortRank;
     if (port.vendorId)
-        return 1;
+        return kUsbAdapterRank;
     if (!port.description.isEmpty() || !port.manufacturer.isEmpty())
         return 2;
     return 3;
@@ -92,12 +95,17 @@ QStringList extraPortPaths(const QString& value, QChar separator)
 QList<PortRecord> extraPortRecords(const QStringList& paths)
 {
     QList<PortRecord> records;
-    for (const QString& path : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths.at(i);
+        // The file the path leads to, its links followed; none when nothing is there.
+        const QString target = QFileInfo(path).canonicalFilePath();
+        if (target.isEmpty())
+            continue;
         PortRecord record;
         record.name = path;
-        const QString target = QFileInfo(path).canonicalFilePath();
-        record.systemLocation = target.isEmpty() ? path : target;
+        record.systemLocation = target;
         record.extra = true;
+        record.extraOrder = int(i);
         records << record;
     }
     return records;
@@ -125,9 +133,24 @@ QList<PortRecord> probeOrder(const QList<PortRecord>& ports)
 {
     QList<PortRecord> order = ports;
     std::stable_sort(order.begin(), order.end(), [](const PortRecord& a, const PortRecord& b) {
-        return probeRank(a) < probeRank(b);
+        if (probeRank(a) != probeRank(b))
+            return probeRank(a) < probeRank(b);
+        // Whoever wrote KTXQZ_PORTS put the likeliest port first.
+        return a.extra && b.extra && a.extraOrder < b.extraOrder;
     });
     return order;
+}
+
+ProbePlan portsToAsk(const QList<PortRecord>& ports, bool askBuiltIn)
+{
+    ProbePlan plan;
+    for (const PortRecord& port : probeOrder(ports)) {
+        if (askBuiltIn || probeRank(port) <= kUsbAdapterRank)
+            plan.asked << port;
+        else
+            plan.notAsked << port;
+    }
+    return plan;
 }
 
 std::optional<PortRecord> findPort(const QList<PortRecord>& ports, const QString& name)

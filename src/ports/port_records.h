@@ -34,7 +34,8 @@ struct PortRecord {
     QString serialNumber;
     std::optional<quint16> vendorId; // USB ids, when the port sits on a USB adapter
     std::optional<quint16> productId;
-    bool extra = false; // named in KTXQZ_PORTS, not listed by the system
+    bool extra = false;  // named in KTXQZ_PORTS, not listed by the system
+    int extraOrder = -1; // an extra port's place in KTXQZ_PORTS, from 0
 
     friend bool operator==(const PortRecord&, const PortRecord&) = default;
 };
@@ -54,8 +55,11 @@ QStringList namesOf(const QList<PortRecord>& ports);
 QList<PortRecord> systemPortRecords();
 // The paths in a KTXQZ_PORTS value, in its order; empty entries are skipped.
 QStringList extraPortPaths(const QString& value, QChar separator);
-// Records for extra ports: each named by its path as given, its system location the file it
-// leads to when it exists (so a link to a listed device is known for that device).
+// Records for the extra ports that are there now: each named by its path as given, its system
+// location the file it leads to (so a link to a listed device is known for that device), its
+// extraOrder its place in `paths`. A path that leads nowhere is no port there now: it is left
+// out, so that it is not offered, not named among the ports there now, and, when it goes while
+// the window is open, shown as gone like any other port.
 QList<PortRecord> extraPortRecords(const QStringList& paths);
 
 // The list the window and the command-line tool show: the system's ports and the extra ones,
@@ -68,9 +72,21 @@ QList<PortRecord> listPorts(const QList<PortRecord>& system, const QList<PortRec
 QList<PortRecord> availablePorts();
 
 // The order a search for the keypad asks the ports in, most likely first: the ports named in
-// KTXQZ_PORTS (put there for the purpose), then USB adapters, then ports whose adapter the
-// system describes otherwise, then the bare built-in ports; within each, the list's order.
+// KTXQZ_PORTS (put there for the purpose) in the order given there, then USB adapters, then
+// ports whose adapter the system describes otherwise, then the bare built-in ports; within the
+// last three, the list's order.
 QList<PortRecord> probeOrder(const QList<PortRecord>& ports);
+
+// The ports a search asks, and the ones it leaves alone.
+struct ProbePlan {
+    QList<PortRecord> asked;    // in probeOrder()
+    QList<PortRecord> notAsked; // in probeOrder()
+};
+
+// Which of `ports` a search asks. Only USB adapters and the ports of KTXQZ_PORTS unless
+// `askBuiltIn`: a built-in port may be the machine's serial console or a modem, and the request
+// written to it is not for them to read. With `askBuiltIn`, every port.
+ProbePlan portsToAsk(const QList<PortRecord>& ports, bool askBuiltIn);
 
 // The record named `name` in `ports` (compared in the platform's letter case), if any.
 std::optional<PortRecord> findPort(const QList<PortRecord>& ports, const QString& name);
