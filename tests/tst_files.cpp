@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
+#include <sys/ioctl.h>
 
 using namespace ktxqz;
 
@@ -32,6 +34,8 @@ private slots:
     void saveOntoWhatIsNotARegularFile();
     void endlessInputEnds_data();
     void endlessInputEnds();
+    void endlessFifoWriterAlwaysEnds_data();
+    void endlessFifoWriterAlwaysEnds();
     void fileNamesThatAreNotUtf8_data();
     void fileNamesThatAreNotUtf8();
 
@@ -407,6 +411,54 @@ void TestFiles::endlessInputEnds()
     QCOMPARE(report->headerOutOfReach, headerOutOfReach);
     QCOMPARE(report->tooLarge, tooLarge);
     QCOMPARE(report->entriesApplied, entriesApplied);
+}
+
+void TestFiles::endlessFifoWriterAlwaysEnds_data()
+{
+    QTest::addColumn<bool>("reader");
+    // The writer waits in its open for a reader that never comes.
+    QTest::newRow("no reader ever") << false;
+    // The writer has filled the pipe and a reader still holds the FIFO open without reading,
+    // as when the code under test has closed its end and another open came before the writer
+    // saw it go.
+    QTest::newRow("full pipe, reader holds it open") << true;
+}
+
+void TestFiles::endlessFifoWriterAlwaysEnds()
+{
+    QFETCH(bool, reader);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("fifo");
+    QVERIFY(nodes::makeFifo(path));
+    // No head: whole blocks of zeros fill the pipe to its capacity exactly.
+    auto writer = std::make_unique<nodes::EndlessFifoWriter>(path, QByteArray());
+    int fd = -1;
+    const auto closeReader = qScopeGuard([&] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+    if (reader) {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+        QVERIFY(capacity > 0);
+        int queued = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(::ioctl(fd, FIONREAD, &queued) == 0 && queued == capacity, 30000);
+    }
+    // Ended by the writer's stop flag, seen within one poll; the bound only keeps a writer that
+    // never ends from hanging the test.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread destroy([w = writer.release(), ended] {
+        delete w;
+        ended->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        destroy.detach();
+        QFAIL("the writer did not end");
+    }
+    destroy.join();
 }
 
 void TestFiles::fileNamesThatAreNotUtf8_data()
