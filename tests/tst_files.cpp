@@ -36,6 +36,8 @@ private slots:
     void endlessInputEnds();
     void endlessFifoWriterAlwaysEnds_data();
     void endlessFifoWriterAlwaysEnds();
+    void fifoWithoutReader_data();
+    void fifoWithoutReader();
     void fileNamesThatAreNotUtf8_data();
     void fileNamesThatAreNotUtf8();
 
@@ -459,6 +461,52 @@ void TestFiles::endlessFifoWriterAlwaysEnds()
         QFAIL("the writer did not end");
     }
     destroy.join();
+}
+
+void TestFiles::fifoWithoutReader_data()
+{
+    QTest::addColumn<int>("readerAtCheck"); // the check that starts a reader; 0: none does
+    QTest::addColumn<int>("result");        // WriteResult
+    QTest::newRow("interrupted before any reader came") << 0 << int(WriteResult::Interrupted);
+    QTest::newRow("a reader came while it waited") << 2 << int(WriteResult::Written);
+}
+
+void TestFiles::fifoWithoutReader()
+{
+    QFETCH(int, readerAtCheck);
+    QFETCH(int, result);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("fifo");
+    QVERIFY(nodes::makeFifo(path));
+    const QByteArray bytes = withHeader("Memory006 = 25\n");
+
+    // The wait asks the check between its tries: a reader starts at one of them, or, with none,
+    // the third check says the wait was interrupted.
+    int checks = 0;
+    std::unique_ptr<nodes::FifoReader> reader;
+    const auto interrupted = [&] {
+        ++checks;
+        if (checks == readerAtCheck)
+            reader = std::make_unique<nodes::FifoReader>(path);
+        return readerAtCheck == 0 && checks == 3;
+    };
+    QString error;
+    QCOMPARE(int(writeFileBytes(path, bytes, &error, interrupted)), result);
+    QCOMPARE(int(nodes::kindOf(path)), int(nodes::Kind::Fifo));
+    if (reader) {
+        QCOMPARE(reader->bytes(), bytes);
+    } else {
+        QCOMPARE(checks, 3);
+        // Nothing holds the FIFO open for writing and nothing waits in it.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        char byte = 0;
+        QCOMPARE(::read(fd, &byte, 1), ssize_t(0));
+        ::close(fd);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"fifo"});
 }
 
 void TestFiles::fileNamesThatAreNotUtf8_data()

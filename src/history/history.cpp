@@ -86,6 +86,7 @@ std::optional<QString> History::save(const Image& image, char series, char revis
         break;
     case WriteResult::OpenFailed:
     case WriteResult::WriteFailed:
+    case WriteResult::Interrupted: // not asked for: no interruption check is given
         return fail(QStringLiteral("cannot write %1: %2").arg(path, why));
     }
     trim();
