@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyleOptionComboBox>
@@ -59,6 +60,7 @@ private slots:
     void dialogsFindTheTypedValueStored();
     void noDisplayNameAppendedToCaptions();
     void captionsFit();
+    void mnemonicsAreUnique();
     void screenshots();
 };
 
@@ -490,6 +492,37 @@ void TestApp::captionsFit()
         QVERIFY2(width + 4 <= button->width(),
                  qPrintable(button->objectName() + " " + QString::number(width)));
     }
+}
+
+void TestApp::mnemonicsAreUnique()
+{
+    // One Alt+letter leads to one place: the menu bar's titles, the labels that lead to their
+    // controls, the buttons and the page tabs of the window (the undocumented controls shown).
+    TestWindow t;
+    TMain& w = t.open({"/showundocumented"});
+    QMap<QString, QStringList> places; // Alt+letter -> what has it
+    const auto note = [&](const QString& text, const QString& what) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            places[key.toString()] << what + " " + text;
+    };
+    for (QAction* menu : w.menuBar()->actions())
+        note(menu->text(), "menu");
+    for (QLabel* label : w.findChildren<QLabel*>())
+        if (label->buddy())
+            note(label->text(), "label");
+    for (QAbstractButton* button : w.findChildren<QAbstractButton*>())
+        note(button->text(), "button");
+    for (QTabWidget* tabs : w.findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            note(tabs->tabText(i), "tab");
+    QStringList shared;
+    for (auto it = places.cbegin(); it != places.cend(); ++it)
+        if (it->size() > 1)
+            shared << it.key() + ": " + it->join(", ");
+    QVERIFY2(shared.isEmpty(), qPrintable(shared.join("; ")));
+    QCOMPARE(places.value("Alt+O"), QStringList{"label C&OM Port"});
+    QCOMPARE(places.value("Alt+P"), QStringList{"menu O&ptions"});
 }
 
 void TestApp::screenshots()

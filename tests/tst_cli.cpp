@@ -175,6 +175,8 @@ private slots:
 
     void writesIntoNodes_data();
     void writesIntoNodes();
+    void fifoWithoutReaderIsInterrupted_data();
+    void fifoWithoutReaderIsInterrupted();
     void endlessInputEnds_data();
     void endlessInputEnds();
     void fileNameThatIsNotUtf8();
@@ -956,6 +958,50 @@ void TestCli::writesIntoNodes()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              QStringList{"out"});
+}
+
+void TestCli::fifoWithoutReaderIsInterrupted_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCli::fifoWithoutReaderIsInterrupted()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("out");
+    QVERIFY(nodes::makeFifo(target));
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    const int backupsBefore = int(backups().size());
+
+    QProcess process;
+    process.setChildProcessModifier([] {
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+    });
+    process.start(QStringLiteral(KTXQZ_CLI_PATH),
+                  {"get", "--quiet", "--port", keypad->portPath(), "-o", target});
+    QVERIFY(process.waitForStarted());
+    // The read is complete and kept in the history just before the output is opened: from
+    // then on the tool waits for a reader of the FIFO that never comes.
+    QTRY_VERIFY_WITH_TIMEOUT(int(backups().size()) == backupsBefore + 1, 30000);
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    // Ended by the interruption, seen at the next try of the open (every 50 ms); the loose
+    // bound only keeps a tool that waits for ever from hanging the test.
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             "Interrupted while waiting for a reader of " + target + "; nothing was written.\n");
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(int(nodes::kindOf(target)), int(nodes::Kind::Fifo));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"out"});
+    QCOMPARE(keypad->memory(), DefaultImage);
 }
 
 void TestCli::endlessInputEnds_data()

@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
+#include <sys/ioctl.h>
 
 using namespace ktxqz;
 
@@ -32,6 +34,10 @@ private slots:
     void saveOntoWhatIsNotARegularFile();
     void endlessInputEnds_data();
     void endlessInputEnds();
+    void endlessFifoWriterAlwaysEnds_data();
+    void endlessFifoWriterAlwaysEnds();
+    void fifoWithoutReader_data();
+    void fifoWithoutReader();
     void fileNamesThatAreNotUtf8_data();
     void fileNamesThatAreNotUtf8();
 
@@ -407,6 +413,100 @@ void TestFiles::endlessInputEnds()
     QCOMPARE(report->headerOutOfReach, headerOutOfReach);
     QCOMPARE(report->tooLarge, tooLarge);
     QCOMPARE(report->entriesApplied, entriesApplied);
+}
+
+void TestFiles::endlessFifoWriterAlwaysEnds_data()
+{
+    QTest::addColumn<bool>("reader");
+    // The writer waits in its open for a reader that never comes.
+    QTest::newRow("no reader ever") << false;
+    // The writer has filled the pipe and a reader still holds the FIFO open without reading,
+    // as when the code under test has closed its end and another open came before the writer
+    // saw it go.
+    QTest::newRow("full pipe, reader holds it open") << true;
+}
+
+void TestFiles::endlessFifoWriterAlwaysEnds()
+{
+    QFETCH(bool, reader);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("fifo");
+    QVERIFY(nodes::makeFifo(path));
+    // No head: whole blocks of zeros fill the pipe to its capacity exactly.
+    auto writer = std::make_unique<nodes::EndlessFifoWriter>(path, QByteArray());
+    int fd = -1;
+    const auto closeReader = qScopeGuard([&] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+    if (reader) {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+        QVERIFY(capacity > 0);
+        int queued = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(::ioctl(fd, FIONREAD, &queued) == 0 && queued == capacity, 30000);
+    }
+    // Ended by the writer's stop flag, seen within one poll; the bound only keeps a writer that
+    // never ends from hanging the test.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread destroy([w = writer.release(), ended] {
+        delete w;
+        ended->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        destroy.detach();
+        QFAIL("the writer did not end");
+    }
+    destroy.join();
+}
+
+void TestFiles::fifoWithoutReader_data()
+{
+    QTest::addColumn<int>("readerAtCheck"); // the check that starts a reader; 0: none does
+    QTest::addColumn<int>("result");        // WriteResult
+    QTest::newRow("interrupted before any reader came") << 0 << int(WriteResult::Interrupted);
+    QTest::newRow("a reader came while it waited") << 2 << int(WriteResult::Written);
+}
+
+void TestFiles::fifoWithoutReader()
+{
+    QFETCH(int, readerAtCheck);
+    QFETCH(int, result);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("fifo");
+    QVERIFY(nodes::makeFifo(path));
+    const QByteArray bytes = withHeader("Memory006 = 25\n");
+
+    // The wait asks the check between its tries: a reader starts at one of them, or, with none,
+    // the third check says the wait was interrupted.
+    int checks = 0;
+    std::unique_ptr<nodes::FifoReader> reader;
+    const auto interrupted = [&] {
+        ++checks;
+        if (checks == readerAtCheck)
+            reader = std::make_unique<nodes::FifoReader>(path);
+        return readerAtCheck == 0 && checks == 3;
+    };
+    QString error;
+    QCOMPARE(int(writeFileBytes(path, bytes, &error, interrupted)), result);
+    QCOMPARE(int(nodes::kindOf(path)), int(nodes::Kind::Fifo));
+    if (reader) {
+        QCOMPARE(reader->bytes(), bytes);
+    } else {
+        QCOMPARE(checks, 3);
+        // Nothing holds the FIFO open for writing and nothing waits in it.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        char byte = 0;
+        QCOMPARE(::read(fd, &byte, 1), ssize_t(0));
+        ::close(fd);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"fifo"});
 }
 
 void TestFiles::fileNamesThatAreNotUtf8_data()

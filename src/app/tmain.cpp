@@ -259,7 +259,7 @@ void TMain::buildMenus()
 
     // Both off unless the user turns them on, so that Send and Reset exchange with the keypad
     // exactly what they always have.
-    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+    QMenu* options = bar->addMenu(QStringLiteral("O&ptions"));
     options->setObjectName(QStringLiteral("OptionsMenu"));
     auto addOption = [this, options](const char* name, const QString& caption) {
         QAction* action = options->addAction(caption);

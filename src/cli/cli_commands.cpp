@@ -436,16 +436,28 @@ int Runner::get()
             return ExitFile;
         }
     } else {
-        switch (saveSettingsFile(m_o.output, settings.controls, &why)) {
-        case SaveResult::Saved:
+        // A FIFO with no reader yet is waited on; Ctrl-C or SIGTERM gives that wait up rather
+        // than leaving the tool blocked, so the handler that notes them must be in place.
+        if (m_c.catchInterrupts)
+            m_c.catchInterrupts();
+        switch (
+            writeFileBytes(m_o.output, writeSettings(settings.controls), &why, m_c.interrupted)) {
+        case WriteResult::Written:
             break;
-        case SaveResult::OpenFailed:
+        case WriteResult::OpenFailed:
             error(QStringLiteral("Error opening file for writing: %1: %2")
                       .arg(nameOf(m_o.output), why));
             return ExitFile;
-        case SaveResult::WriteFailed:
+        case WriteResult::WriteFailed:
             error(QStringLiteral("Error writing to settings file: %1: %2")
                       .arg(nameOf(m_o.output), why));
+            return ExitFile;
+        case WriteResult::Interrupted:
+            // Said as the other interruptions are, but a file error: the keypad was read and
+            // kept in the history, only the output was not written.
+            write(m_c.err, QStringLiteral("Interrupted while waiting for a reader of %1; nothing "
+                                          "was written.\n")
+                               .arg(nameOf(m_o.output)));
             return ExitFile;
         }
     }
@@ -1004,6 +1016,7 @@ int Runner::print()
     case WriteResult::Written:
         break;
     case WriteResult::OpenFailed:
+    case WriteResult::Interrupted: // not asked for: no interruption check is given
         error(QStringLiteral("Error opening file for writing: %1: %2").arg(nameOf(m_o.pdf), why));
         return ExitFile;
     case WriteResult::WriteFailed:

@@ -1,5 +1,7 @@
 #include "files/file_access.h"
 
+#include "files/direct_open.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
@@ -98,16 +100,21 @@ bool writeAndClose(std::FILE* stream, QByteArrayView bytes, QString* errorString
 }
 
 // Writes straight into what the name holds (a device, a FIFO): opened for writing, as a shell's
-// ">" does, so the node itself stays as it is.
-WriteResult writeDirectly(const QString& name, QByteArrayView bytes, QString* errorString)
+// ">" does, so the node itself stays as it is. A FIFO is waited on until it has a reader, or
+// until `interrupted` gives the wait up.
+WriteResult writeDirectly(const QString& name, bool fifo, QByteArrayView bytes,
+                          QString* errorString, const std::function<bool()>& interrupted)
 {
-    std::FILE* stream = std::fopen(encodeFileName(name).constData(), "wb");
-    if (!stream) {
-        setError(errorString, systemError(errno));
+    const detail::DirectOpen opened =
+        detail::openForDirectWrite(encodeFileName(name), fifo, interrupted);
+    if (opened.interrupted)
+        return WriteResult::Interrupted;
+    if (!opened.stream) {
+        setError(errorString, systemError(opened.error));
         return WriteResult::OpenFailed;
     }
-    return writeAndClose(stream, bytes, errorString) ? WriteResult::Written
-                                                     : WriteResult::WriteFailed;
+    return writeAndClose(opened.stream, bytes, errorString) ? WriteResult::Written
+                                                            : WriteResult::WriteFailed;
 }
 
 // The atomic save for a name Qt cannot spell (bytes that are not UTF-8): a new file beside it
@@ -266,15 +273,16 @@ bool openForReading(QFile& file, const QString& name, QString* errorString)
     return false;
 }
 
-WriteResult writeFileBytes(const QString& name, QByteArrayView bytes, QString* errorString)
+WriteResult writeFileBytes(const QString& name, QByteArrayView bytes, QString* errorString,
+                           const std::function<bool()>& interrupted)
 {
-    switch (fileKindOf(name)) {
+    switch (const FileKind kind = fileKindOf(name)) {
     case FileKind::Missing:
     case FileKind::Regular:
         return replaceAtomically(name, bytes, errorString);
     case FileKind::Device:
     case FileKind::Fifo:
-        return writeDirectly(name, bytes, errorString);
+        return writeDirectly(name, kind == FileKind::Fifo, bytes, errorString, interrupted);
     case FileKind::Directory:
         setError(errorString, QStringLiteral("it is a folder, not a file"));
         return WriteResult::OpenFailed;

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -38,13 +39,18 @@ enum class WriteResult {
     Written,
     OpenFailed,  // nothing could be opened (a folder or a socket there, folder missing ...)
     WriteFailed, // writing or replacing failed; a regular file that was there is untouched
+    Interrupted, // the wait for a FIFO's reader was given up: nothing was opened or written
 };
 
 // Writes `bytes` to `name` by what the name holds now. A regular file (or none) is written to a
 // temporary file beside it that replaces it only once complete; a symbolic link is written
 // through to its target. A character or block device or a FIFO is written directly, as a shell
 // redirection would, and is never replaced. A folder, a socket or anything else is refused.
+// A FIFO is written once a reader has opened it; until then (except on Windows, which has no
+// FIFO nodes) `interrupted`, when given, is asked every 50 ms and ends the wait with
+// Interrupted when it says so. Without it the wait lasts until a reader comes.
 WriteResult writeFileBytes(const QString& name, QByteArrayView bytes,
-                           QString* errorString = nullptr);
+                           QString* errorString = nullptr,
+                           const std::function<bool()>& interrupted = {});
 
 } // namespace ktxqz

@@ -56,6 +56,7 @@ SaveResult saveSettingsFile(const QString& path, BoundControls& controls, QStrin
     case WriteResult::OpenFailed:
         return SaveResult::OpenFailed;
     case WriteResult::WriteFailed:
+    case WriteResult::Interrupted: // not asked for: no interruption check is given
         break;
     }
     return SaveResult::WriteFailed;

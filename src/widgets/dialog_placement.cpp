@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 namespace ktxqz {
@@ -14,8 +15,8 @@ namespace {
 // window system has put the frame around it, or the dialog has grown.
 class Recentring final : public QObject {
 public:
-    Recentring(QWidget* dialog, const QWidget* owner)
-        : QObject(dialog), m_dialog(dialog), m_owner(owner)
+    Recentring(QWidget* dialog, const QWidget* owner, Placement placement)
+        : QObject(dialog), m_dialog(dialog), m_owner(owner), m_placement(placement)
     {
         dialog->installEventFilter(this);
     }
@@ -23,7 +24,11 @@ public:
     void place(const QSize& outer)
     {
         m_placedOuter = outer;
-        m_dialog->move(centredOver(m_owner->frameGeometry(), outer));
+        QPoint at = centredOver(m_owner->frameGeometry(), outer);
+        if (m_placement == Placement::OnScreen)
+            if (const QScreen* screen = m_owner->screen())
+                at = keptWithin(screen->availableGeometry(), at, outer);
+        m_dialog->move(at);
     }
 
 protected:
@@ -49,15 +54,16 @@ protected:
 private:
     QWidget* m_dialog;
     QPointer<const QWidget> m_owner;
+    Placement m_placement;
     QSize m_placedOuter;
 };
 
 } // namespace
 
-void centreOverOwner(QWidget* dialog, const QWidget* owner)
+void centreOverOwner(QWidget* dialog, const QWidget* owner, Placement placement)
 {
     const QSize ownerFrame = owner->frameGeometry().size() - owner->geometry().size();
-    auto* recentring = new Recentring(dialog, owner);
+    auto* recentring = new Recentring(dialog, owner, placement);
     recentring->place(dialog->geometry().size() + ownerFrame);
 }
 

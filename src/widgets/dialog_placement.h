@@ -9,6 +9,10 @@ namespace ktxqz {
 // has no frame before the window system shows it, so the dialog is placed first with the
 // owner's frame taken for its own, and placed again once its own frame is known (and whenever
 // its outer size changes); a dialog the user has moved stays where it was put.
-void centreOverOwner(QWidget* dialog, const QWidget* owner);
+// With Placement::OnScreen, each placing is then moved just far enough to lie wholly within the
+// available area of the owner's screen.
+enum class Placement { AsCentred, OnScreen };
+void centreOverOwner(QWidget* dialog, const QWidget* owner,
+                     Placement placement = Placement::AsCentred);
 
 } // namespace ktxqz

@@ -6,12 +6,48 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ktxqz {
+
+namespace {
+
+// Below this width a wrapped heading reads badly; the dialog is no narrower where it can be.
+constexpr int kNarrowest = 360;
+
+// A table whose size hint is all of its columns and rows, so the dialog can be sized to them;
+// where the screen has less room the layout gives it less, and it scrolls.
+class WholeTable final : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+    // Measured once the columns have their widths, before the last one stretches.
+    void measure()
+    {
+        const int frame = 2 * frameWidth();
+        m_whole = {horizontalHeader()->length() + frame,
+                   horizontalHeader()->sizeHint().height() + verticalHeader()->length() + frame};
+    }
+    QSize sizeHint() const override { return m_whole; }
+
+private:
+    QSize m_whole;
+};
+
+QString rowText(const QStringList& row)
+{
+    return row.join(u'\t') + u'\n';
+}
+
+} // namespace
 
 TableDialog::TableDialog(QWidget* owner, const QString& caption, const QString& text,
                          const QStringList& headers, const QList<QStringList>& rows)
@@ -27,42 +63,111 @@ TableDialog::TableDialog(QWidget* owner, const QString& caption, const QString& 
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
 
-    m_table = new QTableWidget(int(rows.size()), int(headers.size()), this);
+    auto* table = new WholeTable(int(rows.size()), int(headers.size()), this);
+    m_table = table;
     m_table->setObjectName(QStringLiteral("Table"));
     m_table->setHorizontalHeaderLabels(headers);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setWordWrap(false);
+    // Tab leaves the table for the buttons rather than walking its cells.
+    m_table->setTabKeyNavigation(false);
+    m_table->installEventFilter(this);
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < headers.size(); ++c)
             m_table->setItem(r, c, new QTableWidgetItem(rows[r].value(c)));
-    m_table->resizeColumnsToContents();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(m_table);
+    layout->addWidget(m_table, 1);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton* copy = buttons->addButton(QStringLiteral("&Copy"), QDialogButtonBox::ActionRole);
-    copy->setObjectName(QStringLiteral("CopyButton"));
-    connect(copy, &QPushButton::clicked, this,
+    auto* buttons = new QDialogButtonBox(this);
+    m_copy = buttons->addButton(QStringLiteral("&Copy"), QDialogButtonBox::ActionRole);
+    m_copy->setObjectName(QStringLiteral("CopyButton"));
+    m_close = buttons->addButton(QDialogButtonBox::Close);
+    m_close->setObjectName(QStringLiteral("CloseButton"));
+    // Enter and Return press Close wherever the focus is; Copy takes a click or Space.
+    m_copy->setAutoDefault(false);
+    m_close->setDefault(true);
+    connect(m_copy, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(tableText()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    setTabOrder(m_table, m_copy);
+    setTabOrder(m_copy, m_close);
+    m_table->setFocus();
 
-    // As wide and tall as the rows need, up to about a screenful; beyond that it scrolls.
-    m_table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    m_table->setMaximumSize(900, 500);
-    label->setMaximumWidth(qMax(m_table->sizeHint().width(), 360));
+    // The columns as wide as their widest text and the rows as high as theirs, measured in the
+    // fonts the dialog shows.
+    ensurePolished();
+    m_table->resizeColumnsToContents();
+    m_table->resizeRowsToContents();
+    table->measure();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    fitToScreen(owner);
     if (owner)
-        centreOverOwner(this, owner);
+        centreOverOwner(this, owner, Placement::OnScreen);
+}
+
+void TableDialog::fitToScreen(const QWidget* owner)
+{
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The window system puts a frame around the dialog like the owner's (none without one).
+    const QSize frame =
+        owner ? owner->window()->frameGeometry().size() - owner->window()->geometry().size()
+              : QSize();
+    const QSize room = screen->availableGeometry().size() - frame;
+
+    QLayout* box = layout();
+    box->activate();
+    const QMargins margins = box->contentsMargins();
+    const int minimumWidth = box->minimumSize().width();
+    int width = std::max(
+        {m_table->sizeHint().width() + margins.left() + margins.right(), kNarrowest, minimumWidth});
+    width = std::min(width, room.width());
+    int height =
+        box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->totalSizeHint().height();
+    if (height > room.height()) {
+        // The rows scroll: room for the scroll bar beside them, so no column is cut off.
+        height = room.height();
+        width = std::min(width + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                      m_table->verticalScrollBar()),
+                         room.width());
+    }
+    resize(width, height);
 }
 
 QString TableDialog::tableText() const
 {
-    QString out = m_text + u'\n' + m_headers.join(u'\t') + u'\n';
+    QString out = m_text + u'\n' + rowText(m_headers);
     for (const QStringList& row : m_rows)
-        out += row.join(u'\t') + u'\n';
+        out += rowText(row);
     return out;
+}
+
+QString TableDialog::selectedRowsText() const
+{
+    QList<int> selected;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        selected << index.row();
+    std::sort(selected.begin(), selected.end());
+    QString out;
+    for (int row : selected)
+        out += rowText(m_rows.value(row));
+    return out;
+}
+
+bool TableDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The table's own Ctrl+C copies one cell; here it copies whole selected rows.
+    if (watched == m_table && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        const QString text = selectedRowsText();
+        if (!text.isEmpty())
+            QApplication::clipboard()->setText(text);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace ktxqz

@@ -6,10 +6,16 @@
 #include <QList>
 #include <QStringList>
 
+class QPushButton;
 class QTableWidget;
 
 namespace ktxqz {
 
+// The rows stay in the order given. The dialog is as large as its text, headers and rows need,
+// but never larger than the available area of its screen (the table scrolls within), and
+// stands centred over its owner and wholly on that screen. Tab leads from the table to the
+// buttons; Enter and Return press Close, the default button, and Esc closes too; Ctrl+C in the
+// table copies the selected rows.
 class TableDialog final : public QDialog {
     Q_OBJECT
 
@@ -20,13 +26,24 @@ public:
     // What Copy puts on the clipboard: the text, then the headers and each row, columns
     // separated by tabs, one line each.
     QString tableText() const;
+    // What Ctrl+C in the table puts there: the selected rows, in the table's order, as above.
+    QString selectedRowsText() const;
     QTableWidget* table() const { return m_table; }
+    QPushButton* copyButton() const { return m_copy; }
+    QPushButton* closeButton() const { return m_close; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitToScreen(const QWidget* owner);
+
     QString m_text;
     QStringList m_headers;
     QList<QStringList> m_rows;
     QTableWidget* m_table = nullptr;
+    QPushButton* m_copy = nullptr;
+    QPushButton* m_close = nullptr;
 };
 
 } // namespace ktxqz

@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QString>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -113,38 +116,74 @@ private:
     std::thread m_thread;
 };
 
-// Writes `head` into a FIFO and then zeros without end, until the reader goes away.
+// Writes `head` into a FIFO and then zeros without end, until the reader goes away or the object
+// is destroyed. Nothing in it blocks: it opens the FIFO and writes without blocking and waits
+// for a reader, or for room in a full pipe, in polls of 10 ms with its stop flag checked
+// between them. So the destructor always ends, whatever the reader did last (a writer blocked
+// in open() or write() could be kept there for ever by any other reader of the FIFO).
 class EndlessFifoWriter {
 public:
-    EndlessFifoWriter(const QString& path, const QByteArray& head) : m_name(QFile::encodeName(path))
+    EndlessFifoWriter(const QString& path, const QByteArray& head)
     {
         std::signal(SIGPIPE, SIG_IGN); // a reader that stops must not end the test
         m_thread = std::thread([this, head, name = QFile::encodeName(path)] {
-            const int fd = ::open(name.constData(), O_WRONLY);
+            const int fd = openWhenRead(name);
             if (fd < 0)
                 return;
             const QByteArray zeros(64 * 1024, '\0');
-            bool ok = ::write(fd, head.constData(), size_t(head.size())) == head.size();
-            while (ok && !m_stop)
-                ok = ::write(fd, zeros.constData(), size_t(zeros.size())) > 0;
+            bool ok = writeAll(fd, head);
+            while (ok)
+                ok = writeAll(fd, zeros);
             ::close(fd);
         });
     }
     ~EndlessFifoWriter()
     {
         m_stop = true;
-        // A writer still waiting for a reader to open the FIFO is let through.
-        const int fd = ::open(m_name.constData(), O_RDONLY | O_NONBLOCK);
         if (m_thread.joinable())
             m_thread.join();
-        if (fd >= 0)
-            ::close(fd);
     }
     EndlessFifoWriter(const EndlessFifoWriter&) = delete;
     EndlessFifoWriter& operator=(const EndlessFifoWriter&) = delete;
 
 private:
-    QByteArray m_name;
+    static constexpr int kPollMs = 10;
+
+    // The FIFO open for writing once a reader has it open (ENXIO until then); -1 when stopped
+    // first or the open fails for another reason.
+    int openWhenRead(const QByteArray& name) const
+    {
+        while (!m_stop) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0 || (errno != ENXIO && errno != EINTR))
+                return fd;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        return -1;
+    }
+
+    // All of `data`, unless the reader goes away (EPIPE) or the writer is stopped first.
+    bool writeAll(int fd, const QByteArray& data) const
+    {
+        const char* from = data.constData();
+        std::size_t left = std::size_t(data.size());
+        while (left > 0) {
+            if (m_stop)
+                return false;
+            const ssize_t count = ::write(fd, from, left);
+            if (count > 0) {
+                from += count;
+                left -= std::size_t(count);
+                continue;
+            }
+            if (count < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            pollfd room{fd, POLLOUT, 0};
+            ::poll(&room, 1, kPollMs);
+        }
+        return true;
+    }
+
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };
