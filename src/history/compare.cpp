@@ -1,6 +1,5 @@
 #include "history/compare.h"
 
-#include "link/transactions.h"
 #include "model/binding.h"
 #include "model/conversion.h"
 #include "model/fields.h"

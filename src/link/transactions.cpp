@@ -14,7 +14,6 @@ namespace ktxqz {
 
 namespace {
 
-constexpr int kUndocumentedFrom = 100;
 constexpr int kDrainLimit = 4096;
 
 // The port for one transaction: opened here, closed on every path out. An open that throws
@@ -130,30 +129,6 @@ LinkError GetSeries(SerialLine& line, SettingsModel& model)
     return reply.code;
 }
 
-int getProgressMaximum(char revision)
-{
-    int count = 0;
-    for (int i = 0; i < kMemorySize; ++i)
-        count += IsLocationPresent(i, revision) ? 1 : 0;
-    return count;
-}
-
-bool sendWritesLocation(int location, char revision, bool undocumentedVisible)
-{
-    return IsLocationPresent(location, revision) &&
-           (location < kUndocumentedFrom || undocumentedVisible);
-}
-
-int sendProgressMaximum(char revision, bool undocumentedVisible)
-{
-    int count = 0;
-    for (int i = 0; i < kMemorySize; ++i) {
-        if (sendWritesLocation(i, revision, undocumentedVisible))
-            count += i < kUndocumentedFrom ? 1 : 2; // from 100 on, the guard write too
-    }
-    return count;
-}
-
 TransactionResult getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
                               const Conclusion& conclude)
 {
@@ -250,7 +225,7 @@ TransactionResult writeMemory(SerialLine& line, SettingsModel& model, Transactio
                     if (!plan.writes(i, revision))
                         continue;
                     ++due;
-                    exchanges += i < kUndocumentedFrom ? 1 : 2; // from 100 on, the guard too
+                    exchanges += writeExchanges(i);
                 }
                 view.setProgressMaximum(exchanges);
             }

@@ -82,15 +82,6 @@ LinkError GetSeries(SerialLine& line, SettingsModel& model);
 // cannot hold a transaction.
 void drainInput(SerialLine& line);
 
-// True when a send writes location `location` to a keypad of revision `revision`: every
-// location the keypad has, those of 100 and above only while the undocumented options are
-// shown. What a read-back compares after a send is the same set.
-bool sendWritesLocation(int location, char revision, bool undocumentedVisible);
-
-// How far the progress bar counts for a keypad of revision `revision`.
-int getProgressMaximum(char revision);
-int sendProgressMaximum(char revision, bool undocumentedVisible);
-
 // Reads every location the keypad's revision has into ReadBuffer. The conclusion gets
 // LinkError::None when ReadBuffer holds a complete read. Not started when the transaction was given
 // up before any exchange because a value being edited did not read (the view has reported it); the

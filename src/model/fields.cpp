@@ -64,4 +64,27 @@ bool IsLocationPresent(int location, char revision)
            static_cast<unsigned char>(introduced) <= static_cast<unsigned char>(revision);
 }
 
+bool sendWritesLocation(int location, char revision, bool undocumented)
+{
+    return IsLocationPresent(location, revision) && (location < kUndocumentedFrom || undocumented);
+}
+
+int getProgressMaximum(char revision)
+{
+    int count = 0;
+    for (int i = 0; i < kMemorySize; ++i)
+        count += IsLocationPresent(i, revision) ? 1 : 0;
+    return count;
+}
+
+int sendProgressMaximum(char revision, bool undocumented)
+{
+    int count = 0;
+    for (int i = 0; i < kMemorySize; ++i) {
+        if (sendWritesLocation(i, revision, undocumented))
+            count += writeExchanges(i);
+    }
+    return count;
+}
+
 } // namespace ktxqz

@@ -58,4 +58,26 @@ int ItemForByte(int table, std::uint8_t byte);
 // True when the keypad of revision `revision` has location i.
 bool IsLocationPresent(int location, char revision);
 
+// The first of the undocumented locations (100 to 103). A send writes them only when asked to,
+// and writes each behind a guard write to GuardLocation, which the keypad needs before it
+// takes a value there.
+inline constexpr int kUndocumentedFrom = 100;
+
+// True when a send writes location `location` to a keypad of revision `revision`: every
+// location the keypad has, those of kUndocumentedFrom and above only when `undocumented`. What
+// a read-back compares after a send is the same set.
+bool sendWritesLocation(int location, char revision, bool undocumented);
+
+// The setmem exchanges writing `location` takes: one, and from kUndocumentedFrom on the guard
+// write before it.
+constexpr int writeExchanges(int location)
+{
+    return location < kUndocumentedFrom ? 1 : 2;
+}
+
+// How far the progress bar counts for a keypad of revision `revision`: a get counts the
+// locations it reads, a send the exchanges it makes (guard writes included).
+int getProgressMaximum(char revision);
+int sendProgressMaximum(char revision, bool undocumented);
+
 } // namespace ktxqz

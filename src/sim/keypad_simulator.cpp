@@ -1,5 +1,7 @@
 #include "sim/keypad_simulator.h"
 
+#include "model/fields.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
@@ -482,7 +484,7 @@ QByteArray KeypadSimulator::answer(const QByteArray& text, QString& note)
             note = QStringLiteral("no location %1 or no byte %2").arg(location).arg(value);
             return "E";
         }
-        if (location >= 100 && !guarded) {
+        if (location >= kUndocumentedFrom && !guarded) {
             note = QStringLiteral("write to %1 without the guard write, refused").arg(location);
             return "E";
         }
