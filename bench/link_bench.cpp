@@ -31,7 +31,6 @@ public:
     void repaintSeries() override {}
     void setWaitCursor(bool) override {}
     bool focusButton(KeypadButton) override { return true; }
-    bool undocumentedVisible() const override { return false; }
 
 private:
     int m_position = 0;
@@ -62,8 +61,8 @@ bool runOnce(bool send, bool pace, Run& run)
     const Conclusion conclude = [](LinkError) {};
     QElapsedTimer timer;
     timer.start();
-    const TransactionResult result =
-        send ? sendSettings(line, model, view, conclude) : getSettings(line, model, view, conclude);
+    const TransactionResult result = send ? sendSettings(line, model, view, false, conclude)
+                                          : getSettings(line, model, view, conclude);
     run.milliseconds = double(timer.nsecsElapsed()) / 1e6;
     const auto exchanges = simulator.exchanges();
     run.exchanges = int(exchanges.size());

@@ -44,7 +44,7 @@ Outcome runTransaction(Kind kind, KeypadFixture& k)
         out.code = getSettings(k.line, k.model, k.view, conclude);
         break;
     case Kind::Send:
-        out.code = sendSettings(k.line, k.model, k.view, conclude);
+        out.code = sendSettings(k.line, k.model, k.view, k.undocumented, conclude);
         break;
     case Kind::Series:
         out.code = getSeriesAndRevision(k.line, k.model, k.view, conclude);
@@ -414,10 +414,10 @@ void TestLink::wholeSend()
     QFETCH(int, maximum);
     KeypadFixture k;
     QVERIFY(k.start());
-    k.view.undocumented = undocumented;
+    k.undocumented = undocumented;
     k.model.MemoryImage() = windowPattern();
     int readConstantAtConclusion = 0;
-    const auto sent = sendSettings(k.line, k.model, k.view, [&](LinkError code) {
+    const auto sent = sendSettings(k.line, k.model, k.view, k.undocumented, [&](LinkError code) {
         QCOMPARE(code, LinkError::None);
         readConstantAtConclusion = k.line.readTotalConstant();
     });
@@ -495,7 +495,7 @@ void TestLink::revisionBelowA()
         sim::SimulatorOptions options;
         options.revision = '`';
         QVERIFY(k.start({}, options));
-        k.view.undocumented = true;
+        k.undocumented = true;
         const Outcome out = runTransaction(kind, k);
         QCOMPARE(out.code, TransactionResult(LinkError::None));
         QCOMPARE(int(k.simulator->exchanges().size()), 1);
@@ -660,7 +660,7 @@ void TestLink::failures()
     QVERIFY(k.start(faults, options));
     k.model.setSeriesRevision('7', 'q');
     k.model.MemoryImage() = windowPattern();
-    k.view.undocumented = true;
+    k.undocumented = true;
     QSerialPort holder(k.path());
     if (port == "missing")
         k.line.setPortName(k.path() + QStringLiteral("-gone"));
@@ -756,9 +756,10 @@ void TestLink::exceptionLeavesEverythingIdle()
         ThrowingLine line(k.line);
         bool concluded = false;
         const Conclusion conclude = [&](LinkError) { concluded = true; };
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 kind == Kind::Get ? getSettings(line, k.model, k.view, conclude)
-                                                   : sendSettings(line, k.model, k.view, conclude));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            kind == Kind::Get ? getSettings(line, k.model, k.view, conclude)
+                              : sendSettings(line, k.model, k.view, k.undocumented, conclude));
         QVERIFY(!concluded);
         QVERIFY(!k.line.connected());
         QVERIFY(!k.view.waiting);
@@ -791,7 +792,8 @@ void TestLink::simulatorExecutable()
     SettingsModel model(controls);
     model.MemoryImage()[6] = 42;
     RecordingView view;
-    QCOMPARE(sendSettings(line, model, view, [](LinkError) {}), TransactionResult(LinkError::None));
+    QCOMPARE(sendSettings(line, model, view, false, [](LinkError) {}),
+             TransactionResult(LinkError::None));
     QCOMPARE(view.series, "1b");
 
     simulator.terminate();

@@ -90,11 +90,6 @@ bool WindowTransactionView::focusButton(KeypadButton button)
     return true;
 }
 
-bool WindowTransactionView::undocumentedVisible() const
-{
-    return m_window.undocumentedVisible();
-}
-
 void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName,
                    const QString& reason)
 {

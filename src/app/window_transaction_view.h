@@ -30,7 +30,6 @@ public:
 
     void setWaitCursor(bool waiting) override;
     bool focusButton(KeypadButton button) override;
-    bool undocumentedVisible() const override;
 
 private:
     TMain& m_window;

@@ -1,6 +1,5 @@
 // What a keypad transaction shows while it runs: the progress bar, the series box, the wait
-// cursor, the focus on its own button, and whether the undocumented options are shown (which
-// decides whether locations 100 and above are sent). The main window implements it over its
+// cursor and the focus on its own button. The main window implements it over its
 // widgets; the command-line tool over its terminal.
 #pragma once
 
@@ -30,8 +29,6 @@ public:
     // first. False when that value could not be stored (its text does not read as a number;
     // the view has said so): the transaction then exchanges nothing.
     virtual bool focusButton(KeypadButton button) = 0;
-
-    virtual bool undocumentedVisible() const = 0;
 
     // Asked before each exchange a get, send or reset is about to begin: true ends the
     // transaction there with LinkError::Interrupted, the exchange before it complete and the port

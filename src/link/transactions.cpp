@@ -6,6 +6,7 @@
 #include "model/fields.h"
 #include "model/settings_model.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -38,31 +39,6 @@ public:
 private:
     SerialLine& m_line;
     bool m_opened = false;
-};
-
-// Puts the progress bar back to 0 on every path out.
-class ProgressReset {
-public:
-    explicit ProgressReset(TransactionView& view) : m_view(view) {}
-    ~ProgressReset() { m_view.setProgressPosition(0); }
-    ProgressReset(const ProgressReset&) = delete;
-    ProgressReset& operator=(const ProgressReset&) = delete;
-
-private:
-    TransactionView& m_view;
-};
-
-// Puts the line's read constant back on every path out.
-class ReadConstantRestore {
-public:
-    ReadConstantRestore(SerialLine& line, int value) : m_line(line), m_value(value) {}
-    ~ReadConstantRestore() { m_line.setReadTotalConstant(m_value); }
-    ReadConstantRestore(const ReadConstantRestore&) = delete;
-    ReadConstantRestore& operator=(const ReadConstantRestore&) = delete;
-
-private:
-    SerialLine& m_line;
-    int m_value;
 };
 
 // One setmem exchange: the request, then a reply of exactly one "F".
@@ -135,7 +111,10 @@ TransactionResult getSettings(SerialLine& line, SettingsModel& model, Transactio
     LinkError code = LinkError::None;
     int done = 0;
     int due = 0;
-    ProgressReset progressReset(view);
+    char series = 0;
+    char revision = 0;
+    // The progress bar goes back to 0 on every path out.
+    const auto progressReset = qScopeGuard([&view] { view.setProgressPosition(0); });
     view.setProgressPosition(0);
     view.setProgressMaximum(0);
     {
@@ -148,7 +127,10 @@ TransactionResult getSettings(SerialLine& line, SettingsModel& model, Transactio
                 return TransactionResult::notStarted();
             code = view.stopRequested() ? LinkError::Interrupted : GetSeries(line, model);
             showSeries(view, model, code);
-            const char revision = model.RevisionChar();
+            if (code == LinkError::None) {
+                series = model.SeriesChar();
+                revision = model.RevisionChar();
+            }
             if (code == LinkError::None) {
                 due = getProgressMaximum(revision);
                 view.setProgressMaximum(due);
@@ -182,7 +164,7 @@ TransactionResult getSettings(SerialLine& line, SettingsModel& model, Transactio
         }
     }
     conclude(code);
-    return {code, done, due};
+    return TransactionResult(code, done, due).withKeypad(series, revision);
 }
 
 namespace {
@@ -200,12 +182,16 @@ struct WritePlan {
 TransactionResult writeMemory(SerialLine& line, SettingsModel& model, TransactionView& view,
                               const WritePlan& plan, const Conclusion& conclude)
 {
-    ReadConstantRestore constantRestore(line, line.readTotalConstant());
+    const auto constantRestore = qScopeGuard(
+        [&line, constant = line.readTotalConstant()] { line.setReadTotalConstant(constant); });
     line.setReadTotalConstant(kSendReadTotalConstant);
     LinkError code = LinkError::None;
     int done = 0;
     int due = 0;
-    ProgressReset progressReset(view);
+    char series = 0;
+    char revision = 0;
+    // The progress bar goes back to 0 on every path out.
+    const auto progressReset = qScopeGuard([&view] { view.setProgressPosition(0); });
     view.setProgressPosition(0);
     view.setProgressMaximum(0);
     {
@@ -218,7 +204,10 @@ TransactionResult writeMemory(SerialLine& line, SettingsModel& model, Transactio
                 return TransactionResult::notStarted();
             code = view.stopRequested() ? LinkError::Interrupted : GetSeries(line, model);
             showSeries(view, model, code);
-            const char revision = model.RevisionChar();
+            if (code == LinkError::None) {
+                series = model.SeriesChar();
+                revision = model.RevisionChar();
+            }
             int exchanges = 0;
             if (code == LinkError::None) {
                 for (int i = 0; i < kMemorySize; ++i) {
@@ -257,15 +246,14 @@ TransactionResult writeMemory(SerialLine& line, SettingsModel& model, Transactio
         }
     }
     conclude(code);
-    return {code, done, due};
+    return TransactionResult(code, done, due).withKeypad(series, revision);
 }
 
 } // namespace
 
 TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                               const Conclusion& conclude)
+                               bool undocumented, const Conclusion& conclude)
 {
-    const bool undocumented = view.undocumentedVisible();
     return writeMemory(line, model, view,
                        {model.MemoryImage(),
                         [undocumented](int i, char revision) {
@@ -304,13 +292,16 @@ TransactionResult getSeriesAndRevision(SerialLine& line, SettingsModel& model,
     }
     view.setSeriesText(code == LinkError::None ? model.seriesText() : QString());
     conclude(code);
-    return code;
+    const TransactionResult result(code);
+    return code == LinkError::None ? result.withKeypad(model.SeriesChar(), model.RevisionChar())
+                                   : result;
 }
 
 TransactionResult resetKeypad(SerialLine& line, TransactionView& view, const Conclusion& conclude)
 {
     LinkError code = LinkError::None;
-    ProgressReset progressReset(view);
+    // The progress bar goes back to 0 on every path out.
+    const auto progressReset = qScopeGuard([&view] { view.setProgressPosition(0); });
     {
         PortSession port(line);
         if (!port.opened())

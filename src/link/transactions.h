@@ -40,6 +40,20 @@ public:
     constexpr int done() const { return m_done; }
     constexpr int due() const { return m_due; }
 
+    // The series and revision characters of the keypad's well-formed getrev reply in this
+    // transaction; answered() is false when there was none (the port did not open, the
+    // keypad was silent or garbled, the transaction stopped first, or it was a reset).
+    constexpr bool answered() const { return m_series != 0; }
+    constexpr char series() const { return m_series; }
+    constexpr char revision() const { return m_revision; }
+    constexpr TransactionResult withKeypad(char series, char revision) const
+    {
+        TransactionResult result = *this;
+        result.m_series = series;
+        result.m_revision = revision;
+        return result;
+    }
+
     // Two results are equal when they came to the same code; how far they came is a detail.
     friend constexpr bool operator==(const TransactionResult& a, const TransactionResult& b)
     {
@@ -53,6 +67,8 @@ private:
     LinkError m_code = LinkError::None;
     int m_done = 0;
     int m_due = 0;
+    char m_series = 0;
+    char m_revision = 0;
 };
 
 // What the caller adds once the port is closed and the cursor is back: the message of a
@@ -89,11 +105,12 @@ void drainInput(SerialLine& line);
 TransactionResult getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
                               const Conclusion& conclude);
 
-// Writes MemoryImage at every location the keypad's revision has, those of 100 and above only
-// while the undocumented options are shown, each behind a guard write. Changes no image. The
-// line's read constant is raised for the transaction and put back on every path.
+// Writes MemoryImage at every location the keypad's revision has, those of kUndocumentedFrom
+// and above only when `undocumented` (the window: while the undocumented options are shown),
+// each of those behind a guard write. Changes no image. The line's read constant is raised for
+// the transaction and put back on every path.
 TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                               const Conclusion& conclude);
+                               bool undocumented, const Conclusion& conclude);
 
 // Writes `image` back byte for byte, as a restore does: after the getrev exchange, every
 // location the keypad's revision has and `recorded` holds, 100 and above each behind its guard

@@ -69,6 +69,14 @@ bool sendWritesLocation(int location, char revision, bool undocumented)
     return IsLocationPresent(location, revision) && (location < kUndocumentedFrom || undocumented);
 }
 
+LocationSet sendLocations(char revision, bool undocumented)
+{
+    LocationSet set;
+    for (int i = 0; i < kMemorySize; ++i)
+        set.set(std::size_t(i), sendWritesLocation(i, revision, undocumented));
+    return set;
+}
+
 int getProgressMaximum(char revision)
 {
     int count = 0;

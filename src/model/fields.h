@@ -67,6 +67,8 @@ inline constexpr int kUndocumentedFrom = 100;
 // location the keypad has, those of kUndocumentedFrom and above only when `undocumented`. What
 // a read-back compares after a send is the same set.
 bool sendWritesLocation(int location, char revision, bool undocumented);
+// Those locations as a set.
+LocationSet sendLocations(char revision, bool undocumented);
 
 // The setmem exchanges writing `location` takes: one, and from kUndocumentedFrom on the guard
 // write before it.

@@ -23,15 +23,6 @@ BackupReason reasonFor(WriteAction action)
     return BackupReason::Read;
 }
 
-// The locations a send writes to a keypad of `revision`.
-LocationSet sendLocations(char revision, bool undocumented)
-{
-    LocationSet set;
-    for (int i = 0; i < kMemorySize; ++i)
-        set.set(std::size_t(i), sendWritesLocation(i, revision, undocumented));
-    return set;
-}
-
 // The locations an exact restore writes to a keypad of `revision`.
 LocationSet restoreLocations(const KeypadBackup& backup, char revision)
 {
@@ -176,7 +167,7 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
         }
         [[fallthrough]];
     case WriteAction::Send:
-        outcome.result = sendSettings(m_line, m_model, *writeView, conclude);
+        outcome.result = sendSettings(m_line, m_model, *writeView, request.undocumented, conclude);
         break;
     }
     if (outcome.result.started() && request.action != WriteAction::Reset) {

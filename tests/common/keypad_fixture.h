@@ -15,7 +15,6 @@
 
 class RecordingView final : public ktxqz::TransactionView {
 public:
-    bool undocumented = false;
     bool refuseFocus = false;
 
     int position = 0;
@@ -48,7 +47,6 @@ public:
         focused << button;
         return !refuseFocus;
     }
-    bool undocumentedVisible() const override { return undocumented; }
 };
 
 struct KeypadFixture {
@@ -57,6 +55,7 @@ struct KeypadFixture {
     ktxqz::HeadlessControls controls;
     ktxqz::SettingsModel model{controls};
     RecordingView view;
+    bool undocumented = false; // whether a send writes the undocumented locations
 
     // Starts a simulator with the faults written as in its --fault option.
     bool start(const QStringList& faults = {}, ktxqz::sim::SimulatorOptions options = {})
