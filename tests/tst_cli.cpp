@@ -1196,7 +1196,7 @@ void TestCli::progressBarOnATerminal()
     QBuffer terminal;
     terminal.open(QIODevice::WriteOnly);
     {
-        cli::CliTransactionView view(&terminal, "Reading", false);
+        cli::CliTransactionView view(&terminal, "Reading");
         QCOMPARE(getSettings(k.line, k.model, view, [](LinkError) {}), LinkError::None);
     }
     const QString drawn = QString::fromUtf8(terminal.data());

@@ -1,6 +1,8 @@
 // The commands of ktx-qz-cli. Each wires the tool's own layers together: the settings model
 // over headless controls, the settings-file reader and writer, the keypad transactions over a
-// real serial line, and the report. Nothing here repeats what those layers do.
+// real serial line, the guarded write, and the report. Nothing here repeats what those layers
+// do. runCli dispatches to the families of commands (cli_ports, cli_read, cli_write,
+// cli_reports) over their shared context (cli_context).
 #pragma once
 
 #include "cli/cli_options.h"
@@ -34,17 +36,5 @@ struct Console {
 // Runs what `options` ask for and returns the exit status (ExitCode). "print" needs a
 // QGuiApplication; everything else a QCoreApplication.
 int runCli(const CliOptions& options, Console& console);
-
-// The text "Could not reset QZ keypad.", which a failed reset prints.
-QString resetFailedText();
-
-// What a send that stopped early left on the keypad: "Interrupted: 9 of 34 locations
-// written; the keypad now holds a mix of old and new values." `written` is -1 when it stopped
-// before the keypad had answered at all.
-QString sendInterruptedText(int written, int total);
-
-// Where the progress of a send stood (its exchanges completed, guard writes included) in
-// locations written: a stop comes between locations only.
-int locationsWritten(int exchanges, char revision, bool undocumented);
 
 } // namespace ktxqz::cli

@@ -10,9 +10,8 @@ constexpr int kBarWidth = 30;
 
 } // namespace
 
-CliTransactionView::CliTransactionView(QIODevice* bar, const QString& label,
-                                       bool undocumentedVisible)
-    : m_bar(bar), m_label(label), m_undocumented(undocumentedVisible)
+CliTransactionView::CliTransactionView(QIODevice* bar, const QString& label)
+    : m_bar(bar), m_label(label)
 {
 }
 
@@ -34,11 +33,7 @@ void CliTransactionView::setProgressPosition(int position)
 
 bool CliTransactionView::stopRequested()
 {
-    if (!m_interrupted || !m_interrupted())
-        return false;
-    if (m_stoppedAt < 0)
-        m_stoppedAt = m_position;
-    return true;
+    return m_interrupted && m_interrupted();
 }
 
 void CliTransactionView::repaintProgress()

@@ -14,7 +14,7 @@ namespace ktxqz::cli {
 class CliTransactionView final : public TransactionView {
 public:
     // Draws the bar, headed by `label`, on `bar`; draws nothing when `bar` is null.
-    CliTransactionView(QIODevice* bar, const QString& label, bool undocumentedVisible);
+    CliTransactionView(QIODevice* bar, const QString& label);
     ~CliTransactionView() override;
     CliTransactionView(const CliTransactionView&) = delete;
     CliTransactionView& operator=(const CliTransactionView&) = delete;
@@ -25,13 +25,12 @@ public:
     void setProgressMaximum(int maximum) override { m_maximum = maximum; }
     void repaintProgress() override;
 
-    void setSeriesText(const QString& text) override { m_series = text; }
+    // The series is in the transaction's result; there is no box to show it in.
+    void setSeriesText(const QString&) override {}
     void repaintSeries() override {}
-    QString seriesText() const { return m_series; }
 
     void setWaitCursor(bool) override {}
     bool focusButton(KeypadButton) override { return true; }
-    bool undocumentedVisible() const override { return m_undocumented; }
 
     // The transaction stops before its next exchange once `interrupted` says so.
     void setInterruptCheck(std::function<bool()> interrupted)
@@ -39,9 +38,6 @@ public:
         m_interrupted = std::move(interrupted);
     }
     bool stopRequested() override;
-    // Where the progress stood when the transaction stopped: the exchanges completed before
-    // it. -1 when it did not stop.
-    int stoppedAt() const { return m_stoppedAt; }
 
 private:
     void draw();
@@ -49,13 +45,10 @@ private:
 
     QIODevice* m_bar = nullptr;
     QString m_label;
-    bool m_undocumented = false;
     int m_position = 0;
     int m_maximum = 0;
     QString m_drawn; // the bar as it stands on the terminal; empty when none
-    QString m_series;
     std::function<bool()> m_interrupted;
-    int m_stoppedAt = -1;
 };
 
 } // namespace ktxqz::cli

@@ -1,0 +1,94 @@
+// What every command of ktx-qz-cli shares: its options and console, the port it talks to, the
+// wording of output, errors and notes, loading a settings file, the wording of a link failure
+// and of an interruption, and reading the keypad. Each family of commands (cli_ports,
+// cli_read, cli_write, cli_reports) builds on it; cli_commands only dispatches.
+#pragma once
+
+#include "cli/cli_commands.h"
+#include "cli/cli_options.h"
+#include "link/transactions.h"
+#include "model/bound_controls.h"
+#include "model/settings_model.h"
+
+#include <QString>
+
+class QIODevice;
+class QJsonObject;
+
+namespace ktxqz {
+class SerialPortLine;
+}
+
+namespace ktxqz::cli {
+
+class CliTransactionView;
+
+// The settings a command works on: headless controls and the model over them, at the factory
+// defaults as the window starts, with the undocumented item offered before any file is read
+// when --undocumented asks for it (as "/showundocumented" does in the window).
+struct Settings {
+    explicit Settings(bool undocumented)
+    {
+        model.ResetToDefaults();
+        if (undocumented)
+            model.offerCustomPreamble();
+    }
+    HeadlessControls controls;
+    SettingsModel model{controls};
+};
+
+// A transaction's conclusion for a command that adds nothing once the port is closed: the
+// command words the result itself, from what the transaction returns.
+inline const Conclusion kNothingMore = [](LinkError) {};
+
+class CliContext {
+public:
+    // `port` is the port a keypad command opens: --port, or the one --port auto found.
+    CliContext(const CliOptions& options, Console& console, const QString& port = QString())
+        : m_options(options), m_console(console), m_port(port)
+    {
+    }
+
+protected:
+    static void write(QIODevice* to, const QString& text);
+    // "ktx-qz-cli: text" on standard error.
+    void error(const QString& text) const;
+    // A line on standard error unless --quiet.
+    void note(const QString& text) const;
+    // One JSON object as one line on standard output.
+    void writeJson(const QJsonObject& json) const;
+    // Where a transaction draws its progress bar: standard error when it is a terminal and
+    // --quiet is not given; nowhere otherwise.
+    QIODevice* progressBar() const;
+    // A file or port name as a message shows it.
+    static QString nameOf(const QString& path);
+    // "QZ keypad", as messages name it.
+    static QString device();
+    // "-", and the names by which a Unix process reaches its own standard output.
+    static bool isStandardOutputName(const QString& name);
+
+    // Loads `path` ("-": standard input) over `settings`; a file that cannot be read or is no
+    // settings file is said, ExitFile.
+    int load(const QString& path, Settings& settings) const;
+    // The message of a failed transaction, with why the port did not open when it did not.
+    int linkFailure(TransactionResult result, const SerialPortLine& line) const;
+    QString openFailureLine(const SerialPortLine& line) const;
+    // A keypad whose revision has no locations: nothing to read or write.
+    int noLocations(char revision) const;
+    int interrupted(const QString& text) const;
+    // A read that was interrupted: how far it came, then `unchanged` (what it left as it was).
+    int readInterrupted(const TransactionResult& result, const QString& unchanged) const;
+    bool interruptSeen() const { return m_console.interrupted && m_console.interrupted(); }
+    // From the view's transaction on, an interruption is noted and stops the transaction
+    // between exchanges rather than ending the tool.
+    void prepareView(CliTransactionView& view) const;
+    // Reads the keypad into ReadBuffer; MemoryImage keeps what it held.
+    int readKeypad(Settings& settings, SerialPortLine& line, const QString& label,
+                   const QString& unchanged) const;
+
+    const CliOptions& m_options;
+    Console& m_console;
+    const QString m_port;
+};
+
+} // namespace ktxqz::cli

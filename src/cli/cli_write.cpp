@@ -1,0 +1,336 @@
+#include "cli/cli_write.h"
+
+#include "cli/cli_view.h"
+#include "files/file_access.h"
+#include "history/audit_log.h"
+#include "history/backup_file.h"
+#include "history/compare.h"
+#include "history/history.h"
+#include "link/serial_port_line.h"
+#include "model/message_text.h"
+
+#include <functional>
+#include <memory>
+
+namespace ktxqz::cli {
+
+namespace {
+
+// The text a failed reset prints.
+QString resetFailedText()
+{
+    return QStringLiteral("Could not reset ") + QString::fromLatin1(DeviceName) + u'.';
+}
+
+// What a send that stopped early left on the keypad: "Interrupted: 9 of 34 locations
+// written; the keypad now holds a mix of old and new values." `written` is -1 when it stopped
+// before the keypad had answered at all.
+QString sendInterruptedText(int written, int total)
+{
+    if (written < 0)
+        return QStringLiteral("Interrupted before the keypad answered; nothing was written, the "
+                              "keypad still holds its old values.");
+    const QString state = written == 0 ? QStringLiteral("still holds its old values")
+                          : written >= total
+                              ? QStringLiteral("now holds the new values")
+                              : QStringLiteral("now holds a mix of old and new values");
+    return QStringLiteral("Interrupted: %1 of %2 locations written; the keypad %3.")
+        .arg(written)
+        .arg(total)
+        .arg(state);
+}
+
+// What a guarded write shows on the terminal: a progress bar a step, each headed by what
+// the step does, and the interruption check between exchanges.
+class CliWriteObserver final : public WriteObserver {
+public:
+    CliWriteObserver(std::function<std::unique_ptr<TransactionView>(const QString&)> makeView,
+                     std::function<bool()> interrupted, std::function<void(const QString&)> kept,
+                     WriteAction action)
+        : m_makeView(std::move(makeView)), m_interrupted(std::move(interrupted)),
+          m_kept(std::move(kept)), m_action(action)
+    {
+    }
+    std::unique_ptr<TransactionView> stepView(WriteStep step) override
+    {
+        switch (step) {
+        case WriteStep::Backup:
+            return m_makeView(QStringLiteral("Backing up"));
+        case WriteStep::Write:
+            return m_makeView(m_action == WriteAction::Reset ? QStringLiteral("Resetting")
+                                                             : QStringLiteral("Sending"));
+        case WriteStep::ReadBack:
+            break;
+        }
+        return m_makeView(QStringLiteral("Reading back"));
+    }
+    void concluded(WriteStep, LinkError) override {}
+    bool stopRequested() override { return m_interrupted && m_interrupted(); }
+    void backupKept(const QString& path) override { m_kept(path); }
+
+private:
+    std::function<std::unique_ptr<TransactionView>(const QString&)> m_makeView;
+    std::function<bool()> m_interrupted;
+    std::function<void(const QString&)> m_kept;
+    WriteAction m_action;
+};
+
+} // namespace
+
+int WriteCommands::send()
+{
+    const QString file = m_options.files.value(0);
+    Settings settings(m_options.undocumented);
+    if (const int status = load(file, settings))
+        return status;
+    WriteRequest request = writeRequest(WriteAction::Send);
+    request.file = file;
+    return guardedWrite(request, settings, nameOf(file));
+}
+
+int WriteCommands::reset()
+{
+    // There are no window values to reset instead, so a failure is simply reported.
+    Settings settings(m_options.undocumented);
+    return guardedWrite(writeRequest(WriteAction::Reset), settings, QString());
+}
+
+int WriteCommands::restore()
+{
+    // The backup is chosen before this restore backs the keypad up in turn.
+    QString file = m_options.files.value(0);
+    if (m_options.last) {
+        if (const int status = chooseLast(file))
+            return status;
+    }
+    const BackupFile backup = readBackupFile(file);
+    WriteRequest request = writeRequest(WriteAction::Restore);
+    request.file = file;
+    switch (backup.kind) {
+    case BackupFile::Kind::Refused:
+        if (fileKindOf(file) == FileKind::Regular && backup.problem.contains(u"settings file")) {
+            // A settings file of the user's own is no backup; say so as for any file.
+            break;
+        }
+        error(QStringLiteral("%1 cannot be restored: %2; nothing was written")
+                  .arg(nameOf(file), backup.problem));
+        return ExitFile;
+    case BackupFile::Kind::Exact: {
+        request.exact = backup.backup;
+        Settings settings(m_options.undocumented);
+        return guardedWrite(request, settings, nameOf(file));
+    }
+    case BackupFile::Kind::SettingsOnly:
+        break;
+    }
+    // A backup of an older version: a settings file, restored as its values are sent. It
+    // records "Custom Preamble" at 060 when the keypad held it: that is put back whether or
+    // not --undocumented is given (which still decides about 100 and above).
+    Settings settings(true);
+    if (const int status = load(file, settings))
+        return status;
+    if (backup.kind == BackupFile::Kind::Refused) {
+        error(QStringLiteral("%1 cannot be restored: %2; nothing was written")
+                  .arg(nameOf(file), backup.problem));
+        return ExitFile;
+    }
+    note(QStringLiteral("%1 is a backup of an older version: it restores the values it shows, "
+                        "not the exact bytes the keypad held.")
+             .arg(nameOf(file)));
+    return guardedWrite(request, settings, nameOf(file));
+}
+
+int WriteCommands::chooseLast(QString& file)
+{
+    const History history;
+    const QList<HistoryEntry> entries = history.entries();
+    if (entries.isEmpty()) {
+        error(QStringLiteral("there is no backup in %1 to restore")
+                  .arg(visibleText(backupsFolder())));
+        return ExitFile;
+    }
+    // Which keypad is there decides which backup is its last: ask it (the request that
+    // changes nothing).
+    Settings keypad(false);
+    SerialPortLine line(m_port);
+    TransactionResult asked = TransactionResult::notStarted();
+    {
+        CliTransactionView view(nullptr, QString());
+        prepareView(view);
+        asked = getSeriesAndRevision(line, keypad.model, view, kNothingMore);
+        if (asked == LinkError::Interrupted || interruptSeen())
+            return interrupted(QStringLiteral("Interrupted before the keypad answered; nothing "
+                                              "was written."));
+        if (!asked.succeeded())
+            return linkFailure(asked, line);
+    }
+    const LastBackupChoice choice =
+        chooseLastBackup(entries, asked.series(), asked.revision(), m_port);
+    if (choice.chosen) {
+        file = choice.chosen->path;
+        return ExitSuccess;
+    }
+    const QString here = QStringLiteral("keypad %1 on %2")
+                             .arg(visibleText(keypad.model.seriesText()), visibleText(m_port));
+    if (!choice.newestOther) {
+        error(choice.olderBackupsOnly
+                  ? QStringLiteral("there is no backup taken before a write in %1 to restore; "
+                                   "backups of an older version are restored by name (see "
+                                   "ktx-qz-cli history)")
+                        .arg(visibleText(backupsFolder()))
+                  : QStringLiteral("there is no backup in %1 to restore")
+                        .arg(visibleText(backupsFolder())));
+        return ExitFile;
+    }
+    const KeypadBackup& other = choice.newestOther->file.backup;
+    QString text =
+        QStringLiteral("the newest backup, %1, is of keypad %2 on %3, not of the %4: name the "
+                       "backup to restore")
+            .arg(visibleText(choice.newestOther->path), visibleText(keypadText(other)),
+                 visibleText(other.port), here);
+    if (choice.candidates.isEmpty())
+        text += QStringLiteral("; there is no backup of the %1").arg(here);
+    else
+        text += QStringLiteral("; backups of the %1, newest first:").arg(here);
+    error(text);
+    for (const HistoryEntry& candidate : choice.candidates)
+        write(m_console.err,
+              QStringLiteral("  %1 (%2, before a %3)\n")
+                  .arg(visibleText(candidate.path), auditTimeText(candidate.file.backup.time),
+                       backupReasonName(candidate.file.backup.reason)));
+    return ExitFile;
+}
+
+WriteRequest WriteCommands::writeRequest(WriteAction action) const
+{
+    WriteRequest request;
+    request.action = action;
+    request.port = m_port;
+    request.program = m_console.program;
+    request.backup = m_options.backup;
+    request.verify = m_options.verify;
+    request.undocumented = m_options.undocumented;
+    return request;
+}
+
+int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
+                                const QString& shown)
+{
+    SerialPortLine line(m_port);
+    CliWriteObserver observer(
+        [this](const QString& label) -> std::unique_ptr<TransactionView> {
+            auto view = std::make_unique<CliTransactionView>(progressBar(), label);
+            prepareView(*view);
+            return view;
+        },
+        m_console.interrupted,
+        [this](const QString& path) {
+            note(QStringLiteral("Backed up the %1 on %2 to %3.")
+                     .arg(device(), visibleText(m_port), visibleText(path)));
+        },
+        request.action);
+    GuardedWrite write(line, settings.model, observer);
+    const WriteOutcome outcome = write.run(request);
+    const int status = writeStatus(outcome, request, line, shown);
+    // The write has happened whatever the log does: a log that cannot be written is said, and
+    // the exit status stays the write's own.
+    if (!outcome.auditError.isEmpty())
+        error(QStringLiteral("the audit log could not be written: %1")
+                  .arg(visibleText(outcome.auditError)));
+    return status;
+}
+
+int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& request,
+                               const SerialPortLine& line, const QString& shown)
+{
+    using Status = WriteOutcome::Status;
+    const bool reset = request.action == WriteAction::Reset;
+    const TransactionResult& result = outcome.result;
+    if (outcome.step == WriteStep::Backup) {
+        switch (outcome.status) {
+        case Status::Interrupted:
+            if (!outcome.backupPath.isEmpty())
+                return interrupted(QStringLiteral("Interrupted after the backup; nothing was "
+                                                  "written, the keypad still holds its old "
+                                                  "values."));
+            return readInterrupted(result, QStringLiteral("nothing was written."));
+        case Status::NoLocations:
+            return noLocations(outcome.revision);
+        case Status::BackupNotKept:
+            error(QStringLiteral("the backup could not be kept, so nothing was written: %1 "
+                                 "(--no-backup writes without one)")
+                      .arg(visibleText(outcome.backupError)));
+            return ExitFile;
+        default:
+            return linkFailure(result, line);
+        }
+    }
+    if (outcome.step == WriteStep::Write) {
+        switch (outcome.status) {
+        case Status::Interrupted:
+            if (reset)
+                return interrupted(
+                    result.succeeded()
+                        ? QStringLiteral("Interrupted: the reset had been sent; the keypad now "
+                                         "holds its factory defaults.")
+                        : QStringLiteral("Interrupted: the keypad was not reset; it still holds "
+                                         "its old values."));
+            return interrupted(sendInterruptedText(
+                result.due() == 0 && !result.succeeded() ? -1 : outcome.written, outcome.due));
+        case Status::NoLocations:
+            return noLocations(outcome.revision);
+        case Status::LinkFailed:
+        case Status::NotStarted:
+            if (reset) {
+                write(m_console.err, resetFailedText() + u'\n');
+                if (result.code() == LinkError::OpenFailed)
+                    write(m_console.err, openFailureLine(line) + u'\n');
+                return ExitLink;
+            }
+            return linkFailure(result, line);
+        default:
+            break;
+        }
+    }
+    if (reset) {
+        note(QStringLiteral("Reset the %1 on %2 to its factory defaults.")
+                 .arg(device(), visibleText(m_port)));
+        return ExitSuccess;
+    }
+    note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
+             .arg(shown, device(), visibleText(m_port))
+             .arg(outcome.due));
+    if (request.exact && outcome.revision != request.exact->revision)
+        note(QStringLiteral("The backup is of revision %1 and the keypad reports %2: only the "
+                            "locations both have were written.")
+                 .arg(visibleText(QString(QLatin1Char(request.exact->revision))),
+                      visibleText(QString(QLatin1Char(outcome.revision)))));
+    if (outcome.step == WriteStep::ReadBack) {
+        switch (outcome.status) {
+        case Status::Interrupted:
+            return readInterrupted(result, QStringLiteral("the keypad holds what was sent."));
+        case Status::LinkFailed:
+        case Status::NotStarted:
+        case Status::NoLocations:
+            return linkFailure(result, line);
+        case Status::Mismatch:
+            for (int i : outcome.differing)
+                write(m_console.out, verifyLine(i, outcome.image[std::size_t(i)],
+                                                (*outcome.after)[std::size_t(i)]) +
+                                         u'\n');
+            error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
+                      .arg(device(), visibleText(m_port), shown)
+                      .arg(outcome.differing.size())
+                      .arg(outcome.compared));
+            return ExitMismatch;
+        default:
+            note(QStringLiteral("The %1 on %2 holds what %3 says (%4 locations compared).")
+                     .arg(device(), visibleText(m_port), shown)
+                     .arg(outcome.compared));
+            break;
+        }
+    }
+    return ExitSuccess;
+}
+
+} // namespace ktxqz::cli
