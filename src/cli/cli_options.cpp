@@ -1,11 +1,43 @@
 #include "cli/cli_options.h"
 
+#include <QStringList>
 #include <array>
 #include <initializer_list>
+#include <optional>
 
 namespace ktxqz::cli {
 
 namespace {
+
+// The options that belong to some commands only: each command's row below says which it
+// takes, and the parser refuses the others.
+enum TakenOption : unsigned {
+    TakesNone = 0,
+    TakesLast = 1u << 0,   // --last
+    TakesPdf = 1u << 1,    // --pdf
+    TakesOutput = 1u << 2, // -o, --output
+    TakesVerify = 1u << 3, // --verify, --no-verify
+    TakesBackup = 1u << 4, // --no-backup
+    TakesJson = 1u << 5,   // --json
+    TakesProbe = 1u << 6,  // --probe
+};
+
+// How a refusal names an option: "<names> <verb> with send and restore only".
+struct OptionRule {
+    TakenOption option;
+    const char* names;
+    const char* verb;
+};
+
+constexpr std::array<OptionRule, 7> kOptionRules = {{
+    {TakesLast, "--last", "goes"},
+    {TakesPdf, "--pdf", "goes"},
+    {TakesOutput, "-o", "goes"},
+    {TakesVerify, "--verify and --no-verify", "go"},
+    {TakesBackup, "--no-backup", "goes"},
+    {TakesJson, "--json", "goes"},
+    {TakesProbe, "--probe", "goes"},
+}};
 
 struct CommandInfo {
     Command command;
@@ -16,6 +48,7 @@ struct CommandInfo {
     bool needsPort;
     int minFiles;
     int maxFiles;
+    unsigned takes; // TakenOption flags
 };
 
 // clang-format off
@@ -34,17 +67,17 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "            does. Built-in ports (a serial console, a modem) are not asked: a note\n"
      "            names them\n"
      "  --probe-all   with --probe: ask the built-in ports too, after the others\n",
-     false, 0, 0},
+     false, 0, 0, TakesJson | TakesProbe},
     {Command::Series, "series", "series --port P [--json]",
      "print the keypad's series and revision, such as 1a",
      "  --json     print {\"port\", \"series\", \"revision\"} as one JSON object\n",
-     true, 0, 0},
+     true, 0, 0, TakesJson},
     {Command::Get, "get", "get --port P [-o FILE]",
      "read the keypad and write a settings file",
      "Writes what the window's Save writes after a Get. Without -o, or with -o -, the file\n"
      "goes to standard output. FILE is written as named (no extension is added) and\n"
      "replaced whole only once everything is written.\n",
-     true, 0, 0},
+     true, 0, 0, TakesOutput},
     {Command::Send, "send", "send --port P [--no-backup] [--no-verify] FILE",
      "back up the keypad, send FILE to it and read it back",
      "FILE is loaded over the factory defaults as the window loads it: each value checked\n"
@@ -56,7 +89,7 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "written to the audit log (see log).\n"
      "  --no-backup   send without reading the keypad first\n"
      "  --no-verify   do not read the keypad back (--verify, the default, is accepted)\n",
-     true, 1, 1},
+     true, 1, 1, TakesVerify | TakesBackup},
     {Command::Verify, "verify", "verify --port P [--json] FILE",
      "read the keypad and compare it with FILE, writing nothing",
      "Compares the locations send would write (100 and above only with --undocumented)\n"
@@ -64,13 +97,13 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "when there is one. FILE - reads standard input.\n"
      "  --json     print {\"port\", \"file\", \"compared\", \"differences\": [{\"location\",\n"
      "             \"caption\", \"file\", \"keypad\"}]} as one JSON object\n",
-     true, 1, 1},
+     true, 1, 1, TakesJson},
     {Command::Reset, "reset", "reset --port P [--no-backup]",
      "back up the keypad and reset it to its factory defaults",
      "The keypad is read and kept in the history first; when that read fails nothing is\n"
      "reset. Every reset is written to the audit log.\n"
      "  --no-backup   reset without reading the keypad first\n",
-     true, 0, 0},
+     true, 0, 0, TakesBackup},
     {Command::Restore, "restore", "restore --port P [--no-backup] [--no-verify] --last | FILE",
      "write a backup from the history back to the keypad, byte for byte",
      "--last takes the newest backup taken before a write (send, reset, restore) of a keypad\n"
@@ -84,7 +117,7 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "settings file) restores the values it shows, as send does. Otherwise as send: the\n"
      "keypad is backed up first, read back and compared after, and the restore is written\n"
      "to the audit log.\n",
-     true, 0, 1},
+     true, 0, 1, TakesLast | TakesVerify | TakesBackup},
     {Command::Diff, "diff", "diff A [B] [--port P] [--json]",
      "the locations where A differs from B, or from the factory defaults",
      "A and B are settings files, \"keypad\" (the keypad on --port, read and not written)\n"
@@ -95,7 +128,7 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "number and text. The exit status is 0 whether or not they differ.\n"
      "  --json     print {\"from\", \"to\", \"differences\": [{\"location\", \"caption\",\n"
      "             \"from\", \"to\"}]} as one JSON object; lists add \"from_item\", \"to_item\"\n",
-     false, 1, 2},
+     false, 1, 2, TakesJson},
     {Command::Log, "log", "log [--json]",
      "print the audit log: one entry per send, reset and restore",
      "Each entry: time, action, result (ok, failed, interrupted, verify_failed), user,\n"
@@ -106,18 +139,18 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "with control characters and bytes that are not UTF-8 as \\xNN.\n"
      "  --json     print the log as it is kept: one JSON object a line, \"started\" lines\n"
      "             included; a damaged line becomes {\"damaged\": true, \"text\": ...}\n",
-     false, 0, 0},
+     false, 0, 0, TakesJson},
     {Command::History, "history", "history [--json]",
      "list the backups in the history, newest first",
      "One line per backup: time, port, keypad series and revision, why it was taken (read,\n"
      "before send, before reset, before restore) and its file, which restore takes.\n"
      "  --json     print a JSON array of {\"time\", \"port\", \"series\", \"reason\", \"file\",\n"
      "             \"exact\"}; exact is false for backups of an older version\n",
-     false, 0, 0},
+     false, 0, 0, TakesJson},
     {Command::Print, "print", "print --pdf OUT.pdf [FILE]",
      "the printed report of FILE (or of the defaults) as a one-page PDF",
      "The window's report: A4, margins of 10 mm, Arial 12 pt. Needs no display.\n",
-     false, 0, 1},
+     false, 0, 1, TakesPdf},
 }};
 // clang-format on
 
@@ -135,6 +168,45 @@ const CommandInfo* findCommand(const QString& name)
         if (name == QLatin1String(info.name))
             return &info;
     return nullptr;
+}
+
+// The options that stand alone and set one switch.
+struct Flag {
+    const char16_t* name;
+    bool CliOptions::*value;
+};
+
+constexpr std::array<Flag, 10> kFlags = {{
+    {u"--help", &CliOptions::help},
+    {u"-h", &CliOptions::help},
+    {u"--version", &CliOptions::version},
+    {u"--undocumented", &CliOptions::undocumented},
+    {u"--quiet", &CliOptions::quiet},
+    {u"-q", &CliOptions::quiet},
+    {u"--last", &CliOptions::last},
+    {u"--json", &CliOptions::json},
+    {u"--probe", &CliOptions::probe},
+    {u"--probe-all", &CliOptions::probeAll},
+}};
+
+std::optional<bool CliOptions::*> flagNamed(const QString& argument)
+{
+    for (const Flag& flag : kFlags)
+        if (argument == QStringView(flag.name))
+            return flag.value;
+    return std::nullopt;
+}
+
+// "ports, series and verify": the commands that take `option`, in the table's order.
+QString commandsTaking(TakenOption option)
+{
+    QStringList names;
+    for (const CommandInfo& info : kCommands)
+        if (info.takes & option)
+            names << QLatin1String(info.name);
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 } // namespace
@@ -199,14 +271,8 @@ CliOptions parseCliArguments(const QStringList& arguments)
             positional();
         } else if (a == u"--") {
             optionsEnded = true; // what follows is a command or a file, even if it starts with -
-        } else if (a == u"--help" || a == u"-h") {
-            o.help = true;
-        } else if (a == u"--version") {
-            o.version = true;
-        } else if (a == u"--undocumented") {
-            o.undocumented = true;
-        } else if (a == u"--quiet" || a == u"-q") {
-            o.quiet = true;
+        } else if (const auto flag = flagNamed(a)) {
+            o.*(*flag) = true;
         } else if (a == u"--verify" || a == u"--no-verify") {
             if (given.contains(QStringLiteral("--verify")))
                 fail(QStringLiteral("--verify or --no-verify given twice"));
@@ -216,14 +282,6 @@ CliOptions parseCliArguments(const QStringList& arguments)
         } else if (a == u"--no-backup") {
             o.backup = false;
             backupGiven = true;
-        } else if (a == u"--last") {
-            o.last = true;
-        } else if (a == u"--json") {
-            o.json = true;
-        } else if (a == u"--probe") {
-            o.probe = true;
-        } else if (a == u"--probe-all") {
-            o.probeAll = true;
         } else if (value({u"--port"}, o.port) || value({u"--pdf"}, o.pdf) ||
                    value({u"-o", u"--output"}, o.output)) {
         } else if (a.startsWith(u'-') && a != u"-") {
@@ -247,8 +305,16 @@ CliOptions parseCliArguments(const QStringList& arguments)
     if (o.command == Command::Restore && o.last != o.files.isEmpty() && o.files.size() <= 1)
         fail(o.last ? QStringLiteral("restore takes --last or a file, not both")
                     : QStringLiteral("restore needs --last or a file"));
-    if (o.last && o.command != Command::Restore)
-        fail(QStringLiteral("--last goes with restore only"));
+    // Options the command does not take.
+    const unsigned taken = (o.last ? TakesLast : 0u) | (!o.pdf.isEmpty() ? TakesPdf : 0u) |
+                           (!o.output.isEmpty() ? TakesOutput : 0u) |
+                           (verifyGiven ? TakesVerify : 0u) | (backupGiven ? TakesBackup : 0u) |
+                           (o.json ? TakesJson : 0u) | (o.probe ? TakesProbe : 0u);
+    for (const OptionRule& rule : kOptionRules)
+        if ((taken & rule.option) && !(info->takes & rule.option))
+            fail(QStringLiteral("%1 %2 with %3 only")
+                     .arg(QLatin1String(rule.names), QLatin1String(rule.verb),
+                          commandsTaking(rule.option)));
     if (o.files.size() < info->minFiles)
         fail(QStringLiteral("%1 needs a settings file").arg(o.commandName));
     if (o.files.size() > info->maxFiles)
@@ -257,21 +323,6 @@ CliOptions parseCliArguments(const QStringList& arguments)
         fail(QStringLiteral("print needs --pdf OUT.pdf"));
     if (o.command == Command::Print && o.pdf == u"-")
         fail(QStringLiteral("print writes its PDF to a file: give --pdf OUT.pdf"));
-    if (!o.pdf.isEmpty() && o.command != Command::Print)
-        fail(QStringLiteral("--pdf goes with print only"));
-    if (!o.output.isEmpty() && o.command != Command::Get)
-        fail(QStringLiteral("-o goes with get only"));
-    const bool writes = o.command == Command::Send || o.command == Command::Restore;
-    if (verifyGiven && !writes)
-        fail(QStringLiteral("--verify and --no-verify go with send and restore only"));
-    if (backupGiven && !writes && o.command != Command::Reset)
-        fail(QStringLiteral("--no-backup goes with send, reset and restore only"));
-    if (o.json && o.command != Command::Ports && o.command != Command::Series &&
-        o.command != Command::Verify && o.command != Command::Diff && o.command != Command::Log &&
-        o.command != Command::History)
-        fail(QStringLiteral("--json goes with ports, series, verify, diff, log and history only"));
-    if (o.probe && o.command != Command::Ports)
-        fail(QStringLiteral("--probe goes with ports only"));
     if (o.probeAll && !(o.probe || needsPort))
         fail(QStringLiteral("--probe-all goes with ports --probe and with --port auto"));
     if (o.json && o.probe)
