@@ -54,10 +54,12 @@ inline constexpr const char* kStarItems[] = {"* key is normal", "* key activates
 inline constexpr char kCustomPreambleItem[] = "Custom Preamble";
 inline constexpr char kCustomPreambleList[] = "MemList060t5";
 
-using P = Page;
-using X = Panel;
-// clang-format off
-inline constexpr std::array<ControlSpec, 28> kMemoryControls = {{
+// Built by a lambda so the rows' short names for pages and panels stay inside it.
+inline constexpr std::array<ControlSpec, 28> kMemoryControls = [] {
+    using P = Page;
+    using X = Panel;
+    // clang-format off
+    return std::array<ControlSpec, 28>{{
     {"MemList000", "Label000", "Blue wire control (mem 000)", P::General, X::None, 0, 0, 0, kWireItems},
     {"MemList001", "Label001", "Orange wire control (mem 001)", P::General, X::None, 0, 1, 0, kWireItems},
     {"MemList002", "Label002", "Brown wire control (mem 002)", P::General, X::None, 0, 2, 0, kWireItems},
@@ -87,7 +89,8 @@ inline constexpr std::array<ControlSpec, 28> kMemoryControls = {{
     {"MemEdit103", "Label103", "Operate time (seconds) when * key pressed (mem 103)", P::Delvo, X::UndocumentedDelvo, 0, 3, 3, {}},
     {"MemEdit101", "Label101", "Preamble character (mem 101)", P::Delvo, X::UndocumentedDelvo, 0, 1, 3, {}},
 }};
-// clang-format on
+    // clang-format on
+}();
 
 // The table row of the control called `name`, or null.
 inline constexpr const ControlSpec* findControlSpec(std::string_view name)
