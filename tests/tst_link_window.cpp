@@ -47,6 +47,7 @@ struct Setup {
         return true;
     }
     TMain& window() { return *t.window; }
+    const QProgressBar& progress() const { return *t.child<QProgressBar>("CommsProgress"); }
 };
 
 // The window after a transaction: no wait cursor, the bar back at 0, the buttons usable, and
@@ -54,7 +55,7 @@ struct Setup {
 void verifyIdle(Setup& s)
 {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QCOMPARE(s.window().commsProgress()->value(), 0);
+    QCOMPARE(s.progress().value(), 0);
     QVERIFY(s.window().resetButton()->isEnabled());
     if (!s.simulator->hungUp()) {
         QSerialPort probe(s.simulator->portPath());
@@ -163,7 +164,7 @@ void TestLinkWindow::getButton()
         QCOMPARE(w.model().MemoryImage()[std::size_t(i)],
                  IsLocationPresent(i, 'a') ? keypadMemory()[std::size_t(i)] : 0);
     QCOMPARE(w.seriesEdit()->text(), "1a");
-    QCOMPARE(commsProgressMaximum(w), 38);
+    QCOMPARE(commsProgressMaximum(s.progress()), 38);
     QCOMPARE(int(s.simulator->exchanges().size()), 39);
     verifyIdle(s);
 
@@ -204,7 +205,7 @@ void TestLinkWindow::sendButtonStoresTheValueBeingTyped()
     QCOMPARE(w.model().MemoryImage()[6], 77);
     QCOMPARE(s.simulator->memory()[6], 77);
     QCOMPARE(s.simulator->memory()[103], undocumented ? 7 : 1);
-    QCOMPARE(commsProgressMaximum(w), undocumented ? 42 : 34);
+    QCOMPARE(commsProgressMaximum(s.progress()), undocumented ? 42 : 34);
     verifyIdle(s);
 }
 
