@@ -21,7 +21,6 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
-#include <functional>
 #include <thread>
 
 using namespace ktxqz;
@@ -47,6 +46,29 @@ struct Setup {
         return true;
     }
     TMain& window() { return *t.window; }
+    const QProgressBar& progress() const { return *t.child<QProgressBar>("CommsProgress"); }
+
+    // Gives the window one step of the user's input, written as the rows write it: "Alt+S"
+    // (a shortcut to the window), "Tab" or "Backspace" (a key in `edit`), "click Send" or
+    // "click Reset" (a click on that button), "click edit" (a click on MemEdit007).
+    void giveInput(const QString& step, QLineEdit* edit)
+    {
+        TMain& w = window();
+        if (step.startsWith("Alt+"))
+            QTest::keyClick(&w, QKeySequence(step)[0].key(), Qt::AltModifier);
+        else if (step == "Tab")
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else if (step == "Backspace")
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else if (step == "click Send")
+            QTest::mouseClick(w.sendButton(), Qt::LeftButton);
+        else if (step == "click Reset")
+            QTest::mouseClick(w.resetButton(), Qt::LeftButton);
+        else if (step == "click edit")
+            QTest::mouseClick(t.child<QLineEdit>("MemEdit007"), Qt::LeftButton);
+        else
+            QFAIL(qPrintable("no such input step: " + step));
+    }
 };
 
 // The window after a transaction: no wait cursor, the bar back at 0, the buttons usable, and
@@ -54,7 +76,7 @@ struct Setup {
 void verifyIdle(Setup& s)
 {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QCOMPARE(s.window().commsProgress()->value(), 0);
+    QCOMPARE(s.progress().value(), 0);
     QVERIFY(s.window().resetButton()->isEnabled());
     if (!s.simulator->hungUp()) {
         QSerialPort probe(s.simulator->portPath());
@@ -163,7 +185,7 @@ void TestLinkWindow::getButton()
         QCOMPARE(w.model().MemoryImage()[std::size_t(i)],
                  IsLocationPresent(i, 'a') ? keypadMemory()[std::size_t(i)] : 0);
     QCOMPARE(w.seriesEdit()->text(), "1a");
-    QCOMPARE(commsProgressMaximum(w), 38);
+    QCOMPARE(commsProgressMaximum(s.progress()), 38);
     QCOMPARE(int(s.simulator->exchanges().size()), 39);
     verifyIdle(s);
 
@@ -204,7 +226,7 @@ void TestLinkWindow::sendButtonStoresTheValueBeingTyped()
     QCOMPARE(w.model().MemoryImage()[6], 77);
     QCOMPARE(s.simulator->memory()[6], 77);
     QCOMPARE(s.simulator->memory()[103], undocumented ? 7 : 1);
-    QCOMPARE(commsProgressMaximum(w), undocumented ? 42 : 34);
+    QCOMPARE(commsProgressMaximum(s.progress()), undocumented ? 42 : 34);
     verifyIdle(s);
 }
 
@@ -385,23 +407,10 @@ void TestLinkWindow::unreadablePasteKeepsTheFocus()
     QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(edit->text(), "12a");
 
-    const std::function<void()> tries[] = {
-        [&] { QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier); },
-        [&] {
-            if (attempt == "Tab")
-                QTest::keyClick(edit, Qt::Key_Tab);
-            else if (attempt == "click Send")
-                QTest::mouseClick(w.sendButton(), Qt::LeftButton);
-            else if (attempt == "click edit")
-                QTest::mouseClick(s.t.child<QLineEdit>("MemEdit007"), Qt::LeftButton);
-            else
-                QTest::keyClick(&w, QKeySequence(attempt)[0].key(), Qt::AltModifier);
-        },
-    };
     // The first Alt+S, then the same attempt three times: each is reported once. (A button's
     // shortcut clicks it a moment later, as its pressed look shows.)
     for (int i = 1; i <= 4; ++i) {
-        tries[i == 1 ? 0 : 1]();
+        s.giveInput(i == 1 ? QStringLiteral("Alt+S") : attempt, edit);
         QTRY_COMPARE(s.t.prompter.records.size(), i);
         QTest::qWait(150);
         QCOMPARE(s.t.prompter.records.size(), i);
@@ -505,16 +514,7 @@ void TestLinkWindow::inputQueuedDuringATransactionIsDropped()
             return; // the send never ran: the test fails on its count
         for (const QString& step : input.split(u',')) {
             QMetaObject::invokeMethod(
-                &w,
-                [&, step] {
-                    if (step == "click Reset")
-                        QTest::mouseClick(w.resetButton(), Qt::LeftButton);
-                    else if (step.startsWith("Alt+"))
-                        QTest::keyClick(&w, QKeySequence(step)[0].key(), Qt::AltModifier);
-                    else
-                        QTest::keyClick(edit, Qt::Key_Backspace);
-                },
-                Qt::QueuedConnection);
+                &w, [&, step] { s.giveInput(step, edit); }, Qt::QueuedConnection);
         }
         givenAt = int(s.simulator->exchanges().size());
     });

@@ -82,6 +82,22 @@ struct Form {
     }
 };
 
+// The main window with the modal steps of printing answered by `dialogs`.
+struct PrintWindow {
+    FakePrintDialogs dialogs; // outlives the window, which points to it
+    TestWindow t;
+
+    // Builds the window; its printer writes `pdf` when one is named.
+    TMain& open(const QString& pdf = QString())
+    {
+        TMain& w = t.open();
+        w.printSetup().setDialogs(&dialogs);
+        if (!pdf.isEmpty())
+            w.printSetup().printer().setOutputFileName(pdf);
+        return w;
+    }
+};
+
 QString focusName()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -225,17 +241,15 @@ void TestPrint::centredOver()
 
 void TestPrint::openedFromTheMenu()
 {
-    TestWindow t;
-    TMain& w = t.open();
-    FakePrintDialogs dialogs;
-    w.printSetup().setDialogs(&dialogs);
-    t.showActive();
+    PrintWindow p;
+    TMain& w = p.open();
+    p.t.showActive();
     w.move(101, 57);
 
     QPointer<TPrintForm> shown;
     QPoint placed;
     QStringList margins;
-    dialogs.onShow = [&](TPrintForm& form) {
+    p.dialogs.onShow = [&](TPrintForm& form) {
         shown = &form;
         placed = form.pos();
         margins << form.leftMarginEdit()->text() << form.topMarginEdit()->text();
@@ -262,15 +276,13 @@ void TestPrint::centredByItsOwnFrameOnceShown()
 {
     // A main window with a frame and a dialog without one, as under a window manager that
     // frames the two differently: the dialog's own frame is known only once it is shown.
-    TestWindow t;
-    TMain& w = t.open();
-    FakePrintDialogs dialogs;
-    w.printSetup().setDialogs(&dialogs);
-    t.showActive();
+    PrintWindow p;
+    TMain& w = p.open();
+    p.t.showActive();
     w.move(101, 57);
 
     QRect shown;
-    dialogs.onShow = [&](TPrintForm& form) {
+    p.dialogs.onShow = [&](TPrintForm& form) {
         form.setWindowFlag(Qt::FramelessWindowHint);
         form.show();
         if (QTest::qWaitForWindowExposed(&form))
@@ -391,17 +403,14 @@ void TestPrint::marginGuard()
 
 void TestPrint::printsTheWindowToPdf()
 {
-    TestWindow t;
-    TMain& w = t.open();
-    FakePrintDialogs dialogs;
-    w.printSetup().setDialogs(&dialogs);
+    PrintWindow p;
     const QString file = pdfFile("window.pdf");
-    w.printSetup().printer().setOutputFileName(file);
-    t.child<QComboBox>("MemList000")->setCurrentIndex(3);
-    t.child<QLineEdit>("MemEdit006")->setText("25");
+    TMain& w = p.open(file);
+    p.t.child<QComboBox>("MemList000")->setCurrentIndex(3);
+    p.t.child<QLineEdit>("MemEdit006")->setText("25");
 
     int result = -1;
-    dialogs.onShow = [&](TPrintForm& form) {
+    p.dialogs.onShow = [&](TPrintForm& form) {
         form.leftMarginEdit()->setText("12.7");
         form.findChild<QPushButton*>("PrintButton")->click();
         result = form.result();
@@ -409,7 +418,7 @@ void TestPrint::printsTheWindowToPdf()
     };
     w.PrintSettingsClick();
     QCOMPARE(result, int(QDialog::Accepted));
-    QVERIFY(t.prompter.records.isEmpty());
+    QVERIFY(p.t.prompter.records.isEmpty());
 
     QStringList expected = reportLines(w.boundControls());
     expected.removeAll(QString());
@@ -476,34 +485,31 @@ void TestPrint::orientation()
 
 void TestPrint::fontKeptForTheRun()
 {
-    TestWindow t;
-    TMain& w = t.open();
-    FakePrintDialogs dialogs;
-    w.printSetup().setDialogs(&dialogs);
+    PrintWindow p;
     const QString file = pdfFile("font.pdf");
-    w.printSetup().printer().setOutputFileName(file);
+    TMain& w = p.open(file);
     QFont huge(QStringLiteral("Arial"));
     huge.setPointSize(100);
-    dialogs.fontAnswer = huge;
-    dialogs.onShow = [](TPrintForm& form) {
+    p.dialogs.fontAnswer = huge;
+    p.dialogs.onShow = [](TPrintForm& form) {
         form.findChild<QPushButton*>("FontButton")->click();
         return int(QDialog::Rejected);
     };
     w.PrintSettingsClick();
-    QCOMPARE(dialogs.fontsOffered.size(), 1);
-    QCOMPARE(dialogs.fontsOffered[0].family(), "Arial");
-    QCOMPARE(dialogs.fontsOffered[0].pointSize(), 12);
+    QCOMPARE(p.dialogs.fontsOffered.size(), 1);
+    QCOMPARE(p.dialogs.fontsOffered[0].family(), "Arial");
+    QCOMPARE(p.dialogs.fontsOffered[0].pointSize(), 12);
     QCOMPARE(w.reportFont().pointSize(), 100);
 
     // A cancelled font dialog keeps the font; the next showing prints with it, on one page.
-    dialogs.fontAnswer.reset();
-    dialogs.onShow = [](TPrintForm& form) {
+    p.dialogs.fontAnswer.reset();
+    p.dialogs.onShow = [](TPrintForm& form) {
         form.findChild<QPushButton*>("FontButton")->click();
         form.findChild<QPushButton*>("PrintButton")->click();
         return form.result();
     };
     w.PrintSettingsClick();
-    QCOMPARE(dialogs.fontsOffered.last().pointSize(), 100);
+    QCOMPARE(p.dialogs.fontsOffered.last().pointSize(), 100);
     QCOMPARE(w.reportFont().pointSize(), 100);
     const QStringList lines = pdf::textLines(file);
     QVERIFY(lines.first().startsWith("QZ keypad")); // cut at the page's right edge
@@ -572,12 +578,9 @@ void TestPrint::screenshots()
     if (folder.isEmpty())
         QSKIP("set KTXQZ_SCREENSHOTS to a folder to write the pictures");
     QDir().mkpath(folder);
-    TestWindow t;
-    TMain& w = t.open();
-    FakePrintDialogs dialogs;
-    w.printSetup().setDialogs(&dialogs);
-    w.printSetup().printer().setOutputFileName(folder + "/print.pdf");
-    dialogs.onShow = [&](TPrintForm& form) {
+    PrintWindow p;
+    TMain& w = p.open(folder + "/print.pdf");
+    p.dialogs.onShow = [&](TPrintForm& form) {
         form.show();
         form.leftMarginEdit()->setFocus();
         if (!QTest::qWaitForWindowExposed(&form) || !form.grab().save(folder + "/print-form.png"))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/widget_controls.h"
+#include "app/window_transaction_view.h"
 #include "link/link_error.h"
 #include "model/settings_model.h"
 #include "ports/port_probe.h"
@@ -29,11 +30,11 @@ class QProgressBar;
 class QPushButton;
 class QStyle;
 class QTabWidget;
-class QTimer;
 
 namespace ktxqz {
 
 class PortComboBox;
+class PortList;
 class SerialPortLine;
 struct Difference;
 struct KeypadBackup;
@@ -80,15 +81,12 @@ public:
     Prompter& prompter() { return *m_env.prompter; }
 
     // The port the next keypad transaction opens (empty when the system has none).
-    QString comPort() const { return m_comPort; }
-    // Reads the port list again and shows it; the selected port stays selected, and stays in
-    // the list marked as gone when it is no longer there. Does nothing while a transaction
-    // runs or the list is dropped down.
-    void refreshPorts();
+    QString comPort() const;
     // Locations 100 and above are sent only while their panel is shown.
     bool undocumentedVisible() const;
 
-    QProgressBar* commsProgress() const { return m_commsProgress; }
+    // For the window tests (tst_app, tst_ports_window), which press these buttons and read the
+    // series box through them; the window itself uses its members.
     QLineEdit* seriesEdit() const { return m_seriesEdit; }
     QPushButton* getButton() const { return m_getButton; }
     QPushButton* sendButton() const { return m_sendButton; }
@@ -98,11 +96,6 @@ public:
     // Gives `target` the focus. A memory control that loses it stores its value first, as it
     // does on any focus change, even while the window is not the active one.
     void moveFocusTo(QWidget* target);
-    // Stores the value of the memory control that has the focus, as leaving it would, and
-    // looks for a text that does not read in the other edits. Such a text is reported, the focus
-    // is put (or stays) in its edit and the answer is false: nothing that would act on the
-    // stored values may go on.
-    bool storeShownValues();
     // True while a keypad transaction runs; no second one starts from input given meanwhile.
     bool transactionRunning() const { return m_transactionRunning; }
 
@@ -142,13 +135,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's face, built in main_window_layout.cpp.
     void buildWindow();
     void buildMenus();
     void buildMemoryControls();
     void setTabOrders();
-    void restorePort(const QString& extraPort);
-    void fillPortBox();
-    QList<PortRecord> readPorts() const;
+    // Stores the value of the memory control that has the focus, as leaving it would, and
+    // looks for a text that does not read in the other edits. Such a text is reported, the focus
+    // is put (or stays) in its edit and the answer is false: nothing that would act on the
+    // stored values may go on.
+    bool storeShownValues();
+    // What a keypad transaction shows itself in: the progress bar, the series box, the
+    // buttons, and storing the value being typed before a button takes the focus.
+    WindowTransactionView::Parts transactionParts();
     // The line below message 1 that says why the port would not open; empty for other codes.
     QString openFailureLine(const SerialPortLine& line, LinkError code) const;
     void applyCommandLine(const CommandLine& commandLine);
@@ -181,14 +180,9 @@ private:
     std::unique_ptr<SettingsModel> m_model;
     // The memory edits' entry guard; it goes before the model its handlers call.
     std::unique_ptr<EntryGuard> m_entryGuard;
-    QString m_comPort;
-    QList<PortRecord> m_ports; // the list as last read
-    QString m_commandLinePort; // --port's port that the system did not list at start
-    QTimer* m_portPoll = nullptr;
-    QTimer* m_portsChanged = nullptr; // a change in the device folder, read once it settles
-    bool m_portsStale = false;        // a change came while the list could not be read
-    QString m_portToRemember; // the port written at close when --port chose one for this run
-    bool m_portFromCommandLine = false;
+    // The port box's list and the port chosen; gone before the box, so that nothing of it
+    // answers the box as the box goes.
+    std::unique_ptr<PortList> m_portList;
     bool m_transactionRunning = false;
     QFont m_reportFont;
     std::unique_ptr<QStyle> m_listStyle;

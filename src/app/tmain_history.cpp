@@ -30,14 +30,15 @@ QString title()
 // conclusion (the reset's question) is the caller's.
 class WindowWriteObserver final : public WriteObserver {
 public:
-    WindowWriteObserver(TMain& window, SerialPortLine& line,
+    WindowWriteObserver(TMain& window, WindowTransactionView::Parts view, SerialPortLine& line,
                         std::function<void(LinkError)> writeConcluded)
-        : m_window(window), m_line(line), m_writeConcluded(std::move(writeConcluded))
+        : m_window(window), m_view(std::move(view)), m_line(line),
+          m_writeConcluded(std::move(writeConcluded))
     {
     }
     std::unique_ptr<TransactionView> stepView(WriteStep) override
     {
-        return std::make_unique<WindowTransactionView>(m_window);
+        return std::make_unique<WindowTransactionView>(m_view);
     }
     void concluded(WriteStep step, LinkError code) override
     {
@@ -49,6 +50,7 @@ public:
 
 private:
     TMain& m_window;
+    WindowTransactionView::Parts m_view;
     SerialPortLine& m_line;
     std::function<void(LinkError)> m_writeConcluded;
 };
@@ -87,7 +89,7 @@ WriteOutcome TMain::runGuardedWrite(SerialPortLine& line, WriteRequest request,
     request.backup = m_options.backupBeforeWriting;
     request.verify = m_options.verifyAfterSending;
     request.undocumented = request.undocumented || undocumentedVisible();
-    WindowWriteObserver observer(*this, line, std::move(writeConcluded));
+    WindowWriteObserver observer(*this, transactionParts(), line, std::move(writeConcluded));
     GuardedWrite write(line, model(), observer);
     const WriteOutcome outcome = write.run(request);
     reportWrite(outcome, request);

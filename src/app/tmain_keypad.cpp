@@ -3,7 +3,7 @@
 // around the writes what the Options menu asks for (a backup before, a read-back after) and
 // the audit line.
 #include "app/input_gate.h"
-#include "app/port_combo_box.h"
+#include "app/port_list.h"
 #include "app/probe_dialog.h"
 #include "app/tmain.h"
 #include "app/window_transaction_view.h"
@@ -17,7 +17,6 @@
 
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QTimer>
 
 namespace ktxqz {
 
@@ -32,12 +31,28 @@ template <typename Transaction> void TMain::runTransaction(Transaction&& transac
     const auto ended = qScopeGuard([this] {
         m_transactionRunning = false;
         // Adapters that came or went meanwhile are listed once the input gate has gone.
-        if (m_portsStale)
-            QTimer::singleShot(0, this, &TMain::refreshPorts);
+        m_portList->refreshIfStale();
     });
     InputGate gate(this, InputGate::Until::Destroyed);
     transaction();
     gate.dropQueuedInput();
+}
+
+WindowTransactionView::Parts TMain::transactionParts()
+{
+    WindowTransactionView::Parts parts;
+    parts.progress = m_commsProgress;
+    parts.series = m_seriesEdit;
+    parts.getButton = m_getButton;
+    parts.sendButton = m_sendButton;
+    parts.getSeriesButton = m_getSeriesButton;
+    parts.focusAfterStoring = [this](QWidget* button) {
+        if (!storeShownValues())
+            return false;
+        moveFocusTo(button);
+        return true;
+    };
+    return parts;
 }
 
 void TMain::GetButtonClick()
@@ -45,7 +60,7 @@ void TMain::GetButtonClick()
     runTransaction([&] {
         SerialPortLine line(comPort());
         TransactionResult read = TransactionResult::notStarted();
-        WindowTransactionView view(*this);
+        WindowTransactionView view(transactionParts());
         read = getSettings(line, model(), view, [&](LinkError code) {
             if (code != LinkError::None)
                 showLinkError(line, code);
@@ -97,7 +112,7 @@ void TMain::GetSeriesButtonClick()
 {
     runTransaction([&] {
         SerialPortLine line(comPort());
-        WindowTransactionView view(*this);
+        WindowTransactionView view(transactionParts());
         getSeriesAndRevision(line, model(), view,
                              [&](LinkError code) { showLinkError(line, code); });
     });
@@ -125,7 +140,7 @@ void TMain::CompareWithKeypadClick()
 {
     runTransaction([&] {
         SerialPortLine line(comPort());
-        WindowTransactionView view(*this);
+        WindowTransactionView view(transactionParts());
         if (!getSettings(line, model(), view, [&](LinkError code) {
                  showLinkError(line, code);
              }).succeeded())
@@ -160,19 +175,19 @@ QString TMain::openFailureLine(const SerialPortLine& line, LinkError code) const
 {
     if (code != LinkError::OpenFailed)
         return QString();
-    return openFailureReason(
-        diagnoseOpenFailure(line.portName(), line.openError(), line.errorString(), readPorts()));
+    return openFailureReason(diagnoseOpenFailure(line.portName(), line.openError(),
+                                                 line.errorString(), m_portList->readPorts()));
 }
 
 void TMain::FindKeypadClick()
 {
     if (m_transactionRunning)
         return;
-    refreshPorts();
+    m_portList->refresh();
     // The search holds the ports as a transaction does: no keypad button starts meanwhile and
     // the port list is not read again until it has ended.
     ProbeReport report;
-    const ProbePlan plan = portsToAsk(m_ports, m_askBuiltInPortsAction->isChecked());
+    const ProbePlan plan = portsToAsk(m_portList->ports(), m_askBuiltInPortsAction->isChecked());
     runTransaction([&] {
         const std::unique_ptr<ProbeView> view =
             m_env.makeProbeView ? m_env.makeProbeView(this) : std::make_unique<ProbeDialog>(this);
@@ -190,11 +205,7 @@ void TMain::FindKeypadClick()
         return;
     }
     // Chosen as if picked from the list.
-    const int index = m_comPortComboBox->findText(keypads.first().port.name);
-    if (index >= 0) {
-        m_comPortComboBox->setCurrentIndex(index);
-        ComPortComboBoxChange(index);
-    }
+    m_portList->chooseByName(keypads.first().port.name);
     const QString notAsked = notAskedText(report.notAsked, askThemToo);
     prompter().showMessage(caption,
                            keypadFoundText(keypads.first()) + u'.' +

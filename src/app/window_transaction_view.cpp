@@ -1,6 +1,5 @@
 #include "app/window_transaction_view.h"
 
-#include "app/tmain.h"
 #include "link/link_error.h"
 #include "widgets/prompter.h"
 
@@ -13,6 +12,9 @@ namespace ktxqz {
 
 namespace {
 
+// The maximum as the transactions set it, kept in a property of the bar: the bar's own maximum
+// is never below 1 (a range of 0 to 0 shows Qt's busy animation), so a maximum of 0 set there
+// would read back as 1.
 constexpr char kMaximumProperty[] = "ktxqzMaximum";
 
 } // namespace
@@ -25,45 +27,45 @@ WindowTransactionView::~WindowTransactionView()
 
 int WindowTransactionView::progressPosition() const
 {
-    return m_window.commsProgress()->value();
+    return m_parts.progress->value();
 }
 
 void WindowTransactionView::setProgressPosition(int position)
 {
-    m_window.commsProgress()->setValue(position);
+    m_parts.progress->setValue(position);
 }
 
-int commsProgressMaximum(const TMain& window)
+int commsProgressMaximum(const QProgressBar& bar)
 {
-    const QVariant maximum = window.commsProgress()->property(kMaximumProperty);
-    return maximum.isValid() ? maximum.toInt() : window.commsProgress()->maximum();
+    const QVariant maximum = bar.property(kMaximumProperty);
+    return maximum.isValid() ? maximum.toInt() : bar.maximum();
 }
 
 int WindowTransactionView::progressMaximum() const
 {
-    return commsProgressMaximum(m_window);
+    return commsProgressMaximum(*m_parts.progress);
 }
 
 void WindowTransactionView::setProgressMaximum(int maximum)
 {
-    QProgressBar* bar = m_window.commsProgress();
+    QProgressBar* bar = m_parts.progress;
     bar->setProperty(kMaximumProperty, maximum);
     bar->setMaximum(std::max(maximum, 1));
 }
 
 void WindowTransactionView::repaintProgress()
 {
-    m_window.commsProgress()->repaint();
+    m_parts.progress->repaint();
 }
 
 void WindowTransactionView::setSeriesText(const QString& text)
 {
-    m_window.seriesEdit()->setText(text);
+    m_parts.series->setText(text);
 }
 
 void WindowTransactionView::repaintSeries()
 {
-    m_window.seriesEdit()->repaint();
+    m_parts.series->repaint();
 }
 
 void WindowTransactionView::setWaitCursor(bool waiting)
@@ -79,15 +81,12 @@ void WindowTransactionView::setWaitCursor(bool waiting)
 
 bool WindowTransactionView::focusButton(KeypadButton button)
 {
-    QPushButton* target = button == KeypadButton::Get    ? m_window.getButton()
-                          : button == KeypadButton::Send ? m_window.sendButton()
-                                                         : m_window.getSeriesButton();
+    QPushButton* target = button == KeypadButton::Get    ? m_parts.getButton
+                          : button == KeypadButton::Send ? m_parts.sendButton
+                                                         : m_parts.getSeriesButton;
     // The value being typed is stored before anything is exchanged. A text that does not read
     // has been reported; the focus stays in its edit and nothing is sent.
-    if (!m_window.storeShownValues())
-        return false;
-    m_window.moveFocusTo(target);
-    return true;
+    return m_parts.focusAfterStoring(target);
 }
 
 void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName,

@@ -1,0 +1,304 @@
+// The main window's face: the client area with its three pages and panels, the keypad buttons,
+// the port box, the progress bar and series box, the menus, the memory controls in the table's
+// order and the tab order through them. The handlers these widgets call are in the other
+// tmain*.cpp files.
+#include "app/port_combo_box.h"
+#include "app/tmain.h"
+#include "model/binding.h"
+#include "widgets/entry_guard.h"
+#include "widgets/form_parts.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
+
+namespace ktxqz {
+
+namespace {
+
+constexpr int kClientWidth = 599;
+constexpr int kClientHeight = 484;
+constexpr int kControlWidth = 145;
+constexpr int kControlHeight = 21;
+constexpr int kRowPitch = 48;
+constexpr int kLabelAbove = 16;
+
+// The memory lists' face: a narrow cut of the same family, so that the longest item texts
+// ("Green & Red LED + Buzzer") show whole in the lists' designed width.
+QFont listFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    return font;
+}
+
+// The window's buttons never take Enter for themselves.
+QPushButton* makeWindowButton(QWidget* parent, const char* name, const QString& caption,
+                              QRect place)
+{
+    QPushButton* button = makeButton(parent, name, caption, place);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Lists with the text field reaching a little further into the frame's padding, so that the
+// longest item texts of the layout show whole at the window's font.
+class CompactListStyle final : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control == CC_ComboBox && sub == SC_ComboBoxEditField)
+            rect.adjust(-3, 0, 3, 0);
+        return rect;
+    }
+};
+
+} // namespace
+
+void TMain::buildWindow()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+    // A fixed-size window: minimise and close, no maximise.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    m_pageControl = new QTabWidget(client);
+    m_pageControl->setObjectName(QStringLiteral("PageControl1"));
+    m_pageControl->setGeometry(4, 0, 589, 409);
+    m_pageControl->tabBar()->setFixedHeight(20);
+    const char* pageNames[] = {"GeneralPage", "WeigandPage", "DelvoPage"};
+    const char* pageCaptions[] = {"General", "Weigand", "Delvo"};
+    for (int i = 0; i < 3; ++i) {
+        m_pages[i] = new QWidget;
+        m_pages[i]->setObjectName(QString::fromLatin1(pageNames[i]));
+        m_pageControl->addTab(m_pages[i], QString::fromLatin1(pageCaptions[i]));
+    }
+
+    QWidget* weigand = m_pages[int(Page::Weigand)];
+    m_weigandAdvancedButton =
+        makeWindowButton(weigand, "WeigandAdvancedButton", QStringLiteral("Show Advanced Options"),
+                         {296, 8, 145, 25});
+    connect(m_weigandAdvancedButton, &QPushButton::clicked, this,
+            &TMain::WeigandAdvancedButtonClick);
+    m_advancedWeigandPanel = new QFrame(weigand);
+    m_advancedWeigandPanel->setObjectName(QStringLiteral("AdvancedWeigandPanel"));
+    m_advancedWeigandPanel->setGeometry(296, 48, 297, 329);
+    m_advancedWeigandPanel->hide();
+    makeLabel(m_advancedWeigandPanel, "HexLabel1", QStringLiteral("(Hexadecimal)"), {148, 212});
+
+    m_undocumentedDelvoPanel = new QFrame(m_pages[int(Page::Delvo)]);
+    m_undocumentedDelvoPanel->setObjectName(QStringLiteral("UndocumentedDelvoPanel"));
+    m_undocumentedDelvoPanel->setGeometry(296, 0, 289, 377);
+    m_undocumentedDelvoPanel->hide();
+
+    m_getSeriesButton = makeWindowButton(
+        client, "GetSeriesButton", QStringLiteral("G&et Series && Revision"), {132, 454, 113, 25});
+    m_getButton = makeWindowButton(
+        client, "GetButton", QStringLiteral("&Get settings from QZ keypad"), {272, 454, 153, 25});
+    m_sendButton = makeWindowButton(
+        client, "SendButton", QStringLiteral("&Send settings to QZ keypad"), {440, 454, 153, 25});
+    m_comPortComboBox = new PortComboBox(client);
+    m_comPortComboBox->setObjectName(QStringLiteral("ComPortComboBox"));
+    m_comPortComboBox->setGeometry(528, 422, 65, 21);
+    m_seriesEdit = new QLineEdit(client);
+    m_seriesEdit->setObjectName(QStringLiteral("SeriesEdit"));
+    m_seriesEdit->setGeometry(80, 456, 45, 21);
+    m_seriesEdit->setEnabled(false);
+    m_seriesEdit->setFocusPolicy(Qt::NoFocus);
+    m_commsProgress = new QProgressBar(client);
+    m_commsProgress->setObjectName(QStringLiteral("CommsProgress"));
+    m_commsProgress->setGeometry(56, 424, 185, 16);
+    m_commsProgress->setRange(0, 0);
+    m_commsProgress->setMaximum(100);
+    m_commsProgress->setValue(0);
+    m_commsProgress->setTextVisible(false);
+    m_resetButton = makeWindowButton(
+        client, "ResetButton", QStringLiteral("&Reset QZ keypad to defaults"), {272, 416, 153, 25});
+    makeLabel(client, "ProgressLabel", QStringLiteral("Progress"), {4, 424});
+    makeLabel(client, "COMPortLabel", QStringLiteral("C&OM Port"), {472, 426})
+        ->setBuddy(m_comPortComboBox);
+    makeLabel(client, "SeriesLabel", QStringLiteral("Current Series"), {4, 458});
+
+    connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
+    connect(m_sendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
+    connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
+    connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
+    // The port list (app/port_list.h) reads the ports when the box drops down.
+    connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+}
+
+void TMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto addItem = [this](QMenu* menu, const char* name, const QString& caption,
+                          const QKeySequence& shortcut, void (TMain::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        // A dialog opened from the window finds the value being typed stored, whether or not
+        // the window system moves the focus out of its edit.
+        connect(action, &QAction::triggered, this, [this, handler] {
+            if (storeShownValues())
+                (this->*handler)();
+        });
+    };
+    auto addSeparator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("MainMenu"));
+    addItem(file, "LoadSettings", QStringLiteral("&Load Settings"),
+            QKeySequence(QStringLiteral("Ctrl+L")), &TMain::LoadSettingsClick);
+    addItem(file, "SaveSettings", QStringLiteral("&Save Settings"),
+            QKeySequence(QStringLiteral("Ctrl+S")), &TMain::SaveSettingsClick);
+    addSeparator(file, "N1");
+    addItem(file, "PrintSettings", QStringLiteral("&Print Settings"),
+            QKeySequence(QStringLiteral("Ctrl+P")), &TMain::PrintSettingsClick);
+    addSeparator(file, "N2");
+    addItem(file, "RestoreBackupMenuItem", QStringLiteral("&Restore Backup..."), QKeySequence(),
+            &TMain::RestoreBackupClick);
+    addSeparator(file, "N4");
+    QAction* exit = file->addAction(QStringLiteral("E&xit"));
+    exit->setObjectName(QStringLiteral("Exit"));
+    exit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
+    connect(exit, &QAction::triggered, this, &TMain::ExitClick);
+
+    QMenu* keypad = bar->addMenu(QStringLiteral("&Keypad"));
+    keypad->setObjectName(QStringLiteral("KeypadMenu"));
+    addItem(keypad, "FindKeypadMenuItem", QStringLiteral("&Find Keypad..."), QKeySequence(),
+            &TMain::FindKeypadClick);
+    // Off at every start: a built-in port may be the machine's console or a modem.
+    m_askBuiltInPortsAction = keypad->addAction(QStringLiteral("Also Ask &Built-in Serial Ports"));
+    m_askBuiltInPortsAction->setObjectName(QStringLiteral("FindKeypadAskBuiltInMenuItem"));
+    m_askBuiltInPortsAction->setCheckable(true);
+    addItem(keypad, "CompareWithKeypadMenuItem", QStringLiteral("&Compare with Keypad..."),
+            QKeySequence(), &TMain::CompareWithKeypadClick);
+
+    // Both off unless the user turns them on, so that Send and Reset exchange with the keypad
+    // exactly what they always have.
+    QMenu* options = bar->addMenu(QStringLiteral("O&ptions"));
+    options->setObjectName(QStringLiteral("OptionsMenu"));
+    auto addOption = [this, options](const char* name, const QString& caption) {
+        QAction* action = options->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        connect(action, &QAction::toggled, this, [this] {
+            setOptions({m_backupAction->isChecked(), m_verifyAction->isChecked()});
+        });
+        return action;
+    };
+    m_backupAction = addOption("BackupBeforeWritingMenuItem",
+                               QStringLiteral("&Back up the keypad before writing"));
+    m_verifyAction =
+        addOption("VerifyAfterSendingMenuItem", QStringLiteral("&Verify after sending"));
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    addItem(help, "HelpContentsMenuItem", QStringLiteral("&Setting Up"), QKeySequence(Qt::Key_F1),
+            &TMain::HelpContentsMenuItemClick);
+    addSeparator(help, "N3");
+    addItem(help, "AboutMenuItem", QStringLiteral("&About"), QKeySequence(),
+            &TMain::AboutMenuItemClick);
+}
+
+void TMain::buildMemoryControls()
+{
+    m_listStyle = std::make_unique<CompactListStyle>();
+    // Keys that type no character (focus moves, Delete) never reach the key filter.
+    m_entryGuard = std::make_unique<EntryGuard>(
+        EntryGuard::Handlers{
+            .enter = [this](QObject* edit) { m_model->MemEditEnter(controlOf(edit)); },
+            .keyUpDown = [this](QObject* edit) { m_model->MemEditKeyUpDown(controlOf(edit)); },
+            .keyPress =
+                [this](QObject* edit, QChar typed) {
+                    return m_model->MemEditKeyPress(controlOf(edit), typed);
+                },
+            .mouseUpDown = [this](QObject* edit) { m_model->MemEditMouseUpDown(controlOf(edit)); },
+            .mouseMove = [this](QObject* edit) { m_model->MemEditMouseMove(controlOf(edit)); }},
+        QList<int>{Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Delete}, nullptr);
+    // Created in the table's order, which is the order every walk over the controls follows.
+    for (const ControlRecord& record : controlRecords()) {
+        const ControlSpec& design = *record.design;
+        QWidget* parent = m_pages[int(design.page)];
+        if (design.panel == Panel::AdvancedWeigand)
+            parent = m_advancedWeigandPanel;
+        else if (design.panel == Panel::UndocumentedDelvo)
+            parent = m_undocumentedDelvoPanel;
+        const int left = design.panel != Panel::None ? 0 : (design.column == 0 ? 8 : 296);
+        const int top = design.row * kRowPitch;
+        std::unique_ptr<WidgetControl> control;
+        if (record.isList()) {
+            auto* list = new QComboBox(parent);
+            list->setStyle(m_listStyle.get());
+            list->setFont(listFont());
+            for (const char* item : design.items)
+                list->addItem(QString::fromUtf8(item));
+            list->setCurrentIndex(record.designedItemIndex());
+            control = std::make_unique<WidgetControl>(record, list);
+        } else {
+            auto* edit = new QLineEdit(record.designedText(), parent);
+            edit->setMouseTracking(true);
+            control = std::make_unique<WidgetControl>(record, edit, design.maxLength);
+        }
+        QWidget* widget = control->widget();
+        widget->setObjectName(record.name);
+        widget->setGeometry(left, top + kLabelAbove, kControlWidth, kControlHeight);
+        widget->installEventFilter(this);
+        if (control->edit())
+            m_entryGuard->watch(widget);
+        makeLabel(parent, design.labelName, QString::fromUtf8(design.caption), {left, top})
+            ->setBuddy(widget);
+        m_controls.add(std::move(control));
+    }
+}
+
+void TMain::setTabOrders()
+{
+    // Within a page the controls follow their locations, a panel's after the page's own.
+    std::vector<std::pair<std::pair<int, int>, QWidget*>> order;
+    for (int i = 0; i < m_controls.count(); ++i) {
+        WidgetControl& control = m_controls.control(i);
+        const ControlRecord& record = control.record();
+        const int page =
+            int(record.design->page) * 2 + (record.design->panel != Panel::None ? 1 : 0);
+        order.push_back({{page, record.field().first()}, control.widget()});
+    }
+    order.push_back({{int(Page::Weigand) * 2, 1000}, m_weigandAdvancedButton});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    QWidget* previous = m_pageControl;
+    for (const auto& entry : order) {
+        setTabOrder(previous, entry.second);
+        previous = entry.second;
+    }
+    for (QWidget* next :
+         {static_cast<QWidget*>(m_getSeriesButton), static_cast<QWidget*>(m_getButton),
+          static_cast<QWidget*>(m_sendButton), static_cast<QWidget*>(m_comPortComboBox),
+          static_cast<QWidget*>(m_resetButton)}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+}
+
+} // namespace ktxqz
