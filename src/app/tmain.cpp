@@ -6,6 +6,7 @@
 #include "model/binding.h"
 #include "model/conversion.h"
 #include "report/report.h"
+#include "version/application_identity.h"
 #include "widgets/entry_guard.h"
 #include "widgets/form_parts.h"
 
@@ -87,8 +88,7 @@ public:
 
 void setUpApplication(const QString& version)
 {
-    QApplication::setApplicationName(QStringLiteral("KTX-QZ"));
-    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    applyApplicationIdentity();
     QApplication::setApplicationVersion(version);
     QApplication::setWindowIcon(about::applicationIcon());
 }

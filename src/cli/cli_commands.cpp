@@ -15,7 +15,7 @@
 #include "ports/port_probe.h"
 #include "report/report.h"
 #include "session/guarded_write.h"
-#include "startup/version_info.h"
+#include "version/version_info.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
