@@ -2,8 +2,8 @@
 // and what opens the web address, its place over the main window, and F1.
 #include "about/help_window.h"
 #include "about/taboutbox.h"
-#include "startup/about_settings.h"
 #include "test_window.h"
+#include "version/about_settings.h"
 #include "widgets/placement.h"
 
 #include <QAction>

@@ -1,8 +1,11 @@
 // The version and copyright lines of the about box: the version record the build embeds in an
-// executable, finding it again in the file, and the trimming of trailing zero groups.
-#include "startup/about_settings.h"
-#include "startup/version_info.h"
+// executable, finding it again in the file, and the trimming of trailing zero groups; and the
+// names both programs give Qt.
+#include "version/about_settings.h"
+#include "version/application_identity.h"
+#include "version/version_info.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +25,7 @@ private slots:
     void recordAmongOtherBytes();
     void ownExecutable();
     void versionOption();
+    void applicationIdentity();
 };
 
 namespace {
@@ -155,6 +159,14 @@ void TestVersion::versionOption()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
              QStringLiteral("ktx-qz %1\n%2\n").arg(texts.version, texts.copyright));
+}
+
+void TestVersion::applicationIdentity()
+{
+    // The names under which the window remembers its port and both programs keep their history.
+    ktxqz::applyApplicationIdentity();
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Vantrel"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("KTX-QZ"));
 }
 
 QTEST_GUILESS_MAIN(TestVersion)

@@ -1,7 +1,7 @@
 #include "about/taboutbox.h"
 
 #include "about/artwork.h"
-#include "startup/about_settings.h"
+#include "version/about_settings.h"
 #include "widgets/dialog_placement.h"
 #include "widgets/form_parts.h"
 

@@ -3,7 +3,7 @@
 // it, except a click on the web address, which opens the address and leaves the box open.
 #pragma once
 
-#include "startup/version_info.h"
+#include "version/version_info.h"
 
 #include <QDialog>
 #include <optional>

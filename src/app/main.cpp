@@ -4,7 +4,7 @@
 #include "files/file_access.h"
 #include "ktxqz/version.h"
 #include "startup/command_line.h"
-#include "startup/version_info.h"
+#include "version/version_info.h"
 
 #include <QApplication>
 #include <QFileInfo>

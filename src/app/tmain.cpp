@@ -6,6 +6,7 @@
 #include "app/port_list.h"
 #include "model/conversion.h"
 #include "report/report.h"
+#include "version/application_identity.h"
 #include "widgets/entry_guard.h"
 #include "widgets/form_parts.h"
 
@@ -35,8 +36,7 @@ bool isSystemFocusChange(Qt::FocusReason reason)
 
 void setUpApplication(const QString& version)
 {
-    QApplication::setApplicationName(QStringLiteral("KTX-QZ"));
-    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    applyApplicationIdentity();
     QApplication::setApplicationVersion(version);
     QApplication::setWindowIcon(about::applicationIcon());
 }

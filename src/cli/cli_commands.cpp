@@ -5,7 +5,7 @@
 #include "cli/cli_reports.h"
 #include "cli/cli_write.h"
 #include "model/message_text.h"
-#include "startup/version_info.h"
+#include "version/version_info.h"
 
 #include <QIODevice>
 

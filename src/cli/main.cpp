@@ -4,6 +4,7 @@
 #include "cli/cli_options.h"
 #include "files/file_access.h"
 #include "ports/port_records.h"
+#include "version/application_identity.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -126,8 +127,7 @@ int main(int argc, char* argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     // The window's names: both programs keep their history in one data folder.
-    QCoreApplication::setApplicationName(QStringLiteral("KTX-QZ"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    ktxqz::applyApplicationIdentity();
 
 #ifdef Q_OS_WIN
     // Settings files hold line feeds only, on every platform.

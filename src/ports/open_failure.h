@@ -1,7 +1,8 @@
 // Why a serial port would not open, and what to do about it: the line the window and the
 // command-line tool add below the message "Unable to open ...". What the system reports is
 // read once into an OpenFailure record (diagnoseOpenFailure); the line is made from the record
-// alone (openFailureReason), so every wording is tested on made-up records.
+// alone (openFailureReason), so every wording is tested on made-up records. The platform's part
+// is in open_failure_unix.cpp and open_failure_win.cpp.
 #pragma once
 
 #include "ports/port_records.h"

@@ -1,6 +1,6 @@
 #include "startup/port_choice.h"
 
-#include "startup/native_settings.h"
+#include "version/application_identity.h"
 
 #include <QSettings>
 #include <algorithm>
@@ -33,16 +33,16 @@ constexpr char kPortValue[] = "ComPort";
 
 QString NativePortMemory::load()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
-                       kSettingsApplication);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
+                       kApplicationName);
     const QVariant value = settings.value(kPortValue);
     return value.canConvert<QString>() ? value.toString() : QString();
 }
 
 void NativePortMemory::save(const QString& port)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
-                       kSettingsApplication);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
+                       kApplicationName);
     settings.setValue(kPortValue, port);
 }
 

@@ -1,6 +1,6 @@
 #include "startup/window_options.h"
 
-#include "startup/native_settings.h"
+#include "version/application_identity.h"
 
 #include <QSettings>
 
@@ -15,8 +15,8 @@ constexpr char kVerifyValue[] = "VerifyAfterSending";
 
 WindowOptions NativeOptionMemory::load()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
-                       kSettingsApplication);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
+                       kApplicationName);
     WindowOptions options;
     options.backupBeforeWriting = settings.value(kBackupValue, false).toBool();
     options.verifyAfterSending = settings.value(kVerifyValue, false).toBool();
@@ -25,8 +25,8 @@ WindowOptions NativeOptionMemory::load()
 
 void NativeOptionMemory::save(const WindowOptions& options)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
-                       kSettingsApplication);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
+                       kApplicationName);
     settings.setValue(kBackupValue, options.backupBeforeWriting);
     settings.setValue(kVerifyValue, options.verifyAfterSending);
 }

@@ -1,6 +1,6 @@
-#include "startup/version_info.h"
+#include "version/version_info.h"
 
-#include "startup/about_settings.h"
+#include "version/about_settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
