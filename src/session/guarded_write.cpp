@@ -78,7 +78,7 @@ bool GuardedWrite::readKeypad(WriteStep step, WriteOutcome& outcome)
                                      [&](LinkError code) { m_observer.concluded(step, code); });
     }
     const TransactionResult& read = outcome.result;
-    if (read.due() > 0 || read.succeeded()) {
+    if (read.answered()) {
         outcome.series = m_model.seriesText();
         outcome.revision = m_model.RevisionChar();
     }
@@ -173,9 +173,7 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
     if (outcome.result.started() && request.action != WriteAction::Reset) {
         // The write's own getrev exchange says which revision it wrote by.
         outcome.revision = m_model.RevisionChar();
-        outcome.series = outcome.result.code() == LinkError::None || outcome.result.due() > 0
-                             ? m_model.seriesText()
-                             : outcome.series;
+        outcome.series = outcome.result.answered() ? m_model.seriesText() : outcome.series;
     }
     if (restoringExact) {
         outcome.image = request.exact->bytes;

@@ -4,6 +4,7 @@
 #include "app/tmain.h"
 #include "temporary_home.h"
 #include "test_prompter.h"
+#include "version/application_identity.h"
 
 #include <memory>
 
@@ -40,8 +41,7 @@ public:
 inline const TemporaryHome& windowTestHome()
 {
     static const TemporaryHome home;
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("KTX-QZ"));
+    ktxqz::applyApplicationIdentity();
     return home;
 }
 
