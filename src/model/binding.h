@@ -29,6 +29,7 @@ struct ControlBinding {
     constexpr bool isEdit() const { return kind == Kind::Edit; }
     constexpr bool isList() const { return kind == Kind::List; }
     constexpr bool isRange() const { return field.isRange(); }
+    friend constexpr bool operator==(const ControlBinding&, const ControlBinding&) = default;
 };
 
 namespace detail {
