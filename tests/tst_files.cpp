@@ -5,6 +5,7 @@
 #include "files/file_access.h"
 #include "files/settings_file.h"
 #include "files/settings_reader.h"
+#include "settings_file_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,8 @@ class TestFiles : public QObject {
 private slots:
     void exampleFileByteForByte();
     void writerTakesValuesAsTheControlsHoldThem();
+    void imageWriterMatchesTheControls_data();
+    void imageWriterMatchesTheControls();
     void saveName_data();
     void saveName();
     void saveWritesUnicodePaths();
@@ -172,20 +175,48 @@ void TestFiles::writerTakesValuesAsTheControlsHoldThem()
     QCOMPARE(keypad.model.MemoryImage(), DefaultImage);
 }
 
+void TestFiles::imageWriterMatchesTheControls_data()
+{
+    QTest::addColumn<Bytes>("changes"); // location -> byte, over DefaultImage
+    QTest::addColumn<bool>("undocumented");
+    QTest::addColumn<QByteArray>("entry060");
+    const Bytes changed{
+        {0, 9},                                    // a byte beyond the plain list: its last item
+        {6, 42},  {24, 200},                       // an edit above its range, shown as held
+        {20, 0},  {21, 1},   {22, 0},   {23, 2},   // four bytes, one decimal value
+        {43, 1},  {47, 171},                       // a hexadecimal field
+        {29, 77}, {32, 212}, {60, 232}, {102, 101} // translated lists, 29 matching no entry
+    };
+    QTest::newRow("factory defaults") << Bytes{} << false << QByteArray("Memory060 = 0");
+    QTest::newRow("factory defaults, undocumented")
+        << Bytes{} << true << QByteArray("Memory060 = 0");
+    QTest::newRow("changed image") << changed << false << QByteArray("Memory060 = -1");
+    QTest::newRow("changed image, undocumented") << changed << true << QByteArray("Memory060 = 2");
+}
+
+void TestFiles::imageWriterMatchesTheControls()
+{
+    QFETCH(Bytes, changes);
+    QFETCH(bool, undocumented);
+    Image image = DefaultImage;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        image[std::size_t(it.key())] = std::uint8_t(it.value());
+    // The controls' way: show the image, then write what the controls hold.
+    Keypad keypad;
+    if (undocumented)
+        keypad.model.offerCustomPreamble();
+    keypad.model.ShowImage(image);
+    const QByteArray written = writeSettings(image, undocumented);
+    QCOMPARE(written, keypad.file());
+    QFETCH(QByteArray, entry060);
+    QVERIFY(written.contains('\n' + entry060 + '\n'));
+    if (changes.isEmpty())
+        QCOMPARE(written, QByteArray(kExample));
+}
+
 void TestFiles::saveName_data()
 {
-    QTest::addColumn<QString>("chosen");
-    QTest::addColumn<QString>("saved");
-    QTest::newRow("no extension") << "plan"
-                                  << "plan.ktx_qz";
-    QTest::newRow("with the extension") << "plan.ktx_qz"
-                                        << "plan.ktx_qz";
-    QTest::newRow("extension inside the name") << "plan.ktx_qz.old"
-                                               << "plan.ktx_qz.old";
-    QTest::newRow("extension in capitals") << "PLAN.KTX_QZ"
-                                           << "PLAN.KTX_QZ.ktx_qz";
-    QTest::newRow("only the file name counts") << "/home/x.ktx_qz/plan"
-                                               << "/home/x.ktx_qz/plan.ktx_qz";
+    addSettingsFileNameRows();
     QTest::newRow("other extension") << "plan.txt"
                                      << "plan.txt.ktx_qz";
 }
@@ -193,7 +224,11 @@ void TestFiles::saveName_data()
 void TestFiles::saveName()
 {
     QFETCH(QString, chosen);
-    QTEST(withSettingsExtension(chosen), "saved");
+    QFETCH(QString, saved);
+    QCOMPARE(withSettingsExtension(chosen), saved);
+    // The same under a full path whose folder name holds the extension: only the file name counts.
+    const QString folder = QStringLiteral("/home/x.ktx_qz/");
+    QCOMPARE(withSettingsExtension(folder + chosen), folder + saved);
 }
 
 void TestFiles::saveWritesUnicodePaths()

@@ -5,6 +5,7 @@
 #include "file_size_limit.h"
 #include "files/file_access.h"
 #include "files/settings_file.h"
+#include "settings_file_names.h"
 #include "test_window.h"
 
 #include <QComboBox>
@@ -65,18 +66,7 @@ QByteArray settingsFile(const QByteArray& entries)
 
 void TestFilesWindow::saveNames_data()
 {
-    QTest::addColumn<QString>("chosen"); // within a fresh folder
-    QTest::addColumn<QString>("written");
-    QTest::newRow("extension appended") << "plan"
-                                        << "plan.ktx_qz";
-    QTest::newRow("extension kept") << "plan.ktx_qz"
-                                    << "plan.ktx_qz";
-    QTest::newRow("extension inside the name") << "plan.ktx_qz.old"
-                                               << "plan.ktx_qz.old";
-    QTest::newRow("capitals are another extension") << "PLAN.KTX_QZ"
-                                                    << "PLAN.KTX_QZ.ktx_qz";
-    QTest::newRow("folder name does not count") << "x.ktx_qz/plan"
-                                                << "x.ktx_qz/plan.ktx_qz";
+    addSettingsFileNameRows(); // chosen within a fresh folder that holds a folder "x.ktx_qz"
     QTest::newRow("Unicode name") << "Zugang Süd ✓"
                                   << "Zugang Süd ✓.ktx_qz";
 }
@@ -84,7 +74,7 @@ void TestFilesWindow::saveNames_data()
 void TestFilesWindow::saveNames()
 {
     QFETCH(QString, chosen);
-    QFETCH(QString, written);
+    QFETCH(QString, saved);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("x.ktx_qz"));
     TestWindow t;
@@ -93,8 +83,8 @@ void TestFilesWindow::saveNames()
 
     t.prompter.fileNames.enqueue(dir.filePath(chosen));
     w.SaveSettingsClick();
-    QCOMPARE(readAll(dir.filePath(written)), writeSettings(w.boundControls()));
-    QVERIFY(readAll(dir.filePath(written)).contains("\nMemory006 = 25\n"));
+    QCOMPARE(readAll(dir.filePath(saved)), writeSettings(w.boundControls()));
+    QVERIFY(readAll(dir.filePath(saved)).contains("\nMemory006 = 25\n"));
     QCOMPARE(t.prompter.records.size(), 1); // the dialog only: no question, no message
     QCOMPARE(t.prompter.records.first().kind, PromptRecord::Kind::SaveFile);
     QCOMPARE(t.prompter.records.first().text, kFilter);

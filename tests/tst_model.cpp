@@ -11,6 +11,14 @@
 
 using namespace ktxqz;
 
+using Bytes = QMap<int, int>; // location -> byte
+
+// The window's control names are bound when the tool is compiled.
+static_assert(parseControlName(std::string_view("MemEdit040_047h"))->hexadecimal);
+static_assert(parseControlName(std::string_view("MemList005t1"))->translation == 1);
+static_assert(!parseControlName(std::string_view("Label000")));
+static_assert(kControlBindings[14].field == *Field::of(20, 23)); // MemEdit020_023
+
 class TestModel : public QObject {
     Q_OBJECT
 
@@ -33,6 +41,8 @@ private slots:
     void naming();
     void records_data();
     void records();
+    void recordValues_data();
+    void recordValues();
 
     void textForms_data();
     void textForms();
@@ -191,6 +201,10 @@ void TestModel::naming()
     QTEST(b->field.last(), "last");
     QTEST(b->hexadecimal, "hex");
     QTEST(b->translation, "table");
+    // The same grammar read from the narrow names of the window's table.
+    const QByteArray narrow = name.toLatin1();
+    QVERIFY(parseControlName(std::string_view(narrow.constData(), std::size_t(narrow.size()))) ==
+            b);
 }
 
 void TestModel::records_data()
@@ -233,6 +247,61 @@ void TestModel::records()
     QTEST(quint64(record->maximum), "maximum");
     QTEST(record->designedText(), "designedText");
     QTEST(record->designedItemIndex(), "designedItem");
+}
+
+void TestModel::recordValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Bytes>("changes"); // over DefaultImage
+    QTest::addColumn<int>("item");      // lists: the item that stands for the byte
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("fileUndocumented");
+    QTest::newRow("hexadecimal edit")
+        << "MemEdit040_047h"
+        << Bytes{{40, 0}, {41, 0}, {42, 0}, {43, 1}, {44, 0}, {45, 0}, {46, 0}, {47, 171}} << -1
+        << "1000000AB"
+        << "1000000AB"
+        << "1000000AB";
+    QTest::newRow("decimal field of four bytes")
+        << "MemEdit020_023" << Bytes{{20, 0}, {21, 1}, {22, 0}, {23, 2}} << -1 << "65538"
+        << "65538"
+        << "65538";
+    QTest::newRow("translated list")
+        << "MemList032t3" << Bytes{{32, 212}} << 4 << "8 bit burst (no * or #)"
+        << "4"
+        << "4";
+    QTest::newRow("translated list, a byte no entry holds")
+        << "MemList029t1" << Bytes{{29, 77}} << 0 << "Send max value"
+        << "0"
+        << "0";
+    QTest::newRow("plain list, a byte no item shows") << "MemList000" << Bytes{{0, 9}} << 9 << "9"
+                                                      << "7"
+                                                      << "7";
+    QTest::newRow("the undocumented item")
+        << "MemList060t5" << Bytes{{60, 232}} << 2 << "Custom Preamble"
+        << "-1"
+        << "2";
+}
+
+void TestModel::recordValues()
+{
+    QFETCH(QString, name);
+    QFETCH(Bytes, changes);
+    Image image = DefaultImage;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        image[std::size_t(it.key())] = std::uint8_t(it.value());
+    const ControlRecord& record = *findControlRecord(name);
+    if (record.isList())
+        QTEST(record.itemFor(record.byteIn(image)), "item");
+    QTEST(record.shownText(image), "shown");
+    QTEST(record.fileText(image, false), "file");
+    QTEST(record.fileText(image, true), "fileUndocumented");
+    // What a control showing the image holds.
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ShowImage(image);
+    QTEST(controls.find(name)->fileText(), "file");
 }
 
 void TestModel::textForms_data()

@@ -14,6 +14,16 @@ namespace {
 // Files are read in blocks of this size; the reader keeps no more of them than one line.
 constexpr qint64 kReadBlock = 64 * 1024;
 
+// One entry line. The key is the control's location key: MemEdit020_023 gives "Memory020-023".
+void appendEntry(QByteArray& out, const ControlRecord& record, const QString& value)
+{
+    out += "Memory";
+    out += record.key.toLatin1();
+    out += " = ";
+    out += value.toUtf8();
+    out += '\n';
+}
+
 } // namespace
 
 QByteArray settingsFileHeader()
@@ -25,18 +35,17 @@ QByteArray writeSettings(BoundControls& controls)
 {
     QByteArray out = settingsFileHeader() + "\n\n";
     for (int i = 0; i < controls.count(); ++i) {
-        BoundControl& control = controls.at(i);
-        const ControlRecord& record = control.record();
-        // The key is the control's location key: MemEdit020_023 gives "Memory020-023".
-        out += "Memory";
-        out += record.key.toLatin1();
-        out += " = ";
-        if (record.isEdit())
-            out += control.text().toUtf8();
-        else
-            out += QByteArray::number(control.itemIndex());
-        out += '\n';
+        const BoundControl& control = controls.at(i);
+        appendEntry(out, control.record(), control.fileText());
     }
+    return out;
+}
+
+QByteArray writeSettings(const Image& image, bool undocumented)
+{
+    QByteArray out = settingsFileHeader() + "\n\n";
+    for (const ControlRecord& record : controlRecords())
+        appendEntry(out, record, record.fileText(image, undocumented));
     return out;
 }
 

@@ -1,8 +1,8 @@
 // Settings files: a header line, an empty line and one "MemoryNNN = value" entry per memory
-// control, in the controls' creation order. The writer takes every value from the controls;
-// the reader sets the controls a file names and runs each one's focus-loss store, so that
-// MemoryImage follows the file. The window's File menu, its command line and the command-line
-// tool all go through the functions here.
+// control, in the controls' creation order. The writer takes every value from the controls, or
+// from an image as the controls would show it; the reader sets the controls a file names and runs
+// each one's focus-loss store, so that MemoryImage follows the file. The window's File menu, its
+// command line and the command-line tool all go through the functions here.
 #pragma once
 
 #include "model/bound_controls.h"
@@ -33,6 +33,10 @@ QByteArray settingsFileHeader();
 // The file's bytes for the values the controls hold now: edits as their text stands (whether
 // or not it has been stored yet), lists as their item index (-1 with no selection).
 QByteArray writeSettings(BoundControls& controls);
+// The file's bytes for `image` without any control: what writeSettings(controls) writes once
+// the controls show `image` (SettingsModel::ShowImage), the lists offering the undocumented
+// item ("/showundocumented", --undocumented) when `undocumented`.
+QByteArray writeSettings(const Image& image, bool undocumented);
 
 // The name a save writes to: `path` with the extension appended unless its file-name part
 // already contains it somewhere (exactly, in small letters).

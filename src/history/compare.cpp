@@ -1,55 +1,23 @@
 #include "history/compare.h"
 
 #include "model/binding.h"
-#include "model/conversion.h"
 #include "model/fields.h"
-#include "model/memory_map.h"
 
 namespace ktxqz {
 
 namespace {
 
-// A list item's own text, or empty when the list has no such item.
-QString itemName(const ControlSpec& design, int index)
-{
-    if (index >= 0 && std::size_t(index) < design.items.size())
-        return QString::fromUtf8(design.items[std::size_t(index)]);
-    if (index == int(design.items.size()) &&
-        std::string_view(design.name) == std::string_view(kCustomPreambleList))
-        return QString::fromLatin1(kCustomPreambleItem);
-    return {};
-}
-
 // A list item as a person reads it in a diff: its number, as the file holds it, and its text.
-QString itemText(const ControlSpec& design, int index)
+QString numberedItemText(const ControlRecord& record, int index)
 {
-    const QString text = itemName(design, index);
+    const QString text = record.itemText(index);
     return text.isEmpty() ? QString::number(index) : QStringLiteral("%1 (%2)").arg(index).arg(text);
 }
 
 QString shownValue(const BoundControl& control)
 {
     const ControlRecord& record = control.record();
-    return record.isEdit() ? control.text() : itemText(*record.design, control.itemIndex());
-}
-
-// What the control holds as the settings file records it: an edit's text, a list's item.
-QString fileValue(const BoundControl& control)
-{
-    return control.record().isEdit() ? control.text() : QString::number(control.itemIndex());
-}
-
-// The value of `record`'s field in `image` as the control would show it.
-QString imageValue(const ControlRecord& record, const Image& image)
-{
-    const Field field = record.field();
-    if (record.isEdit())
-        return FormatFieldValue(FieldValue(image, field), record.hexadecimal());
-    const std::uint8_t byte = image[std::size_t(field.first())];
-    const int item =
-        record.translation() == 0 ? int(byte) : ItemForByte(record.translation(), byte);
-    const QString text = itemName(*record.design, item);
-    return text.isEmpty() ? QString::number(byte) : text;
+    return record.isEdit() ? control.text() : numberedItemText(record, control.itemIndex());
 }
 
 bool fieldSent(Field field, char revision, bool undocumented)
@@ -76,7 +44,7 @@ QList<Difference> controlDifferences(BoundControls& before, BoundControls& after
     for (int i = 0; i < before.count() && i < after.count(); ++i) {
         const BoundControl& from = before.at(i);
         const BoundControl& to = after.at(i);
-        if (fileValue(from) == fileValue(to))
+        if (from.fileText() == to.fileText())
             continue;
         const ControlRecord& record = to.record();
         Difference difference{record.key, record.caption, shownValue(from), shownValue(to)};
@@ -106,13 +74,12 @@ QList<Difference> imageDifferences(const Image& before, const Image& after, char
         if (!fieldSent(field, revision, undocumented) ||
             FieldValue(before, field) == FieldValue(after, field))
             continue;
-        Difference difference{record.key, record.caption, imageValue(record, before),
-                              imageValue(record, after)};
+        Difference difference{record.key, record.caption, record.shownText(before),
+                              record.shownText(after)};
         if (difference.before == difference.after) {
             // Two bytes one item stands for: the bytes tell them apart.
-            difference.before +=
-                QStringLiteral(" (byte %1)").arg(before[std::size_t(field.first())]);
-            difference.after += QStringLiteral(" (byte %1)").arg(after[std::size_t(field.first())]);
+            difference.before += QStringLiteral(" (byte %1)").arg(record.byteIn(before));
+            difference.after += QStringLiteral(" (byte %1)").arg(record.byteIn(after));
         }
         differences << difference;
     }

@@ -2,8 +2,6 @@
 
 #include "files/file_access.h"
 #include "files/settings_file.h"
-#include "model/bound_controls.h"
-#include "model/settings_model.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,11 +64,7 @@ QString backupsFolder()
 
 QByteArray imageSettingsBytes(const Image& image)
 {
-    HeadlessControls controls;
-    SettingsModel model(controls);
-    model.offerCustomPreamble();
-    model.ShowImage(image);
-    return writeSettings(controls);
+    return writeSettings(image, true);
 }
 
 bool samePort(const QString& a, const QString& b)

@@ -7,72 +7,10 @@
 
 namespace ktxqz {
 
-namespace {
-
-std::optional<int> threeDigits(const QString& name, qsizetype from)
-{
-    if (name.size() < from + 3)
-        return std::nullopt;
-    int value = 0;
-    for (qsizetype i = from; i < from + 3; ++i) {
-        const QChar c = name.at(i);
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
-// True when `name` begins with `prefix` (lower-case ASCII) in either letter case. Compared
-// character by character: the model asks for bindings on every value it shows or stores, and
-// this must cost no copy of the name and no Unicode case folding.
-bool hasPrefix(const QString& name, std::u16string_view prefix)
-{
-    if (name.size() < qsizetype(prefix.size()))
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t c = name.at(qsizetype(i)).unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 std::optional<ControlBinding> bindingOf(const QString& name)
 {
-    ControlBinding b;
-    if (hasPrefix(name, u"memlist"))
-        b.kind = ControlBinding::Kind::List;
-    else if (hasPrefix(name, u"memedit"))
-        b.kind = ControlBinding::Kind::Edit;
-    else
-        return std::nullopt;
-
-    const auto first = threeDigits(name, 7);
-    if (!first || *first >= 120)
-        return std::nullopt;
-    b.field = *Field::at(*first);
-
-    if (b.isEdit()) {
-        if (name.size() > 10 && name.at(10) == u'_') {
-            const auto last = threeDigits(name, 11);
-            const auto field = last ? Field::of(*first, *last) : std::nullopt;
-            if (!field)
-                return std::nullopt;
-            b.field = *field;
-        }
-        b.hexadecimal = name.endsWith(u'h');
-    } else if (name.size() >= 2 && name.at(name.size() - 2) == u't') {
-        const QChar digit = name.back();
-        if (digit < u'1' || digit > u'5')
-            return std::nullopt;
-        b.translation = digit.unicode() - u'0';
-    }
-    return b;
+    const QStringView view(name);
+    return parseControlName(std::u16string_view(view.utf16(), std::size_t(view.size())));
 }
 
 QString locationText(int location)
@@ -97,13 +35,74 @@ int ControlRecord::designedItemIndex() const
 {
     if (!isList())
         return -1;
-    const auto byte = static_cast<std::uint8_t>(defaultValue);
-    const int count = static_cast<int>(design->items.size());
-    if (translation() != 0) {
-        const int item = ItemForByte(translation(), byte);
-        return item < count ? item : -1;
-    }
-    return byte < count ? byte : count - 1;
+    return selectedItem(static_cast<std::uint8_t>(defaultValue),
+                        static_cast<int>(design->items.size()));
+}
+
+QString ControlRecord::editText(const Image& image) const
+{
+    return FormatFieldValue(FieldValue(image, field()), hexadecimal());
+}
+
+std::uint8_t ControlRecord::byteIn(const Image& image) const
+{
+    return image[static_cast<std::size_t>(field().first())];
+}
+
+int ControlRecord::itemFor(std::uint8_t byte) const
+{
+    return translation() == 0 ? int(byte) : ItemForByte(translation(), byte);
+}
+
+int ControlRecord::selectedItem(std::uint8_t byte, int itemCount) const
+{
+    const int item = itemFor(byte);
+    if (item < itemCount)
+        return item;
+    return translation() == 0 ? itemCount - 1 : -1;
+}
+
+namespace {
+
+bool offersCustomPreamble(const ControlSpec& design)
+{
+    return std::string_view(design.name) == std::string_view(kCustomPreambleList);
+}
+
+} // namespace
+
+int ControlRecord::itemCount(bool undocumented) const
+{
+    if (!isList())
+        return 0;
+    const int designed = static_cast<int>(design->items.size());
+    return undocumented && offersCustomPreamble(*design) ? designed + 1 : designed;
+}
+
+QString ControlRecord::itemText(int index) const
+{
+    const auto& items = design->items;
+    if (index >= 0 && std::size_t(index) < items.size())
+        return QString::fromUtf8(items[std::size_t(index)]);
+    if (index == int(items.size()) && offersCustomPreamble(*design))
+        return QString::fromLatin1(kCustomPreambleItem);
+    return {};
+}
+
+QString ControlRecord::shownText(const Image& image) const
+{
+    if (isEdit())
+        return editText(image);
+    const std::uint8_t byte = byteIn(image);
+    const QString text = itemText(itemFor(byte));
+    return text.isEmpty() ? QString::number(byte) : text;
+}
+
+QString ControlRecord::fileText(const Image& image, bool undocumented) const
+{
+    if (isEdit())
+        return editText(image);
+    return QString::number(selectedItem(byteIn(image), itemCount(undocumented)));
 }
 
 namespace {
@@ -112,12 +111,12 @@ std::vector<ControlRecord> resolveRecords()
 {
     std::vector<ControlRecord> records;
     records.reserve(kMemoryControls.size());
-    for (const ControlSpec& design : kMemoryControls) {
+    for (std::size_t i = 0; i < kMemoryControls.size(); ++i) {
+        const ControlSpec& design = kMemoryControls[i];
         ControlRecord record;
         record.design = &design;
         record.name = QString::fromLatin1(design.name);
-        // Every row of the table binds; a row that did not would be a fault of the table.
-        record.binding = bindingOf(record.name).value();
+        record.binding = kControlBindings[i]; // bound when the tool was compiled
         const Field field = record.field();
         record.key = locationKey(field);
         record.caption = QString::fromUtf8(design.caption);

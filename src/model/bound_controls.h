@@ -48,6 +48,11 @@ public:
     virtual int selectionLength() const = 0;
     virtual void setSelectionLength(int length) = 0; // from the caret forward
 
+    // What the control holds as a settings file records it: an edit's text as it stands, a
+    // list's item number (-1 with no selection). ControlRecord::fileText gives the same for
+    // controls that show an image.
+    QString fileText() const { return record().isEdit() ? text() : QString::number(itemIndex()); }
+
     ChangeHandler changeHandler() const { return m_handler; }
     void setChangeHandler(ChangeHandler handler) { m_handler = handler; }
     // Called with the control on each change while the handler is MemEditChange.

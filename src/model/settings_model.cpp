@@ -25,22 +25,10 @@ QString SettingsModel::seriesText() const
 
 namespace {
 
-void showList(BoundControl& list, const ControlRecord& r, std::uint8_t byte)
-{
-    const int count = list.itemCount();
-    if (r.translation() != 0) {
-        const int item = ItemForByte(r.translation(), byte);
-        list.setItemIndex(item < count ? item : -1);
-    } else {
-        list.setItemIndex(byte < count ? byte : count - 1);
-    }
-}
-
 void showEdit(BoundControl& edit, const ControlRecord& r, const Image& image)
 {
-    const std::uint64_t value = FieldValue(image, r.field());
-    const QString text = FormatFieldValue(value, r.hexadecimal());
-    if (value <= r.maximum) {
+    const QString text = r.editText(image);
+    if (FieldValue(image, r.field()) <= r.maximum) {
         edit.setText(text); // judged by the change guard like any other change
         return;
     }
@@ -60,7 +48,7 @@ void SettingsModel::ShowImage(const Image& image)
         if (r.isEdit())
             showEdit(control, r, image);
         else
-            showList(control, r, image[static_cast<std::size_t>(r.field().first())]);
+            control.setItemIndex(r.selectedItem(r.byteIn(image), control.itemCount()));
     }
 }
 
