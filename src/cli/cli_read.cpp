@@ -42,12 +42,9 @@ int ReadCommands::get()
     {
         CliTransactionView view(progressBar(), QStringLiteral("Reading"));
         prepareView(view);
-        // What the window's Get does with a complete read: show it in the controls and take
-        // it as the working copy. The file is then written from the controls, as Save does.
-        result = getSettings(line, settings.model, view, [&](LinkError code) {
-            if (code == LinkError::None)
-                settings.model.AdoptReadBuffer();
-        });
+        // The read goes to ReadBuffer; the file is written from it, as the window's Save
+        // writes what a Get showed.
+        result = getSettings(line, settings.model, view, kNothingMore);
     }
     if (result == LinkError::Interrupted || (result.succeeded() && interruptSeen()))
         return readInterrupted(result, QStringLiteral("nothing was written and no file changed."));
@@ -65,7 +62,7 @@ int ReadCommands::get()
     const bool toStandardOutput =
         m_options.output.isEmpty() || isStandardOutputName(m_options.output);
     if (toStandardOutput) {
-        const QByteArray bytes = writeSettings(settings.controls);
+        const QByteArray bytes = writeSettings(settings.model.ReadBuffer(), m_options.undocumented);
         if (!m_console.out || m_console.out->write(bytes) != bytes.size()) {
             error(QStringLiteral("Error writing to settings file: standard output: %1")
                       .arg(m_console.out ? m_console.out->errorString() : QString()));
@@ -76,8 +73,9 @@ int ReadCommands::get()
         // than leaving the tool blocked, so the handler that notes them must be in place.
         if (m_console.catchInterrupts)
             m_console.catchInterrupts();
-        switch (writeFileBytes(m_options.output, writeSettings(settings.controls), &why,
-                               m_console.interrupted)) {
+        switch (writeFileBytes(m_options.output,
+                               writeSettings(settings.model.ReadBuffer(), m_options.undocumented),
+                               &why, m_console.interrupted)) {
         case WriteResult::Written:
             break;
         case WriteResult::OpenFailed:
