@@ -346,7 +346,7 @@ void TestHistory::auditLogAppendsAndRefuses()
     const QString folder = dir.filePath(QStringLiteral("folder.jsonl"));
     QVERIFY(QDir().mkpath(folder));
     const auto refused = appendAuditEntry(entry, folder);
-    QVERIFY(refused && refused->contains(folder));
+    QVERIFY(refused && refused->reason.contains(folder));
     const QString fifo = dir.filePath(QStringLiteral("fifo.jsonl"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(appendAuditEntry(entry, fifo));

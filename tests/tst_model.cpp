@@ -439,8 +439,7 @@ void TestModel::memEditExitConversionError()
     BoundControl& edit = *controls.find("MemEdit006");
     edit.setText("12a"); // a paste the guard lets through: it does not read, so counts as 0
     QCOMPARE(edit.text(), "12a");
-    QCOMPARE(model.MemEditExit(edit),
-             std::optional<QString>("''12a'' is not a valid integer value"));
+    QCOMPARE(model.MemEditExit(edit), Failure{"''12a'' is not a valid integer value"});
     QCOMPARE(edit.text(), "12a");
     QCOMPARE(model.MemoryImage()[6], 10);
     QCOMPARE(edit.changeHandler(), ChangeHandler::MemEditChange);
@@ -450,8 +449,7 @@ void TestModel::memEditExitConversionError()
 
     BoundControl& hex = *controls.find("MemEdit040_047h");
     hex.setText("zz");
-    QCOMPARE(model.MemEditExit(hex),
-             std::optional<QString>("''0xzz'' is not a valid integer value"));
+    QCOMPARE(model.MemEditExit(hex), Failure{"''0xzz'' is not a valid integer value"});
 }
 
 void TestModel::memListExit()

@@ -183,7 +183,7 @@ bool TMain::runExitHandler(WidgetControl& control)
 {
     const auto error = m_model->runExitHandler(control);
     if (error)
-        prompter().showMessage(QString::fromLatin1(kApplicationTitle), *error,
+        prompter().showMessage(QString::fromLatin1(kApplicationTitle), error->reason,
                                Prompter::Icon::Error);
     return !error;
 }

@@ -117,18 +117,18 @@ QJsonObject auditJson(const AuditEntry& entry)
     return json;
 }
 
-std::optional<QString> appendAuditEntry(const AuditEntry& entry, const QString& path)
+std::optional<Failure> appendAuditEntry(const AuditEntry& entry, const QString& path)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return QStringLiteral("cannot make the folder of %1").arg(path);
+        return Failure{QStringLiteral("cannot make the folder of %1").arg(path)};
     // Only a regular file (or none yet) is appended to: the log never writes into a device or a
     // FIFO put in its place.
     const FileKind kind = fileKindOf(path);
     if (kind != FileKind::Missing && kind != FileKind::Regular)
-        return QStringLiteral("%1 is not a regular file").arg(path);
+        return Failure{QStringLiteral("%1 is not a regular file").arg(path)};
     QFile log(path);
     if (!log.open(QIODevice::ReadWrite | QIODevice::Append))
-        return QStringLiteral("cannot open %1: %2").arg(path, log.errorString());
+        return Failure{QStringLiteral("cannot open %1: %2").arg(path, log.errorString())};
     // One write of the whole line, so lines of two programs writing at once do not interleave.
     // A last line that lost its line feed (a program ended in the middle of its write, a disk
     // that filled) is ended first, so it never swallows this entry.
@@ -139,7 +139,7 @@ std::optional<QString> appendAuditEntry(const AuditEntry& entry, const QString& 
             line.prepend('\n');
     }
     if (log.write(line) != line.size() || !log.flush())
-        return QStringLiteral("cannot write to %1: %2").arg(path, log.errorString());
+        return Failure{QStringLiteral("cannot write to %1: %2").arg(path, log.errorString())};
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "history/compare.h"
+#include "model/message_text.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -77,7 +78,7 @@ QJsonObject auditJson(const AuditEntry& entry);
 // Appends the entry's line to the log at `path`, making its folder when needed. The line
 // always starts a line of its own, even after a last line that lost its line feed. The
 // reason when it could not be written; nothing when it was.
-std::optional<QString> appendAuditEntry(const AuditEntry& entry,
+std::optional<Failure> appendAuditEntry(const AuditEntry& entry,
                                         const QString& path = auditLogPath());
 
 // The log's lines as `log` shows them: each non-empty line of `log`, as JSON objects. A line

@@ -26,4 +26,13 @@ QString visibleText(const QString& text);
 // a terminal shows each as one line feed.
 QString messageBoxText(QString text);
 
+// Why something could not be done, in words a message shows. A function that either does what
+// it was asked or fails for a reason returns std::optional<Failure>: nothing when it did it.
+// A std::optional<QString> is always a result that may be absent (a file name chosen, the path
+// a file was saved to), never an error.
+struct Failure {
+    QString reason;
+    friend bool operator==(const Failure&, const Failure&) = default;
+};
+
 } // namespace ktxqz

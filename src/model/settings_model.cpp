@@ -82,7 +82,7 @@ void SettingsModel::MemListExit(BoundControl& list)
         byte = ByteForItem(r.translation(), item);
 }
 
-std::optional<QString> SettingsModel::MemEditExit(BoundControl& edit)
+std::optional<Failure> SettingsModel::MemEditExit(BoundControl& edit)
 {
     const ControlRecord& r = edit.record();
     if (!r.isEdit())
@@ -97,7 +97,7 @@ std::optional<QString> SettingsModel::MemEditExit(BoundControl& edit)
         if (!edit.text().isEmpty()) {
             const auto read = readFieldText(edit.text(), true);
             if (!read)
-                return conversionErrorText(edit.text(), true);
+                return Failure{conversionErrorText(edit.text(), true)};
             value = std::max(std::min(*read, maximum), minimum);
         }
         edit.setText(FormatFieldValue(value, true));
@@ -106,7 +106,7 @@ std::optional<QString> SettingsModel::MemEditExit(BoundControl& edit)
             edit.setText(FormatFieldValue(minimum, false));
         auto read = readFieldText(edit.text(), false);
         if (!read)
-            return conversionErrorText(edit.text(), false);
+            return Failure{conversionErrorText(edit.text(), false)};
         if (*read > maximum)
             edit.setText(FormatFieldValue(maximum, false));
         read = readFieldText(edit.text(), false);
@@ -118,7 +118,7 @@ std::optional<QString> SettingsModel::MemEditExit(BoundControl& edit)
     return std::nullopt;
 }
 
-std::optional<QString> SettingsModel::runExitHandler(BoundControl& control)
+std::optional<Failure> SettingsModel::runExitHandler(BoundControl& control)
 {
     if (control.record().isEdit())
         return MemEditExit(control);

@@ -1,11 +1,17 @@
 // The settings of one keypad as the tool holds them: the working image that is sent, the
 // buffer a bulk read fills, the series and revision last reported, and the logic that moves
 // values between the images and the bound controls (showing, focus-loss stores, entry guards).
+//
+// Names in PascalCase (MemoryImage, ReadBuffer, MemEditExit, ShowImage, and across the tool
+// FieldValue, GetButtonClick, SendWithParity, ...) are the keypad tool's own names for these
+// images and steps, kept on purpose so that the code, its help pages and the people who know
+// the tool use one vocabulary; every other name follows Qt's camelCase.
 #pragma once
 
 #include "model/bound_controls.h"
 #include "model/edit_snapshot.h"
 #include "model/memory_map.h"
+#include "model/message_text.h"
 #include "model/tables.h"
 
 #include <QString>
@@ -38,12 +44,12 @@ public:
     void ResetToDefaults();
     void AdoptReadBuffer();
 
-    // Focus-loss stores. MemEditExit returns the conversion error message when the text does
+    // Focus-loss stores. MemEditExit fails with the conversion error message when the text does
     // not read as a number; MemoryImage and the text are then left as they were.
     void MemListExit(BoundControl& list);
-    [[nodiscard]] std::optional<QString> MemEditExit(BoundControl& edit);
+    [[nodiscard]] std::optional<Failure> MemEditExit(BoundControl& edit);
     // The control's own focus-loss handler, MemEditExit or MemListExit by its name.
-    std::optional<QString> runExitHandler(BoundControl& control);
+    std::optional<Failure> runExitHandler(BoundControl& control);
 
     // Entry guards of the memory edits.
     void MemEditEnter(BoundControl& edit);

@@ -98,7 +98,7 @@ bool GuardedWrite::readKeypad(WriteStep step, WriteOutcome& outcome)
 void GuardedWrite::append(const AuditEntry& entry, WriteOutcome& outcome)
 {
     if (const auto why = appendAuditEntry(entry, m_auditLog); why && outcome.auditError.isEmpty())
-        outcome.auditError = *why;
+        outcome.auditError = why->reason;
 }
 
 WriteOutcome GuardedWrite::run(const WriteRequest& request)
