@@ -3,9 +3,9 @@
 // values between the images and the bound controls (showing, focus-loss stores, entry guards).
 //
 // Names in PascalCase (MemoryImage, ReadBuffer, MemEditExit, ShowImage, and across the tool
-// FieldValue, GetButtonClick, SendWithParity, ...) are the keypad tool's own names for these
-// images and steps, kept on purpose so that the code, its help pages and the people who know
-// the tool use one vocabulary; every other name follows Qt's camelCase.
+// FieldValue, GetButtonClick, SendWithParity, ...) are the tool's established names for these
+// images, controls and steps, kept as they are on purpose; every other name follows Qt's
+// camelCase.
 #pragma once
 
 #include "model/bound_controls.h"
