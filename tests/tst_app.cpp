@@ -223,10 +223,10 @@ void TestApp::noSerialPorts()
     TMain& w = t.open();
     QCOMPARE(w.comPort(), "");
     QCOMPARE(t.portMemory.writes, QStringList{""});
-    QVERIFY(!w.getButton()->isEnabled());
-    QVERIFY(!w.sendButton()->isEnabled());
-    QVERIFY(!w.getSeriesButton()->isEnabled());
-    QVERIFY(w.resetButton()->isEnabled());
+    QVERIFY(!w.findChild<QPushButton*>("GetButton")->isEnabled());
+    QVERIFY(!w.findChild<QPushButton*>("SendButton")->isEnabled());
+    QVERIFY(!w.findChild<QPushButton*>("GetSeriesButton")->isEnabled());
+    QVERIFY(w.findChild<QPushButton*>("ResetButton")->isEnabled());
 }
 
 void TestApp::portFromCommandLineIsForThisRun()

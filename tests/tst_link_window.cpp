@@ -61,9 +61,9 @@ struct Setup {
         else if (step == "Backspace")
             QTest::keyClick(edit, Qt::Key_Backspace);
         else if (step == "click Send")
-            QTest::mouseClick(w.sendButton(), Qt::LeftButton);
+            QTest::mouseClick(w.findChild<QPushButton*>("SendButton"), Qt::LeftButton);
         else if (step == "click Reset")
-            QTest::mouseClick(w.resetButton(), Qt::LeftButton);
+            QTest::mouseClick(w.findChild<QPushButton*>("ResetButton"), Qt::LeftButton);
         else if (step == "click edit")
             QTest::mouseClick(t.child<QLineEdit>("MemEdit007"), Qt::LeftButton);
         else
@@ -77,7 +77,7 @@ void verifyIdle(Setup& s)
 {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(s.progress().value(), 0);
-    QVERIFY(s.window().resetButton()->isEnabled());
+    QVERIFY(s.window().findChild<QPushButton*>("ResetButton")->isEnabled());
     if (!s.simulator->hungUp()) {
         QSerialPort probe(s.simulator->portPath());
         QVERIFY(probe.open(QIODevice::ReadWrite));
@@ -174,7 +174,7 @@ void TestLinkWindow::getButton()
     options.memory = keypadMemory();
     QVERIFY(s.start({}, options));
     TMain& w = s.window();
-    w.getButton()->click();
+    w.findChild<QPushButton*>("GetButton")->click();
 
     QVERIFY(s.t.prompter.records.isEmpty());
     QCOMPARE(s.t.child<QComboBox>("MemList000")->currentText(), "Green & Red LED");
@@ -184,7 +184,7 @@ void TestLinkWindow::getButton()
     for (int i = 0; i < kMemorySize; ++i) // the unmapped locations were never read: 0
         QCOMPARE(w.model().MemoryImage()[std::size_t(i)],
                  IsLocationPresent(i, 'a') ? keypadMemory()[std::size_t(i)] : 0);
-    QCOMPARE(w.seriesEdit()->text(), "1a");
+    QCOMPARE(w.findChild<QLineEdit*>("SeriesEdit")->text(), "1a");
     QCOMPARE(commsProgressMaximum(s.progress()), 38);
     QCOMPARE(int(s.simulator->exchanges().size()), 39);
     verifyIdle(s);
@@ -222,7 +222,7 @@ void TestLinkWindow::sendButtonStoresTheValueBeingTyped()
     QTRY_COMPARE(QGuiApplication::overrideCursor(), nullptr);
 
     QVERIFY(s.t.prompter.records.isEmpty());
-    QCOMPARE(w.focusWidget(), w.sendButton());
+    QCOMPARE(w.focusWidget(), w.findChild<QPushButton*>("SendButton"));
     QCOMPARE(w.model().MemoryImage()[6], 77);
     QCOMPARE(s.simulator->memory()[6], 77);
     QCOMPARE(s.simulator->memory()[103], undocumented ? 7 : 1);
@@ -237,8 +237,8 @@ void TestLinkWindow::seriesButton()
     options.series = '3';
     options.revision = 'b';
     QVERIFY(s.start({}, options));
-    s.window().getSeriesButton()->click();
-    QCOMPARE(s.window().seriesEdit()->text(), "3b");
+    s.window().findChild<QPushButton*>("GetSeriesButton")->click();
+    QCOMPARE(s.window().findChild<QLineEdit*>("SeriesEdit")->text(), "3b");
     QVERIFY(s.t.prompter.records.isEmpty());
     verifyIdle(s);
 }
@@ -281,7 +281,7 @@ void TestLinkWindow::resetButton()
     w.model().ShowImage(w.model().MemoryImage());
     s.t.prompter.answers.enqueue(answer);
 
-    w.resetButton()->click();
+    w.findChild<QPushButton*>("ResetButton")->click();
     QCOMPARE(s.t.prompter.records.size(), asked ? 1 : 0);
     if (asked) {
         const PromptRecord& question = s.t.prompter.records[0];
@@ -295,7 +295,8 @@ void TestLinkWindow::resetButton()
     QCOMPARE(w.model().MemoryImage()[6], windowReset ? 10 : 99);
     // A keypad that took the reset but never answered is reset all the same.
     QCOMPARE(s.simulator->memory(), noPort ? keypadMemory() : DefaultImage);
-    QCOMPARE(w.seriesEdit()->text(), ""); // the reset leaves the series box alone
+    QCOMPARE(w.findChild<QLineEdit*>("SeriesEdit")->text(),
+             ""); // the reset leaves the series box alone
     verifyIdle(s);
 }
 
@@ -335,7 +336,8 @@ void TestLinkWindow::failureMessages()
     if (missingPort)
         s.t.open({"--port", s.simulator->portPath() + "-gone"});
     TMain& window = s.window();
-    window.seriesEdit()->setText("1a"); // as a series transaction before would have left it
+    window.findChild<QLineEdit*>("SeriesEdit")
+        ->setText("1a"); // as a series transaction before would have left it
 
     window.findChild<QPushButton*>(button)->click();
     const QList<PromptRecord> messages = s.t.prompter.messages();
@@ -355,7 +357,7 @@ void TestLinkWindow::failureMessages()
     QVERIFY(!shown.contains(u'\r'));
     if (LinkError(code) == LinkError::OpenFailed)
         QVERIFY(messages[0].text.startsWith("Unable to open " + port + "."));
-    QCOMPARE(window.seriesEdit()->text(), series);
+    QCOMPARE(window.findChild<QLineEdit*>("SeriesEdit")->text(), series);
     QCOMPARE(window.model().MemoryImage(), DefaultImage);
     verifyIdle(s);
 }
@@ -420,7 +422,7 @@ void TestLinkWindow::unreadablePasteKeepsTheFocus()
     }
     QVERIFY(s.simulator->exchanges().empty());
     QCOMPARE(w.model().MemoryImage(), DefaultImage);
-    QCOMPARE(w.seriesEdit()->text(), "");
+    QCOMPARE(w.findChild<QLineEdit*>("SeriesEdit")->text(), "");
 
     // Once the text reads, the send goes out with the value shown.
     edit->selectAll();
@@ -471,7 +473,7 @@ void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
     QCOMPARE(w.focusWidget(), w.findChild<QLineEdit*>("MemEdit007"));
 
     // The send finds the text that does not read, reports it and goes back to its edit.
-    QTest::mouseClick(w.sendButton(), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton*>("SendButton"), Qt::LeftButton);
     QCOMPARE(boxes, 2); // the click ran the box to its end
     QCOMPARE(w.focusWidget(), edit);
     QCOMPARE(edit->text(), "12a");
@@ -547,7 +549,7 @@ void TestLinkWindow::hangUpLeavesTheWindowUsable()
     TMain& w = s.window();
     QElapsedTimer timer;
     timer.start();
-    w.getButton()->click();
+    w.findChild<QPushButton*>("GetButton")->click();
     // Ended by the hang-up, well before a read's deadline (50 x 3 + 500 ms).
     QVERIFY2(timer.elapsed() < upperBound(300, 650), qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(s.t.prompter.messages().size(), 1);
@@ -557,7 +559,7 @@ void TestLinkWindow::hangUpLeavesTheWindowUsable()
     verifyIdle(s);
 
     // The line is gone; the next try says so and the window goes on.
-    w.getButton()->click();
+    w.findChild<QPushButton*>("GetButton")->click();
     QCOMPARE(s.t.prompter.messages().size(), 2);
     QCOMPARE(s.t.prompter.messages()[1].caption, "Communications Error");
     verifyIdle(s);

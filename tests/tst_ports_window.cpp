@@ -174,7 +174,7 @@ void TestPortsWindow::listReadAgain()
         emit box->activated(box->currentIndex());
     }
     QCOMPARE(w.comPort(), selected);
-    QCOMPARE(w.getButton()->isEnabled(), !before.isEmpty());
+    QCOMPARE(w.findChild<QPushButton*>("GetButton")->isEnabled(), !before.isEmpty());
 
     QCOMPARE(box->toolTip(),
              before.isEmpty() ? QString() : portLabel(*findPort(t.records, selected)));
@@ -182,7 +182,7 @@ void TestPortsWindow::listReadAgain()
     QTRY_VERIFY(itemTexts(*box) == items && box->toolTip() == toolTip);
     QCOMPARE(w.comPort(), comPort);
     QCOMPARE(box->currentText(), comPort);
-    QVERIFY(w.getButton()->isEnabled());
+    QVERIFY(w.findChild<QPushButton*>("GetButton")->isEnabled());
     QVERIFY(t.prompter.records.isEmpty());
 
     // A vanished port that comes back is an ordinary item again.
@@ -284,7 +284,7 @@ void TestPortsWindow::listNotReadDuringATransaction()
     window = &w;
     QTRY_VERIFY(reads > 3);
     w.GetSeriesButtonClick();
-    QCOMPARE(w.seriesEdit()->text(), "1a");
+    QCOMPARE(w.findChild<QLineEdit*>("SeriesEdit")->text(), "1a");
     QCOMPARE(readsDuringTransaction, 0);
     const int before = reads;
     QTRY_VERIFY(reads > before); // and reads again afterwards

@@ -85,14 +85,6 @@ public:
     // Locations 100 and above are sent only while their panel is shown.
     bool undocumentedVisible() const;
 
-    // For the window tests (tst_app, tst_ports_window), which press these buttons and read the
-    // series box through them; the window itself uses its members.
-    QLineEdit* seriesEdit() const { return m_seriesEdit; }
-    QPushButton* getButton() const { return m_getButton; }
-    QPushButton* sendButton() const { return m_sendButton; }
-    QPushButton* getSeriesButton() const { return m_getSeriesButton; }
-    QPushButton* resetButton() const { return m_resetButton; }
-
     // Gives `target` the focus. A memory control that loses it stores its value first, as it
     // does on any focus change, even while the window is not the active one.
     void moveFocusTo(QWidget* target);
