@@ -6,7 +6,7 @@
 #include "history/compare.h"
 #include "link/serial_port_line.h"
 #include "model/fields.h"
-#include "model/memory_map.h"
+#include "model/binding.h"
 #include "model/message_text.h"
 #include "session/guarded_write.h"
 
@@ -59,10 +59,10 @@ int ReadCommands::get()
         error(
             QStringLiteral("the read could not be kept in the history: %1").arg(visibleText(why)));
 
+    const QByteArray bytes = writeSettings(settings.model.ReadBuffer(), m_options.undocumented);
     const bool toStandardOutput =
         m_options.output.isEmpty() || isStandardOutputName(m_options.output);
     if (toStandardOutput) {
-        const QByteArray bytes = writeSettings(settings.model.ReadBuffer(), m_options.undocumented);
         if (!m_console.out || m_console.out->write(bytes) != bytes.size()) {
             error(QStringLiteral("Error writing to settings file: standard output: %1")
                       .arg(m_console.out ? m_console.out->errorString() : QString()));
@@ -73,9 +73,7 @@ int ReadCommands::get()
         // than leaving the tool blocked, so the handler that notes them must be in place.
         if (m_console.catchInterrupts)
             m_console.catchInterrupts();
-        switch (writeFileBytes(m_options.output,
-                               writeSettings(settings.model.ReadBuffer(), m_options.undocumented),
-                               &why, m_console.interrupted)) {
+        switch (writeFileBytes(m_options.output, bytes, &why, m_console.interrupted)) {
         case WriteResult::Written:
             break;
         case WriteResult::OpenFailed:
