@@ -1,7 +1,8 @@
 // ktx-qz-cli over network ports: get, send with backup and verify, verify, diff, series and
 // reset over socket:// and rfc2217:// against the simulator's TCP bridge and against ser2net,
-// each giving the same bytes as over the simulator's pseudo-terminal; ktx-qz-sim's own --tcp and --rfc2217; why a
-// network port would not open, with exit status 3; and network ports in KTXQZ_PORTS found by
+// each giving the same bytes as over the simulator's pseudo-terminal; ktx-qz-sim's own --tcp and
+// --rfc2217; why a network port would not open, with exit status 3; and network ports in
+// KTXQZ_PORTS found by
 // --port auto.
 #include "cli_fixture.h"
 #include "keypad_fixture.h"

@@ -175,8 +175,8 @@ void TestLinkNetwork::transactions_data()
     QTest::newRow("rfc2217://, 200 ms round trip") << sim::BridgeMode::Rfc2217 << 200 << false;
     QTest::newRow("ser2net socket://") << sim::BridgeMode::Raw << 0 << true;
     QTest::newRow("ser2net rfc2217://") << sim::BridgeMode::Rfc2217 << 0 << true;
-    QTest::newRow("ser2net rfc2217://, 200 ms round trip") << sim::BridgeMode::Rfc2217 << 200
-                                                           << true;
+    QTest::newRow("ser2net rfc2217://, 200 ms round trip")
+        << sim::BridgeMode::Rfc2217 << 200 << true;
 }
 
 void TestLinkNetwork::transactions()

@@ -291,8 +291,8 @@ public:
         config.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(program(), {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"),
-                                    config.fileName()});
+        m_process.start(program(), {QStringLiteral("-n"), QStringLiteral("-u"),
+                                    QStringLiteral("-c"), config.fileName()});
         if (!m_process.waitForStarted(5000))
             return false;
         // Ready once it takes a connection; ended by that or by a bound of 5 s.
