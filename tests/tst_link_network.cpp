@@ -43,6 +43,8 @@ private slots:
     void factoryChoosesTheLine();
     void transactions_data();
     void transactions();
+    void hangUpEndsTheTransaction_data();
+    void hangUpEndsTheTransaction();
     void everyByteBothWays_data();
     void everyByteBothWays();
     void openFailures_data();
@@ -236,6 +238,40 @@ void TestLinkNetwork::transactions()
     QCOMPARE(keypad.simulator->exchanges().back().request, framedText("@@@initmems\r"));
     if (!ser2net)
         QCOMPARE(keypad.bridge->connections(), 4); // one connection per transaction
+}
+
+void TestLinkNetwork::hangUpEndsTheTransaction_data()
+{
+    QTest::addColumn<sim::BridgeMode>("mode");
+    QTest::newRow("socket://") << sim::BridgeMode::Raw;
+    QTest::newRow("rfc2217://") << sim::BridgeMode::Rfc2217;
+}
+
+void TestLinkNetwork::hangUpEndsTheTransaction()
+{
+    // The keypad's line hangs up in the middle of a reply: the server closes the connection,
+    // and the get ends at once as a failed read rather than at its deadline.
+    QFETCH(sim::BridgeMode, mode);
+    nettest::NetworkKeypad keypad;
+    sim::SimulatorOptions options;
+    options.faults.push_back(*sim::parseFault(QStringLiteral("hangup@26")));
+    QVERIFY(keypad.start(mode, options));
+    NetworkLine line(keypad.portName());
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    RecordingView view;
+    QList<LinkError> concluded;
+    QElapsedTimer timer;
+    timer.start();
+    const TransactionResult result =
+        getSettings(line, model, view, [&](LinkError code) { concluded << code; });
+    const qint64 afterHangUp = timer.elapsed();
+    QVERIFY(!result.succeeded());
+    QCOMPARE(result.done(), 24);
+    QCOMPARE(concluded.size(), 1);
+    QVERIFY(!line.connected());
+    // Ended by the hang-up: well below the read's deadline of 50 ms a byte plus 500 ms.
+    QCOMPARE_LT(afterHangUp, upperBound(400, kReadTotalConstant));
 }
 
 void TestLinkNetwork::everyByteBothWays_data()

@@ -109,15 +109,15 @@ void serveClient(int client, const QString& terminalPath, BridgeMode mode, int w
             if (!writeAll(terminal, data))
                 break;
         }
-        if (fds[1].revents & POLLIN) {
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::read(terminal, buffer, sizeof buffer);
             if (n > 0) {
                 const QByteArray data(buffer, n);
                 if (!sendAll(client, mode == BridgeMode::Raw ? data : telnet::escape(data)))
                     break;
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                break; // the line hung up: the client's connection ends with it
             }
-        } else if (fds[1].revents & (POLLHUP | POLLERR)) {
-            break;
         }
     }
     ::close(terminal);
