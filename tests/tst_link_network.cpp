@@ -43,6 +43,7 @@ private slots:
     void factoryChoosesTheLine();
     void transactions_data();
     void transactions();
+    void roundTripAddedToReplyWaits();
     void hangUpEndsTheTransaction_data();
     void hangUpEndsTheTransaction();
     void everyByteBothWays_data();
@@ -238,6 +239,30 @@ void TestLinkNetwork::transactions()
     QCOMPARE(keypad.simulator->exchanges().back().request, framedText("@@@initmems\r"));
     if (!ser2net)
         QCOMPARE(keypad.bridge->connections(), 4); // one connection per transaction
+}
+
+void TestLinkNetwork::roundTripAddedToReplyWaits()
+{
+    // A keypad that answers getrev after 500 ms, behind 400 ms of round trip: its reply comes
+    // 900 ms after the request, past the wire's wait of 650 ms (50 ms a byte for 3 bytes plus
+    // 500 ms) but within that wait plus the round trip measured as the line opened.
+    nettest::NetworkKeypad keypad;
+    sim::SimulatorOptions options;
+    options.faults.push_back(*sim::parseFault(QStringLiteral("late@1:500")));
+    QVERIFY(keypad.start(sim::BridgeMode::Rfc2217, options));
+    nettest::DelayProxy proxy(keypad.port(), 400ms);
+    QVERIFY(proxy.ok());
+    NetworkLine line(QStringLiteral("rfc2217://127.0.0.1:%1").arg(proxy.port()));
+    QVERIFY2(line.open(), qPrintable(line.errorString()));
+    QCOMPARE_GE(line.roundTrip(), 400);
+    QCOMPARE_LT(line.roundTrip(), kMaxAddedRoundTrip);
+    QElapsedTimer timer;
+    timer.start();
+    const GetrevReply reply = exchangeGetrev(line);
+    QCOMPARE(reply.code, LinkError::None);
+    QCOMPARE(reply.series, '1');
+    QCOMPARE_GE(timer.elapsed(), 850); // the reply came after the wire's wait had passed
+    line.close();
 }
 
 void TestLinkNetwork::hangUpEndsTheTransaction_data()
