@@ -29,6 +29,7 @@ PortList::PortList(PortComboBox& box, PortMemory& memory, PortSource listPorts,
 
 void PortList::restore(const QString& extraPort)
 {
+    m_networkPorts = m_memory.loadNetworkPorts();
     m_ports = readPorts();
 
     const PortChoice choice = choosePort(namesOf(m_ports), m_memory.load());
@@ -72,8 +73,24 @@ void PortList::watch(const QString& deviceFolder, int pollMilliseconds)
 
 QList<PortRecord> PortList::readPorts() const
 {
+    QList<PortRecord> ports = m_listPorts ? m_listPorts() : QList<PortRecord>();
+    // The network ports the user added, after the system's (one also in KTXQZ_PORTS is
+    // listed once).
+    for (const QString& name : m_networkPorts)
+        if (!findPort(ports, name))
+            ports << networkPortRecord(name);
     // The list's order whatever the source gives.
-    return sortPorts(m_listPorts ? m_listPorts() : QList<PortRecord>());
+    return sortPorts(std::move(ports));
+}
+
+void PortList::addNetworkPort(const QString& name)
+{
+    if (!m_networkPorts.contains(name, kPortNameCase)) {
+        m_networkPorts << name;
+        m_memory.saveNetworkPorts(m_networkPorts);
+    }
+    refresh();
+    chooseByName(name);
 }
 
 void PortList::fill()

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QTimer;
@@ -53,6 +54,9 @@ public:
     // Selects the port named `name` in the box as if the user had picked it; nothing when
     // the box does not list it.
     void chooseByName(const QString& name);
+    // Adds the network port `name` to the list and remembers it beside the port, then picks
+    // it; a name already listed is only picked.
+    void addNetworkPort(const QString& name);
     // At close: remembers the port picked, or the one remembered at start when --port chose
     // the port of this run.
     void saveChoice();
@@ -69,8 +73,9 @@ private:
     PortSource m_listPorts;
     std::function<bool()> m_busy;
     QString m_comPort;
-    QList<PortRecord> m_ports; // the list as last read
-    QString m_commandLinePort; // --port's port that the system did not list at start
+    QList<PortRecord> m_ports;  // the list as last read
+    QStringList m_networkPorts; // the network ports the user added, as remembered
+    QString m_commandLinePort;  // --port's port that the system did not list at start
     QTimer* m_portPoll = nullptr;
     QTimer* m_portsChanged = nullptr; // a change in the device folder, read once it settles
     bool m_portsStale = false;        // a change came while the list could not be read

@@ -35,7 +35,7 @@ namespace ktxqz {
 
 class PortComboBox;
 class PortList;
-class SerialPortLine;
+class SerialLine;
 struct Difference;
 struct KeypadBackup;
 struct WriteOutcome;
@@ -77,6 +77,12 @@ public:
     ~TMain() override;
 
     SettingsModel& model() { return *m_model; }
+    // What Keypad > Add Network Port... asks with: gives the port name, or empty when
+    // cancelled. The NetworkPortDialog unless a test puts its own answer in place.
+    void setNetworkPortAsker(std::function<QString(QWidget* parent)> ask)
+    {
+        m_askNetworkPort = std::move(ask);
+    }
     WidgetControls& boundControls() { return m_controls; }
     Prompter& prompter() { return *m_env.prompter; }
 
@@ -120,6 +126,7 @@ public slots:
     void AboutMenuItemClick();
     void ComPortComboBoxChange(int index);
     void FindKeypadClick();
+    void AddNetworkPortClick();
     void WeigandAdvancedButtonClick();
 
 protected:
@@ -141,7 +148,7 @@ private:
     // buttons, and storing the value being typed before a button takes the focus.
     WindowTransactionView::Parts transactionParts();
     // The line below message 1 that says why the port would not open; empty for other codes.
-    QString openFailureLine(const SerialPortLine& line, LinkError code) const;
+    QString openFailureLine(const SerialLine& line, LinkError code) const;
     void applyCommandLine(const CommandLine& commandLine);
     bool runExitHandler(WidgetControl& control);
     void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
@@ -149,7 +156,7 @@ private:
 
 public:
     // Shows the message of a failed transaction on `line` (nothing for LinkError::None).
-    void showLinkError(const SerialPortLine& line, LinkError code);
+    void showLinkError(const SerialLine& line, LinkError code);
 
 private:
     // Keeps ReadBuffer, just read complete from `port`, in the history; a history that
@@ -158,7 +165,7 @@ private:
     // Runs the guarded write `request` on `line` with the Options menu's backup and read-back,
     // then says what the window says about it (a backup not kept, a read-back that differs, an
     // audit log that could not be written). `writeConcluded` ends the write step.
-    WriteOutcome runGuardedWrite(SerialPortLine& line, WriteRequest request,
+    WriteOutcome runGuardedWrite(SerialLine& line, WriteRequest request,
                                  std::function<void(LinkError)> writeConcluded);
     void reportWrite(const WriteOutcome& outcome, const WriteRequest& request);
     // Restores `backup`, chosen as `file`, to the keypad byte for byte; the window then shows
@@ -175,6 +182,7 @@ private:
     // The port box's list and the port chosen; gone before the box, so that nothing of it
     // answers the box as the box goes.
     std::unique_ptr<PortList> m_portList;
+    std::function<QString(QWidget* parent)> m_askNetworkPort;
     bool m_transactionRunning = false;
     QFont m_reportFont;
     std::unique_ptr<QStyle> m_listStyle;

@@ -6,8 +6,8 @@
 #include "files/settings_file.h"
 #include "history/compare.h"
 #include "history/history.h"
+#include "link/line_factory.h"
 #include "link/link_error.h"
-#include "link/serial_port_line.h"
 #include "model/binding.h"
 #include "model/message_text.h"
 #include "session/guarded_write.h"
@@ -30,7 +30,7 @@ QString title()
 // conclusion (the reset's question) is the caller's.
 class WindowWriteObserver final : public WriteObserver {
 public:
-    WindowWriteObserver(TMain& window, WindowTransactionView::Parts view, SerialPortLine& line,
+    WindowWriteObserver(TMain& window, WindowTransactionView::Parts view, SerialLine& line,
                         std::function<void(LinkError)> writeConcluded)
         : m_window(window), m_view(std::move(view)), m_line(line),
           m_writeConcluded(std::move(writeConcluded))
@@ -51,7 +51,7 @@ public:
 private:
     TMain& m_window;
     WindowTransactionView::Parts m_view;
-    SerialPortLine& m_line;
+    SerialLine& m_line;
     std::function<void(LinkError)> m_writeConcluded;
 };
 
@@ -62,7 +62,7 @@ QString settingName(const Difference& difference)
     return QStringLiteral("%1 (mem %2)").arg(difference.caption, difference.key);
 }
 
-void TMain::showLinkError(const SerialPortLine& line, LinkError code)
+void TMain::showLinkError(const SerialLine& line, LinkError code)
 {
     ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
 }
@@ -81,7 +81,7 @@ void TMain::keepRead(const QString& port)
                            Prompter::Icon::Warning);
 }
 
-WriteOutcome TMain::runGuardedWrite(SerialPortLine& line, WriteRequest request,
+WriteOutcome TMain::runGuardedWrite(SerialLine& line, WriteRequest request,
                                     std::function<void(LinkError)> writeConcluded)
 {
     request.port = line.portName();

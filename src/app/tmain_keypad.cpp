@@ -3,13 +3,14 @@
 // around the writes what the Options menu asks for (a backup before, a read-back after) and
 // the audit line.
 #include "app/input_gate.h"
+#include "app/network_port_dialog.h"
 #include "app/port_list.h"
 #include "app/probe_dialog.h"
 #include "app/tmain.h"
 #include "app/window_transaction_view.h"
 #include "history/compare.h"
+#include "link/line_factory.h"
 #include "link/link_error.h"
-#include "link/serial_port_line.h"
 #include "link/transactions.h"
 #include "model/message_text.h"
 #include "ports/open_failure.h"
@@ -58,7 +59,8 @@ WindowTransactionView::Parts TMain::transactionParts()
 void TMain::GetButtonClick()
 {
     runTransaction([&] {
-        SerialPortLine line(comPort());
+        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
+        SerialLine& line = *lineOwner;
         TransactionResult read = TransactionResult::notStarted();
         WindowTransactionView view(transactionParts());
         read = getSettings(line, model(), view, [&](LinkError code) {
@@ -77,7 +79,8 @@ void TMain::GetButtonClick()
 void TMain::SendButtonClick()
 {
     runTransaction([&] {
-        SerialPortLine line(comPort());
+        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
+        SerialLine& line = *lineOwner;
         WriteRequest request;
         request.action = WriteAction::Send;
         runGuardedWrite(line, request, [&](LinkError code) { showLinkError(line, code); });
@@ -87,7 +90,8 @@ void TMain::SendButtonClick()
 void TMain::writeBackup(const KeypadBackup& backup, const QString& file)
 {
     runTransaction([&] {
-        SerialPortLine line(comPort());
+        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
+        SerialLine& line = *lineOwner;
         WriteRequest request;
         request.action = WriteAction::Restore;
         request.file = file;
@@ -111,7 +115,8 @@ void TMain::writeBackup(const KeypadBackup& backup, const QString& file)
 void TMain::GetSeriesButtonClick()
 {
     runTransaction([&] {
-        SerialPortLine line(comPort());
+        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
+        SerialLine& line = *lineOwner;
         WindowTransactionView view(transactionParts());
         getSeriesAndRevision(line, model(), view,
                              [&](LinkError code) { showLinkError(line, code); });
@@ -121,7 +126,8 @@ void TMain::GetSeriesButtonClick()
 void TMain::ResetButtonClick()
 {
     runTransaction([&] {
-        SerialPortLine line(comPort());
+        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
+        SerialLine& line = *lineOwner;
         WriteRequest request;
         request.action = WriteAction::Reset;
         runGuardedWrite(line, request, [&](LinkError code) {
@@ -139,7 +145,8 @@ void TMain::ResetButtonClick()
 void TMain::CompareWithKeypadClick()
 {
     runTransaction([&] {
-        SerialPortLine line(comPort());
+        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
+        SerialLine& line = *lineOwner;
         WindowTransactionView view(transactionParts());
         if (!getSettings(line, model(), view, [&](LinkError code) {
                  showLinkError(line, code);
@@ -171,12 +178,11 @@ void TMain::CompareWithKeypadClick()
     });
 }
 
-QString TMain::openFailureLine(const SerialPortLine& line, LinkError code) const
+QString TMain::openFailureLine(const SerialLine& line, LinkError code) const
 {
     if (code != LinkError::OpenFailed)
         return QString();
-    return openFailureReason(diagnoseOpenFailure(line.portName(), line.openError(),
-                                                 line.errorString(), m_portList->readPorts()));
+    return openFailureReason(diagnoseOpenFailure(line, m_portList->readPorts()));
 }
 
 void TMain::FindKeypadClick()
@@ -211,6 +217,22 @@ void TMain::FindKeypadClick()
                            keypadFoundText(keypads.first()) + u'.' +
                                (notAsked.isEmpty() ? QString() : u' ' + notAsked),
                            Prompter::Icon::Information);
+}
+
+void TMain::AddNetworkPortClick()
+{
+    if (m_transactionRunning)
+        return;
+    QString name;
+    if (m_askNetworkPort) {
+        name = m_askNetworkPort(this);
+    } else {
+        NetworkPortDialog dialog(this);
+        if (dialog.exec() == QDialog::Accepted)
+            name = dialog.portName();
+    }
+    if (!name.isEmpty())
+        m_portList->addNetworkPort(name);
 }
 
 } // namespace ktxqz

@@ -3,8 +3,8 @@
 #include "cli/cli_view.h"
 #include "files/file_access.h"
 #include "files/settings_file.h"
+#include "link/line_factory.h"
 #include "link/link_error.h"
-#include "link/serial_port_line.h"
 #include "model/fields.h"
 #include "model/message_text.h"
 #include "ports/open_failure.h"
@@ -99,7 +99,7 @@ int CliContext::load(const QString& path, Settings& settings) const
     return ExitSuccess;
 }
 
-int CliContext::linkFailure(TransactionResult result, const SerialPortLine& line) const
+int CliContext::linkFailure(TransactionResult result, const SerialLine& line) const
 {
     // A transaction that did not start was reported by its view; the link adds no message.
     const QString text =
@@ -110,11 +110,10 @@ int CliContext::linkFailure(TransactionResult result, const SerialPortLine& line
     return ExitLink;
 }
 
-QString CliContext::openFailureLine(const SerialPortLine& line) const
+QString CliContext::openFailureLine(const SerialLine& line) const
 {
-    return openFailureReason(
-        diagnoseOpenFailure(line.portName(), line.openError(), line.errorString(),
-                            m_console.listPorts ? m_console.listPorts() : QList<PortRecord>()));
+    return openFailureReason(diagnoseOpenFailure(line, m_console.listPorts ? m_console.listPorts()
+                                                                           : QList<PortRecord>()));
 }
 
 int CliContext::noLocations(char revision) const
@@ -151,7 +150,7 @@ void CliContext::prepareView(CliTransactionView& view) const
     view.setInterruptCheck(m_console.interrupted);
 }
 
-int CliContext::readKeypad(Settings& settings, SerialPortLine& line, const QString& label,
+int CliContext::readKeypad(Settings& settings, SerialLine& line, const QString& label,
                            const QString& unchanged) const
 {
     TransactionResult result = TransactionResult::notStarted();

@@ -16,7 +16,7 @@ class QIODevice;
 class QJsonObject;
 
 namespace ktxqz {
-class SerialPortLine;
+class SerialLine;
 }
 
 namespace ktxqz::cli {
@@ -71,8 +71,8 @@ protected:
     // settings file is said, ExitFile.
     int load(const QString& path, Settings& settings) const;
     // The message of a failed transaction, with why the port did not open when it did not.
-    int linkFailure(TransactionResult result, const SerialPortLine& line) const;
-    QString openFailureLine(const SerialPortLine& line) const;
+    int linkFailure(TransactionResult result, const SerialLine& line) const;
+    QString openFailureLine(const SerialLine& line) const;
     // A keypad whose revision has no locations: nothing to read or write.
     int noLocations(char revision) const;
     int interrupted(const QString& text) const;
@@ -83,7 +83,7 @@ protected:
     // between exchanges rather than ending the tool.
     void prepareView(CliTransactionView& view) const;
     // Reads the keypad into ReadBuffer; MemoryImage keeps what it held.
-    int readKeypad(Settings& settings, SerialPortLine& line, const QString& label,
+    int readKeypad(Settings& settings, SerialLine& line, const QString& label,
                    const QString& unchanged) const;
 
     const CliOptions& m_options;

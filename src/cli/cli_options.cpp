@@ -362,9 +362,10 @@ QString cliUsage(Command command)
                     .arg(QLatin1String(info.synopsis), QLatin1String(info.summary));
     text += QStringLiteral(
         "\nOptions:\n"
-        "  --port P         the serial port: a name from \"ports\" or a device path; auto\n"
-        "                   asks the ports for the keypad (as \"ports --probe\") and uses the\n"
-        "                   one that answers; a command that writes refuses two keypads.\n"
+        "  --port P         the serial port: a name from \"ports\", a device path, or a\n"
+        "                   serial device server's rfc2217://HOST:PORT or socket://HOST:PORT;\n"
+        "                   auto asks the ports for the keypad (as \"ports --probe\") and uses\n"
+        "                   the one that answers; a command that writes refuses two keypads.\n"
         "                   Only the ports of KTXQZ_PORTS and USB adapters are asked\n"
         "  --probe-all      with --port auto or ports --probe: ask the built-in serial ports\n"
         "                   (a serial console, a modem) too\n"
@@ -378,7 +379,8 @@ QString cliUsage(Command command)
         "\nsend, reset and restore back the keypad up first into the history folder\n"
         "(the newest 500 reads are kept), and each is written to the audit log.\n"
         "\nEnvironment:\n"
-        "  KTXQZ_PORTS      ports to list besides the system's: paths separated as in PATH\n"
+        "  KTXQZ_PORTS      ports to list besides the system's: paths (and network ports)\n"
+        "                   separated as in PATH\n"
         "\nExit status: 0 success, 1 bad usage, 2 a file that cannot be read or written,\n"
         "3 the keypad could not be reached or did not answer, 4 the keypad does not hold\n"
         "what was sent or compared,\n"

@@ -4,9 +4,9 @@
 #include "files/file_access.h"
 #include "files/settings_file.h"
 #include "history/compare.h"
-#include "link/serial_port_line.h"
-#include "model/fields.h"
+#include "link/line_factory.h"
 #include "model/binding.h"
+#include "model/fields.h"
 #include "model/message_text.h"
 #include "session/guarded_write.h"
 
@@ -18,7 +18,8 @@ namespace ktxqz::cli {
 int ReadCommands::series()
 {
     Settings settings(m_options.undocumented);
-    SerialPortLine line(m_port);
+    const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
+    SerialLine& line = *lineOwner;
     CliTransactionView view(nullptr, QString());
     const TransactionResult result = getSeriesAndRevision(line, settings.model, view, kNothingMore);
     if (!result.succeeded())
@@ -37,7 +38,8 @@ int ReadCommands::series()
 int ReadCommands::get()
 {
     Settings settings(m_options.undocumented);
-    SerialPortLine line(m_port);
+    const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
+    SerialLine& line = *lineOwner;
     TransactionResult result = TransactionResult::notStarted();
     {
         CliTransactionView view(progressBar(), QStringLiteral("Reading"));
@@ -108,11 +110,12 @@ int ReadCommands::verify()
     const QString file = m_options.files.value(0);
     if (const int status = load(file, settings))
         return status;
-    SerialPortLine line(m_port);
+    const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
+    SerialLine& line = *lineOwner;
     return compareWithKeypad(settings, line, file, QStringLiteral("Reading"));
 }
 
-int ReadCommands::compareWithKeypad(Settings& settings, SerialPortLine& line, const QString& file,
+int ReadCommands::compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
                                     const QString& label)
 {
     if (const int status =

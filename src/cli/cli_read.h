@@ -15,7 +15,7 @@ public:
 
 private:
     // Reads the keypad and prints where it differs from what `settings` would send.
-    int compareWithKeypad(Settings& settings, SerialPortLine& line, const QString& file,
+    int compareWithKeypad(Settings& settings, SerialLine& line, const QString& file,
                           const QString& label);
 };
 

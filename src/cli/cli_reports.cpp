@@ -5,7 +5,7 @@
 #include "history/backup_file.h"
 #include "history/compare.h"
 #include "history/history.h"
-#include "link/serial_port_line.h"
+#include "link/line_factory.h"
 #include "model/message_text.h"
 #include "report/report.h"
 
@@ -39,7 +39,8 @@ int ReportCommands::loadSide(const QString& side, Settings& settings)
     if (side != QLatin1String(kKeypadSide))
         return load(side, settings);
     // What the window shows after a Get.
-    SerialPortLine line(m_port);
+    const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
+    SerialLine& line = *lineOwner;
     if (const int status = readKeypad(settings, line, QStringLiteral("Reading"),
                                       QStringLiteral("nothing was written.")))
         return status;

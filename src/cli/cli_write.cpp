@@ -6,7 +6,7 @@
 #include "history/backup_file.h"
 #include "history/compare.h"
 #include "history/history.h"
-#include "link/serial_port_line.h"
+#include "link/line_factory.h"
 #include "model/message_text.h"
 
 #include <functional>
@@ -152,7 +152,8 @@ int WriteCommands::chooseLast(QString& file)
     // Which keypad is there decides which backup is its last: ask it (the request that
     // changes nothing).
     Settings keypad(false);
-    SerialPortLine line(m_port);
+    const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
+    SerialLine& line = *lineOwner;
     TransactionResult asked = TransactionResult::notStarted();
     {
         CliTransactionView view(nullptr, QString());
@@ -216,7 +217,8 @@ WriteRequest WriteCommands::writeRequest(WriteAction action) const
 int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
                                 const QString& shown)
 {
-    SerialPortLine line(m_port);
+    const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
+    SerialLine& line = *lineOwner;
     CliWriteObserver observer(
         [this](const QString& label) -> std::unique_ptr<TransactionView> {
             auto view = std::make_unique<CliTransactionView>(progressBar(), label);
@@ -241,7 +243,7 @@ int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
 }
 
 int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& request,
-                               const SerialPortLine& line, const QString& shown)
+                               const SerialLine& line, const QString& shown)
 {
     using Status = WriteOutcome::Status;
     const bool reset = request.action == WriteAction::Reset;

@@ -21,7 +21,7 @@ private:
     WriteRequest writeRequest(WriteAction action) const;
     int guardedWrite(const WriteRequest& request, Settings& settings, const QString& shown);
     int writeStatus(const WriteOutcome& outcome, const WriteRequest& request,
-                    const SerialPortLine& line, const QString& shown);
+                    const SerialLine& line, const QString& shown);
 };
 
 } // namespace ktxqz::cli

@@ -1,8 +1,10 @@
 // The serial line to the keypad as the transactions see it: open and close around each
-// transaction, read with the keypad's timing rules, write, and what is waiting. The real line
-// wraps QSerialPort (SerialPortLine); the window and the command-line tool both use it.
+// transaction, read with the keypad's timing rules, write, and what is waiting. The real lines
+// wrap QSerialPort (SerialPortLine) and a TCP connection to a serial device server
+// (NetworkLine); makeSerialLine() (line_factory.h) makes the one a port name asks for.
 #pragma once
 
+#include <QSerialPort>
 #include <QString>
 
 namespace ktxqz {
@@ -18,6 +20,29 @@ inline constexpr int kWriteTotalConstant = 1000;    // once per write
 // 9600 bit/s, 8 data bits (the seventh-bit parity is made by the framing), no parity, 1 stop
 // bit, no flow control, DTR and RTS off.
 inline constexpr int kBaudRate = 9600;
+
+// Why a network line did not open.
+enum class NetworkFailure {
+    None,
+    NameNotFound,    // the host name is not known
+    Refused,         // nothing listens at that port
+    NoAnswer,        // no connection or no answer within the open's bound
+    Closed,          // the server closed the connection while it was opened
+    SettingsRefused, // the server did not accept the line settings
+    Other,           // anything else: the system's own words
+};
+
+// What the last open that failed came to, for the reasons the ports layer gives.
+struct LineOpenError {
+    // A local port: the serial port's error code (NoError after a failure on DTR and RTS).
+    QSerialPort::SerialPortError serialError = QSerialPort::NoError;
+    // A network port: why, and where it was to go.
+    bool network = false;
+    NetworkFailure networkFailure = NetworkFailure::None;
+    QString host;
+    quint16 port = 0;
+    QString detail; // SettingsRefused: the setting and what the server made of it
+};
 
 class SerialLine {
 public:
@@ -51,6 +76,8 @@ public:
 
     // Why the last open failed, or what went wrong on the line; for diagnostics only.
     virtual QString errorString() const = 0;
+    // Why the last open failed, as a record (a line that fails no other way says nothing).
+    virtual LineOpenError openFailure() const { return {}; }
 };
 
 } // namespace ktxqz

@@ -33,6 +33,12 @@ public:
     // The serial port's error code of the last open that failed; NoError after one that
     // succeeded or that failed on DTR and RTS.
     QSerialPort::SerialPortError openError() const { return m_openError; }
+    LineOpenError openFailure() const override
+    {
+        LineOpenError failure;
+        failure.serialError = m_openError;
+        return failure;
+    }
     // How the last open found DTR and RTS (control_lines.h).
     ControlLinesVerdict controlLines() const { return m_controlLines; }
 

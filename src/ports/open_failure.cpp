@@ -2,6 +2,7 @@
 // What the system reports is read in open_failure_unix.cpp and open_failure_win.cpp.
 #include "ports/open_failure.h"
 
+#include "link/network_line.h"
 #include "model/message_text.h"
 #include "ports/open_failure_platform.h"
 
@@ -10,6 +11,8 @@
 namespace ktxqz {
 
 namespace {
+
+constexpr int kNetworkOpenSeconds = kNetworkOpenTimeout / 1000;
 
 // `path` as a shell command takes it: in single quotes unless it is plain.
 QString shellWord(const QString& path)
@@ -44,10 +47,75 @@ OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPort
     return failure;
 }
 
+OpenFailure diagnoseOpenFailure(const SerialLine& line, const QList<PortRecord>& portsNow)
+{
+    const LineOpenError error = line.openFailure();
+    if (!error.network)
+        return diagnoseOpenFailure(line.portName(), error.serialError, line.errorString(),
+                                   portsNow);
+    OpenFailure failure;
+    failure.device = line.portName();
+    failure.systemText = line.errorString();
+    failure.host = error.host;
+    failure.tcpPort = error.port;
+    failure.detail = error.detail;
+    switch (error.networkFailure) {
+    case NetworkFailure::NameNotFound:
+        failure.kind = OpenFailureKind::NameNotFound;
+        break;
+    case NetworkFailure::Refused:
+        failure.kind = OpenFailureKind::ConnectionRefused;
+        break;
+    case NetworkFailure::NoAnswer:
+        failure.kind = OpenFailureKind::NoAnswer;
+        break;
+    case NetworkFailure::Closed:
+        failure.kind = OpenFailureKind::ServerClosed;
+        break;
+    case NetworkFailure::SettingsRefused:
+        failure.kind = OpenFailureKind::SettingsRefused;
+        break;
+    case NetworkFailure::None:
+    case NetworkFailure::Other:
+        failure.kind = OpenFailureKind::Other;
+        break;
+    }
+    return failure;
+}
+
 QString openFailureReason(const OpenFailure& f)
 {
     const QString device = visibleText(f.device);
+    const QString host = visibleText(f.host);
     switch (f.kind) {
+    case OpenFailureKind::NameNotFound:
+        return QStringLiteral("The host name %1 is not known. Check the name, or give the "
+                              "server's IP address.")
+            .arg(host);
+    case OpenFailureKind::ConnectionRefused:
+        return QStringLiteral("%1 refused the connection on TCP port %2: nothing listens there. "
+                              "Check the port number and that the serial device server runs.")
+            .arg(host)
+            .arg(f.tcpPort);
+    case OpenFailureKind::NoAnswer:
+        return QStringLiteral("No answer from %1 on TCP port %2 within %3 s. Check the address, "
+                              "the network and any firewall between.")
+            .arg(host)
+            .arg(f.tcpPort)
+            .arg(kNetworkOpenSeconds);
+    case OpenFailureKind::ServerClosed:
+        return QStringLiteral("%1 closed the connection on TCP port %2. The server may be busy "
+                              "with another client: end that one and try again.")
+            .arg(host)
+            .arg(f.tcpPort);
+    case OpenFailureKind::SettingsRefused:
+        return QStringLiteral("%1 on TCP port %2 did not accept the line settings%3. Set the "
+                              "server's port for 9600 bit/s, 8 data bits, no parity, 1 stop "
+                              "bit, or reach it with socket:// once it is set.")
+            .arg(host)
+            .arg(f.tcpPort)
+            .arg(f.detail.isEmpty() ? QString()
+                                    : QStringLiteral(" (%1)").arg(visibleText(f.detail)));
     case OpenFailureKind::PermissionDenied:
         if (!f.groupMayUse)
             return QStringLiteral("Permission denied on %1%2: its permissions let no group in; "

@@ -5,6 +5,7 @@
 // is in open_failure_unix.cpp and open_failure_win.cpp.
 #pragma once
 
+#include "link/serial_line.h"
 #include "ports/port_records.h"
 
 #include <QSerialPort>
@@ -20,7 +21,13 @@ enum class OpenFailureKind {
     Missing,          // no such device (unplugged?)
     NotSerialPort,    // it is there but no serial port: a folder, a regular file, ...
     DeviceNotUtf8,    // its name and the device it leads to are both not UTF-8
-    Other,            // anything else: the system's own words
+    // A network port (rfc2217://, socket://):
+    NameNotFound,      // the host name is not known
+    ConnectionRefused, // nothing listens at the host's port
+    NoAnswer,          // no connection or answer within the open's bound
+    ServerClosed,      // the server closed the connection as it was opened
+    SettingsRefused,   // the server did not accept the line settings
+    Other,             // anything else: the system's own words
 };
 
 // What the failure is about: a folder, a regular file, or anything else that is no port.
@@ -44,6 +51,9 @@ struct OpenFailure {
     NodeKind node = NodeKind::Unknown; // NotSerialPort
     QStringList portsNow;              // Missing: the names of the ports there are now
     QString systemText;                // the system's own description of the failure
+    QString host;                      // a network port: the host, and its TCP port
+    quint16 tcpPort = 0;
+    QString detail; // SettingsRefused: which setting, and the server's answer
 };
 
 // The device a port name opens, as the serial port resolves it: a name without a folder is
@@ -61,6 +71,10 @@ QStringList serialLockFolders();
 OpenFailure diagnoseOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
                                 const QString& errorText, const QList<PortRecord>& portsNow,
                                 const QStringList& lockFolders = serialLockFolders());
+
+// Why `line` did not open, from what its last open recorded: a network line's reason as it is,
+// a local port's looked at as above.
+OpenFailure diagnoseOpenFailure(const SerialLine& line, const QList<PortRecord>& portsNow);
 
 // The one line that says why and what to do, such as "Permission denied: you are not in the
 // group dialout that owns /dev/ttyUSB0. Add yourself with: sudo usermod -aG dialout $USER,

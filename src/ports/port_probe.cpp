@@ -1,6 +1,6 @@
 #include "ports/port_probe.h"
 
-#include "link/serial_port_line.h"
+#include "link/line_factory.h"
 #include "link/transactions.h"
 #include "model/message_text.h"
 #include "model/tables.h"
@@ -20,10 +20,10 @@ ProbeAnswer probePort(const PortRecord& port, const QList<PortRecord>& portsNow)
 {
     ProbeAnswer answer;
     answer.port = port;
-    SerialPortLine line(port.name);
+    const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(port.name);
+    SerialLine& line = *lineOwner;
     if (!line.open()) {
-        const OpenFailure failure =
-            diagnoseOpenFailure(port.name, line.openError(), line.errorString(), portsNow);
+        const OpenFailure failure = diagnoseOpenFailure(line, portsNow);
         answer.outcome = failure.kind == OpenFailureKind::Missing ? ProbeOutcome::NotThere
                                                                   : ProbeOutcome::NotOpened;
         answer.reason = openFailureReason(failure);

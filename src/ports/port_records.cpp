@@ -1,10 +1,13 @@
 #include "ports/port_records.h"
 
+#include "link/network_address.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <algorithm>
 
@@ -18,7 +21,8 @@ constexpr int kUsbAdapterRank = 1;
 // How likely a port is to lead to the keypad; lower is asked first.
 int probeRank(const PortRecord& port)
 {
-    if (port.extra)
+    // Named for the purpose: in KTXQZ_PORTS, or a network port the user added.
+    if (port.extra || isNetworkPortName(port.name))
         return kExtraPortRank;
     if (port.vendorId)
         return kUsbAdapterRank;
@@ -89,7 +93,36 @@ QList<PortRecord> systemPortRecords()
 
 QStringList extraPortPaths(const QString& value, QChar separator)
 {
-    return value.split(separator, Qt::SkipEmptyParts);
+    // A network port's name holds colons of its own (rfc2217://door-12:4001), so where the
+    // separator is a colon an entry that starts as one is taken up to the end of its port.
+    static const QRegularExpression networkEntry(
+        QStringLiteral(R"(\G(?:rfc2217|socket)://(?:\[[^\]]*\]|[^:\[]*)(?::[0-9]*)?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList paths;
+    qsizetype at = 0;
+    while (at <= value.size()) {
+        qsizetype end = value.indexOf(separator, at);
+        if (separator == u':') {
+            const QRegularExpressionMatch match = networkEntry.match(value, at);
+            if (match.hasMatch())
+                end = value.indexOf(separator, at + match.capturedLength());
+        }
+        if (end < 0)
+            end = value.size();
+        if (end > at)
+            paths << value.mid(at, end - at);
+        at = end + 1;
+    }
+    return paths;
+}
+
+PortRecord networkPortRecord(const QString& name)
+{
+    PortRecord record;
+    record.name = name;
+    record.systemLocation = name;
+    record.description = QStringLiteral("network");
+    return record;
 }
 
 QList<PortRecord> extraPortRecords(const QStringList& paths)
@@ -97,6 +130,14 @@ QList<PortRecord> extraPortRecords(const QStringList& paths)
     QList<PortRecord> records;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString& path = paths.at(i);
+        if (isNetworkPortName(path)) {
+            // Whether a server answers there is known only once it is opened.
+            PortRecord record = networkPortRecord(path);
+            record.extra = true;
+            record.extraOrder = int(i);
+            records << record;
+            continue;
+        }
         // The file the path leads to, its links followed; none when nothing is there.
         const QString target = QFileInfo(path).canonicalFilePath();
         if (target.isEmpty())

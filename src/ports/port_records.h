@@ -53,13 +53,17 @@ QStringList namesOf(const QList<PortRecord>& ports);
 
 // The ports the system lists, as it lists them.
 QList<PortRecord> systemPortRecords();
-// The paths in a KTXQZ_PORTS value, in its order; empty entries are skipped.
+// The paths in a KTXQZ_PORTS value, in its order; empty entries are skipped. Network ports
+// (rfc2217://HOST:PORT, socket://HOST:PORT) are entries too, their own colons kept.
 QStringList extraPortPaths(const QString& value, QChar separator);
-// Records for the extra ports that are there now: each named by its path as given, its system
-// location the file it leads to (so a link to a listed device is known for that device), its
-// extraOrder its place in `paths`. A path that leads nowhere is no port there now: it is left
-// out, so that it is not offered, not named among the ports there now, and, when it goes while
-// the window is open, shown as gone like any other port.
+// A record for a network port (rfc2217://HOST:PORT, socket://HOST:PORT): its name is its
+// system location, its adapter "network", so the list shows "rfc2217://door-12:4001 — network".
+PortRecord networkPortRecord(const QString& name);
+// Records for the extra ports that are there now (a network port is always kept): each named by its
+// path as given, its system location the file it leads to (so a link to a listed device is known
+// for that device), its extraOrder its place in `paths`. A path that leads nowhere is no port there
+// now: it is left out, so that it is not offered, not named among the ports there now, and, when it
+// goes while the window is open, shown as gone like any other port.
 QList<PortRecord> extraPortRecords(const QStringList& paths);
 
 // The list the window and the command-line tool show: the system's ports and the extra ones,

@@ -1,15 +1,19 @@
 // ktx-qz-sim: a QZ keypad on a pseudo-terminal, for trying ktx-qz without hardware.
-// Prints the pseudo-terminal's path on the first line of its output, then answers until it is
-// interrupted (Ctrl+C) or a hang-up fault ends the line.
+// Prints the pseudo-terminal's path on the first line of its output (and, with --tcp or
+// --rfc2217, the network port names on the lines after it), then answers until it is interrupted
+// (Ctrl+C) or a hang-up fault ends the line.
 #include "ktxqz/version.h"
 #include "sim/keypad_simulator.h"
+#include "sim/tcp_bridge.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 
 using namespace ktxqz::sim;
 
@@ -69,6 +73,14 @@ int main(int argc, char* argv[])
         {QStringLiteral("link"),
          QStringLiteral("Also make PATH a symbolic link to the pseudo-terminal."),
          QStringLiteral("PATH")},
+        {QStringLiteral("tcp"),
+         QStringLiteral("Also offer the line over TCP as raw bytes (socket://), on PORT of HOST "
+                        "(127.0.0.1 when left out; port 0 takes a free one)."),
+         QStringLiteral("[HOST:]PORT")},
+        {QStringLiteral("rfc2217"),
+         QStringLiteral("Also offer the line over TCP with RFC 2217 (rfc2217://), on PORT of "
+                        "HOST (127.0.0.1 when left out; port 0 takes a free one)."),
+         QStringLiteral("[HOST:]PORT")},
     });
     parser.process(app);
 
@@ -96,8 +108,25 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "ktx-qz-sim: %s\n", qPrintable(error));
         return 1;
     }
+    std::vector<std::unique_ptr<TcpBridge>> bridges;
+    for (const auto& [option, mode] : {std::pair{QStringLiteral("tcp"), BridgeMode::Raw},
+                                       std::pair{QStringLiteral("rfc2217"), BridgeMode::Rfc2217}}) {
+        if (!parser.isSet(option))
+            continue;
+        bridges.push_back(std::make_unique<TcpBridge>(mode, simulator.portPath()));
+        if (!bridges.back()->listen(parser.value(option), &error)) {
+            std::fprintf(stderr, "ktx-qz-sim: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     std::printf("%s\n", qPrintable(simulator.portPath()));
+    for (const auto& bridge : bridges)
+        std::printf("%s\n", qPrintable(bridge->portName()));
     std::fflush(stdout);
+    for (const auto& bridge : bridges) {
+        std::fprintf(stderr, "ktx-qz-sim: also on %s\n", qPrintable(bridge->portName()));
+        bridge->start();
+    }
     std::fprintf(stderr,
                  "ktx-qz-sim: QZ keypad, series %c revision %c, on %s%s. Try: ktx-qz --port %s\n"
                  "ktx-qz-sim: Ctrl+C ends it.\n",
@@ -112,6 +141,8 @@ int main(int argc, char* argv[])
     });
     int received = 0;
     sigwait(&endSignals, &received);
+    for (const auto& bridge : bridges)
+        bridge->stop();
     simulator.stop();
     answering.join();
     if (simulator.hungUp())

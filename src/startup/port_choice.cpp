@@ -28,6 +28,7 @@ PortChoice choosePort(const QStringList& ports, const QString& saved, Qt::CaseSe
 namespace {
 
 constexpr char kPortValue[] = "ComPort";
+constexpr char kNetworkPortsValue[] = "NetworkPorts";
 
 } // namespace
 
@@ -44,6 +45,20 @@ void NativePortMemory::save(const QString& port)
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
                        kApplicationName);
     settings.setValue(kPortValue, port);
+}
+
+QStringList NativePortMemory::loadNetworkPorts()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
+                       kApplicationName);
+    return settings.value(kNetworkPortsValue).toStringList();
+}
+
+void NativePortMemory::saveNetworkPorts(const QStringList& ports)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
+                       kApplicationName);
+    settings.setValue(kNetworkPortsValue, ports);
 }
 
 } // namespace ktxqz

@@ -30,14 +30,21 @@ public:
     virtual ~PortMemory() = default;
     virtual QString load() = 0; // empty when nothing is remembered
     virtual void save(const QString& port) = 0;
+    // The network ports the user added (Keypad > Add Network Port...), in the order added;
+    // a memory that keeps none gives none.
+    virtual QStringList loadNetworkPorts() { return {}; }
+    virtual void saveNetworkPorts(const QStringList& ports) { Q_UNUSED(ports); }
 };
 
 // Remembers the port in the user's native settings, organisation "Vantrel", application
-// "KTX-QZ", value "ComPort". Failures are silent: the port is simply not remembered.
+// "KTX-QZ", value "ComPort", and the network ports beside it in "NetworkPorts". Failures are
+// silent: the port is simply not remembered.
 class NativePortMemory final : public PortMemory {
 public:
     QString load() override;
     void save(const QString& port) override;
+    QStringList loadNetworkPorts() override;
+    void saveNetworkPorts(const QStringList& ports) override;
 };
 
 } // namespace ktxqz

@@ -1,0 +1,124 @@
+// Times a whole get and a whole send (undocumented panel hidden) over rfc2217:// to Debian's
+// ser2net on loopback, bridging the keypad simulator's pseudo-terminal (paced at 9600 bit/s),
+// directly and through 50 and 200 ms of added round trip, each as a ratio to the same
+// transaction over the simulator's pseudo-terminal itself.
+//
+//   bench_network [runs]     (default 3; the median of the runs is reported)
+//
+// No target to meet: the figures show what a network costs. Exits 1 when a transaction fails
+// or ser2net is missing.
+#include "link/line_factory.h"
+#include "link/network_address.h"
+#include "link/network_line.h"
+#include "link/transactions.h"
+#include "model/settings_model.h"
+#include "network_fixture.h"
+#include "sim/keypad_simulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace ktxqz;
+
+namespace {
+
+class QuietView final : public TransactionView {
+public:
+    int progressPosition() const override { return m_position; }
+    void setProgressPosition(int position) override { m_position = position; }
+    int progressMaximum() const override { return m_maximum; }
+    void setProgressMaximum(int maximum) override { m_maximum = maximum; }
+    void repaintProgress() override {}
+    void setSeriesText(const QString&) override {}
+    void repaintSeries() override {}
+    void setWaitCursor(bool) override {}
+    bool focusButton(KeypadButton) override { return true; }
+
+private:
+    int m_position = 0;
+    int m_maximum = 0;
+};
+
+// The median time of `runs` transactions on `port`, in ms; negative when one failed.
+double medianTime(const QString& port, bool send, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const std::unique_ptr<SerialLine> line = makeSerialLine(port);
+        HeadlessControls controls;
+        SettingsModel model(controls);
+        QuietView view;
+        const Conclusion conclude = [](LinkError) {};
+        QElapsedTimer timer;
+        timer.start();
+        const TransactionResult result = send ? sendSettings(*line, model, view, false, conclude)
+                                              : getSettings(*line, model, view, conclude);
+        if (!result.succeeded())
+            return -1;
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // Two simulators: one reached on its own terminal, one through ser2net (which holds its
+    // terminal for a while after each connection, reading what comes).
+    sim::SimulatorOptions options;
+    options.pace = true;
+    sim::KeypadSimulator simulator(options);
+    sim::KeypadSimulator bridged(options);
+    QString error;
+    if (!simulator.start(&error) || !bridged.start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    nettest::Ser2net server;
+    if (!server.start(sim::BridgeMode::Rfc2217, bridged.portPath())) {
+        std::fprintf(stderr, "ser2net did not start (scripts/setup installs it)\n");
+        return 1;
+    }
+    const QString direct = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
+    nettest::DelayProxy plus50(server.port(), std::chrono::milliseconds(50));
+    nettest::DelayProxy plus200(server.port(), std::chrono::milliseconds(200));
+    struct Path {
+        const char* name;
+        QString port;
+    };
+    const std::vector<Path> paths = {
+        {"pseudo-terminal", simulator.portPath()},
+        {"rfc2217 ser2net", direct},
+        {"rfc2217 +50 ms", QStringLiteral("rfc2217://127.0.0.1:%1").arg(plus50.port())},
+        {"rfc2217 +200 ms", QStringLiteral("rfc2217://127.0.0.1:%1").arg(plus200.port())},
+    };
+    std::printf("%-6s %-16s %10s %8s\n", "", "", "median ms", "ratio");
+    for (const bool send : {false, true}) {
+        double local = 0;
+        for (const Path& path : paths) {
+            const double ms = medianTime(path.port, send, runs);
+            if (ms < 0) {
+                std::fprintf(stderr, "the %s over %s failed\n", send ? "send" : "get", path.name);
+                return 1;
+            }
+            if (local == 0)
+                local = ms;
+            std::printf("%-6s %-16s %10.1f %8.2f\n", send ? "send" : "get", path.name, ms,
+                        ms / local);
+        }
+    }
+    // The round trip the line measured in its negotiation, for the record.
+    for (const Path& path : paths) {
+        NetworkLine line(path.port);
+        if (isNetworkPortName(path.port) && line.open())
+            std::printf("round trip measured on %s: %d ms\n", path.name, line.roundTrip());
+    }
+    return 0;
+}

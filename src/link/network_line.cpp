@@ -1,0 +1,419 @@
+#include "link/network_line.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace ktxqz {
+
+namespace {
+
+qint64 remainingMilliseconds(const QDeadlineTimer& deadline)
+{
+    const qint64 nanoseconds = deadline.remainingTimeNSecs();
+    return nanoseconds <= 0 ? 0 : (nanoseconds + 999'999) / 1'000'000;
+}
+
+int waitArgument(qint64 milliseconds)
+{
+    return static_cast<int>(std::clamp<qint64>(milliseconds, 0, 1'000'000));
+}
+
+// One line setting of the negotiation, in the order sent. `strict`: the server must answer
+// with the value asked for, or the line is not the keypad's. A server answers in the order
+// asked, so the answer to the last one (no flow control) says that no other answer is coming;
+// DTR and RTS go before it because servers on a line without them (ser2net on a
+// pseudo-terminal) leave them unanswered.
+struct Setting {
+    std::uint8_t command;
+    std::uint8_t value; // SET-BAUDRATE takes kBaudRate instead
+    bool strict;
+    const char* name;
+};
+
+constexpr std::array<Setting, 7> kSettings = {{
+    {telnet::kSetBaudRate, 0, true, "the speed of 9600 bit/s"},
+    {telnet::kSetDataSize, 8, true, "8 data bits"},
+    {telnet::kSetParity, telnet::kParityNone, true, "no parity"},
+    {telnet::kSetStopSize, telnet::kStopOne, true, "1 stop bit"},
+    {telnet::kSetControl, telnet::kControlDtrOff, false, "DTR off"},
+    {telnet::kSetControl, telnet::kControlRtsOff, false, "RTS off"},
+    {telnet::kSetControl, telnet::kControlNoFlow, false, "no flow control"},
+}};
+
+QByteArray settingValue(const Setting& setting)
+{
+    if (setting.command == telnet::kSetBaudRate)
+        return telnet::baudRateValue(kBaudRate);
+    return QByteArray(1, char(setting.value));
+}
+
+// The addresses of `host` within `deadline`: a literal address at once, a name through the
+// system's resolver on a thread of its own, so that a resolver that hangs cannot hold the
+// caller past the deadline (the thread ends by itself when the resolver gives up).
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    QHostInfo info;
+};
+
+std::optional<QList<QHostAddress>> lookUp(const QString& host, const QDeadlineTimer& deadline,
+                                          bool* notFound)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return QList<QHostAddress>{literal};
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host] {
+        QHostInfo info = QHostInfo::fromName(host);
+        const std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->info = std::move(info);
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    if (!lookup->done.wait_for(lock, std::chrono::milliseconds(remainingMilliseconds(deadline)),
+                               [&] { return lookup->finished; }))
+        return std::nullopt;
+    *notFound = lookup->info.error() != QHostInfo::NoError || lookup->info.addresses().isEmpty();
+    return lookup->info.addresses();
+}
+
+} // namespace
+
+NetworkLine::NetworkLine(const QString& portName) : m_portName(portName) {}
+
+NetworkLine::~NetworkLine()
+{
+    close();
+}
+
+bool NetworkLine::fail(NetworkFailure why, const QString& text)
+{
+    m_openFailure.networkFailure = why;
+    m_errorString = text;
+    if (m_socket)
+        m_socket->abort();
+    m_socket.reset();
+    return false;
+}
+
+bool NetworkLine::open()
+{
+    if (connected())
+        return true;
+    m_failed = false;
+    m_errorString.clear();
+    m_openFailure = LineOpenError();
+    m_openFailure.network = true;
+    m_inbound.clear();
+    m_decoder.reset();
+    m_negotiation = Negotiation();
+    m_roundTrip = 0;
+    QString why;
+    const std::optional<NetworkAddress> address = parseNetworkPort(m_portName, &why);
+    if (!address)
+        return fail(NetworkFailure::Other, why);
+    m_scheme = address->scheme;
+    m_openFailure.host = address->host;
+    m_openFailure.port = address->port;
+    const QDeadlineTimer deadline(kNetworkOpenTimeout, Qt::PreciseTimer);
+    if (!connectSocket(*address, deadline))
+        return false;
+    return m_scheme == NetworkScheme::Raw || negotiate(deadline);
+}
+
+bool NetworkLine::connectSocket(const NetworkAddress& address, const QDeadlineTimer& deadline)
+{
+    bool notFound = false;
+    const std::optional<QList<QHostAddress>> addresses = lookUp(address.host, deadline, &notFound);
+    if (!addresses)
+        return fail(NetworkFailure::NoAnswer, QStringLiteral("the host name was not looked up "
+                                                             "in time"));
+    if (notFound)
+        return fail(NetworkFailure::NameNotFound, QStringLiteral("host not found"));
+    // Each address in turn (a name may have an IPv6 and an IPv4 one, and the server listen on
+    // one of them); the last failure is the one reported.
+    NetworkFailure failure = NetworkFailure::NoAnswer;
+    QString text = QStringLiteral("no connection in time");
+    for (const QHostAddress& host : *addresses) {
+        if (remainingMilliseconds(deadline) == 0)
+            break;
+        m_socket = std::make_unique<QTcpSocket>();
+        QElapsedTimer connecting;
+        connecting.start();
+        m_socket->connectToHost(host, address.port);
+        if (m_socket->waitForConnected(waitArgument(remainingMilliseconds(deadline)))) {
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_roundTrip = static_cast<int>(connecting.elapsed());
+            return true;
+        }
+        switch (m_socket->error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            failure = NetworkFailure::Refused;
+            break;
+        case QAbstractSocket::SocketTimeoutError:
+            failure = NetworkFailure::NoAnswer;
+            break;
+        case QAbstractSocket::RemoteHostClosedError:
+            failure = NetworkFailure::Closed;
+            break;
+        case QAbstractSocket::HostNotFoundError:
+            failure = NetworkFailure::NameNotFound;
+            break;
+        default:
+            failure = m_socket->state() == QAbstractSocket::ConnectedState
+                          ? NetworkFailure::Other
+                          : (m_socket->error() == QAbstractSocket::UnknownSocketError
+                                 ? NetworkFailure::NoAnswer
+                                 : NetworkFailure::Other);
+            break;
+        }
+        text = m_socket->errorString();
+        m_socket->abort();
+        m_socket.reset();
+    }
+    return fail(failure, text);
+}
+
+bool NetworkLine::sendRaw(const QByteArray& bytes)
+{
+    if (!m_socket || m_socket->write(bytes) != bytes.size())
+        return false;
+    m_socket->flush();
+    return true;
+}
+
+bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
+{
+    using namespace telnet;
+    QByteArray request = optionCommand(kWill, kBinary) + optionCommand(kDo, kBinary) +
+                         optionCommand(kWill, kSuppressGoAhead) +
+                         optionCommand(kDo, kSuppressGoAhead) +
+                         optionCommand(kWill, kComPortOption);
+    QElapsedTimer answered;
+    answered.start();
+    if (!sendRaw(request))
+        return fail(NetworkFailure::Closed, QStringLiteral("the server closed the connection"));
+    bool settingsSent = false;
+    QElapsedTimer acknowledged;
+    for (;;) {
+        if (m_negotiation.binaryRefused)
+            return fail(NetworkFailure::SettingsRefused,
+                        QStringLiteral("the server refused binary transmission"));
+        if (!m_negotiation.refused.isEmpty())
+            return fail(NetworkFailure::SettingsRefused, m_negotiation.refused);
+        if (m_negotiation.comPortAnswered && !settingsSent) {
+            if (!m_negotiation.comPortAccepted)
+                return fail(NetworkFailure::SettingsRefused,
+                            QStringLiteral("the server does not take line settings (no "
+                                           "COM-PORT-OPTION)"));
+            m_roundTrip = std::max(m_roundTrip, static_cast<int>(answered.elapsed()));
+            QByteArray settings;
+            for (const Setting& setting : kSettings)
+                settings += comPortCommand(setting.command, settingValue(setting));
+            if (!sendRaw(settings))
+                return fail(NetworkFailure::Closed,
+                            QStringLiteral("the server closed the connection"));
+            settingsSent = true;
+            acknowledged.start();
+            m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
+        }
+        if (settingsSent) {
+            if (m_negotiation.acknowledged >= 1 && acknowledged.isValid()) {
+                // The speed's answer: a round trip of the settings themselves.
+                m_roundTrip = std::max(m_roundTrip, static_cast<int>(acknowledged.elapsed()));
+                acknowledged.invalidate();
+            }
+            if (m_negotiation.lastAnswered || m_negotiation.acknowledged >= int(kSettings.size()))
+                return true;
+            // The rest is not coming: a server that does not acknowledge DTR and RTS, or none.
+            if (m_negotiation.lastAck.hasExpired())
+                return true;
+        }
+        const QDeadlineTimer& until =
+            settingsSent && m_negotiation.lastAck.deadlineNSecs() < deadline.deadlineNSecs()
+                ? m_negotiation.lastAck
+                : deadline;
+        const qint64 left = remainingMilliseconds(until);
+        if (left == 0 && remainingMilliseconds(deadline) == 0)
+            return fail(NetworkFailure::NoAnswer,
+                        QStringLiteral("the server did not answer the negotiation in time"));
+        if (!pump(left))
+            return fail(NetworkFailure::Closed, QStringLiteral("the server closed the connection"));
+    }
+}
+
+void NetworkLine::answerOption(const telnet::Event& event)
+{
+    using namespace telnet;
+    if (event.option == kComPortOption && (event.verb == kDo || event.verb == kDont)) {
+        m_negotiation.comPortAnswered = true;
+        m_negotiation.comPortAccepted = event.verb == kDo;
+        return;
+    }
+    if (event.option == kBinary) {
+        if (event.verb == kWont || event.verb == kDont)
+            m_negotiation.binaryRefused = true;
+        return;
+    }
+    if (event.option == kSuppressGoAhead)
+        return;
+    // Anything else the server offers or asks for is declined.
+    if (event.verb == kDo)
+        sendRaw(optionCommand(kWont, event.option));
+    else if (event.verb == kWill)
+        sendRaw(optionCommand(kDont, event.option));
+}
+
+void NetworkLine::noteSetting(const telnet::Event& event)
+{
+    using namespace telnet;
+    if (event.option != kComPortOption || event.payload.isEmpty())
+        return;
+    const auto command = static_cast<std::uint8_t>(event.payload.at(0));
+    if (command <= kServerReply || command > kServerReply + kSetControl)
+        return; // notifications of the line and modem state, and the server's signature
+    ++m_negotiation.acknowledged;
+    m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
+    const auto asked = static_cast<std::uint8_t>(command - kServerReply);
+    const QByteArray value = event.payload.mid(1);
+    if (asked == kSettings.back().command && value == settingValue(kSettings.back()))
+        m_negotiation.lastAnswered = true;
+    for (const Setting& setting : kSettings) {
+        if (!setting.strict || setting.command != asked || value == settingValue(setting))
+            continue;
+        QString got;
+        if (setting.command == kSetBaudRate && value.size() == 4)
+            got = QStringLiteral("%1 bit/s")
+                      .arg(quint32(quint8(value[0])) << 24 | quint32(quint8(value[1])) << 16 |
+                           quint32(quint8(value[2])) << 8 | quint32(quint8(value[3])));
+        else
+            got = QStringLiteral("value %1").arg(value.isEmpty() ? -1 : int(quint8(value[0])));
+        m_negotiation.refused = QStringLiteral("the server did not accept %1 (it answered %2)")
+                                    .arg(QLatin1String(setting.name), got);
+        m_openFailure.detail = m_negotiation.refused;
+    }
+}
+
+bool NetworkLine::pump(qint64 milliseconds)
+{
+    if (!m_socket)
+        return false;
+    if (m_socket->bytesAvailable() == 0 &&
+        !m_socket->waitForReadyRead(waitArgument(milliseconds))) {
+        const bool quiet = m_socket->error() == QAbstractSocket::SocketTimeoutError &&
+                           m_socket->state() == QAbstractSocket::ConnectedState;
+        if (!quiet && m_socket->bytesAvailable() == 0) {
+            m_failed = true;
+            m_errorString = m_socket->errorString();
+            return false;
+        }
+    }
+    const QByteArray bytes = m_socket->readAll();
+    if (m_scheme == NetworkScheme::Raw) {
+        m_inbound += bytes;
+        return true;
+    }
+    std::vector<telnet::Event> events;
+    m_decoder.feed(bytes, m_inbound, events);
+    for (const telnet::Event& event : events) {
+        if (event.kind == telnet::Event::Kind::Option)
+            answerOption(event);
+        else
+            noteSetting(event);
+    }
+    return true;
+}
+
+void NetworkLine::close()
+{
+    if (m_socket) {
+        m_socket->disconnectFromHost();
+        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+            m_socket->abort();
+        m_socket.reset();
+    }
+    m_inbound.clear();
+}
+
+bool NetworkLine::connected() const
+{
+    return m_socket != nullptr;
+}
+
+int NetworkLine::read(char* buffer, int count)
+{
+    if (!m_socket || count <= 0)
+        return 0;
+    const int added = std::min(m_roundTrip, kMaxAddedRoundTrip);
+    const QDeadlineTimer total(qint64(kReadTotalMultiplier) * count + m_readTotalConstant + added,
+                               Qt::PreciseTimer);
+    QDeadlineTimer gap(QDeadlineTimer::Forever);
+    int received = 0;
+    for (;;) {
+        const int n = static_cast<int>(std::min<qsizetype>(m_inbound.size(), count - received));
+        if (n > 0) {
+            std::copy_n(m_inbound.constData(), n, buffer + received);
+            m_inbound.remove(0, n);
+            received += n;
+            gap = QDeadlineTimer(kReadInterval, Qt::PreciseTimer);
+        }
+        if (received >= count || m_failed)
+            break;
+        const QDeadlineTimer& until = gap.deadlineNSecs() < total.deadlineNSecs() ? gap : total;
+        const qint64 left = remainingMilliseconds(until);
+        if (left == 0)
+            break;
+        if (!pump(left))
+            break;
+    }
+    return received;
+}
+
+int NetworkLine::write(const char* buffer, int count)
+{
+    if (!m_socket || count <= 0 || m_failed)
+        return 0;
+    const QDeadlineTimer deadline(qint64(kWriteTotalMultiplier) * count + kWriteTotalConstant,
+                                  Qt::PreciseTimer);
+    const QByteArrayView data(buffer, count);
+    const QByteArray bytes =
+        m_scheme == NetworkScheme::Rfc2217 ? telnet::escape(data) : data.toByteArray();
+    if (m_socket->write(bytes) != bytes.size()) {
+        m_failed = true;
+        m_errorString = m_socket->errorString();
+        return 0;
+    }
+    while (m_socket->bytesToWrite() > 0) {
+        const qint64 left = remainingMilliseconds(deadline);
+        if (left == 0)
+            break;
+        if (!m_socket->waitForBytesWritten(waitArgument(left)) &&
+            m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_failed = true;
+            m_errorString = m_socket->errorString();
+            break;
+        }
+    }
+    // Bytes still queued count as not written; a part of an escaped pair counts as nothing.
+    return m_socket->bytesToWrite() == 0 ? count : 0;
+}
+
+int NetworkLine::bytesWaiting()
+{
+    if (!m_socket || m_failed)
+        return 0;
+    if (m_inbound.isEmpty())
+        pump(0);
+    return static_cast<int>(std::min<qsizetype>(m_inbound.size(), 1 << 30));
+}
+
+} // namespace ktxqz

@@ -1,0 +1,92 @@
+// The serial line over TCP to a serial device server (network_address.h): rfc2217:// with the
+// telnet negotiation and IAC escaping of RFC 2217, socket:// as raw bytes. Blocking on the
+// calling thread like SerialPortLine, with no event loop needed.
+//
+// Timing over a network: the keypad's waits (serial_line.h) are defined for the wire. The
+// connection's round trip, measured as it opens (rfc2217://: from a request of the negotiation
+// to the server's answer; socket://: the TCP connect), is added to the total deadline of every
+// read, counted at most kMaxAddedRoundTrip, so a reply that spends time on the network still
+// comes in time and the longest wait stays bounded. The 50 ms silence that ends a reply once a
+// byte has come is the wire's and stays as it is.
+#pragma once
+
+#include "link/network_address.h"
+#include "link/serial_line.h"
+#include "link/telnet.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <memory>
+
+namespace ktxqz {
+
+// The whole open (name lookup, connect, negotiation) ends within this many ms.
+inline constexpr int kNetworkOpenTimeout = 5000;
+// How long an rfc2217:// open waits for acknowledgements of the line settings, after the last
+// one that came, when the last setting sent has not been answered (a server that answers
+// nothing, or not in order), plus the round trip.
+inline constexpr int kSettingsSettleTime = 300;
+// The most round trip added to a read's deadline.
+inline constexpr int kMaxAddedRoundTrip = 2000;
+
+class NetworkLine final : public SerialLine {
+public:
+    explicit NetworkLine(const QString& portName = QString());
+    ~NetworkLine() override;
+    NetworkLine(const NetworkLine&) = delete;
+    NetworkLine& operator=(const NetworkLine&) = delete;
+
+    bool open() override;
+    void close() override;
+    bool connected() const override;
+
+    int read(char* buffer, int count) override;
+    int write(const char* buffer, int count) override;
+    int bytesWaiting() override;
+
+    QString portName() const override { return m_portName; }
+    void setPortName(const QString& name) override { m_portName = name; }
+    int readTotalConstant() const override { return m_readTotalConstant; }
+    void setReadTotalConstant(int milliseconds) override { m_readTotalConstant = milliseconds; }
+    QString errorString() const override { return m_errorString; }
+    LineOpenError openFailure() const override { return m_openFailure; }
+
+    // The round trip measured by the last open, in ms (before the cap on what reads add).
+    int roundTrip() const { return m_roundTrip; }
+
+private:
+    bool fail(NetworkFailure why, const QString& text);
+    bool connectSocket(const NetworkAddress& address, const QDeadlineTimer& deadline);
+    bool negotiate(const QDeadlineTimer& deadline);
+    // Waits up to `milliseconds` for bytes from the server and decodes them; false when the
+    // connection has failed.
+    bool pump(qint64 milliseconds);
+    void answerOption(const telnet::Event& event);
+    void noteSetting(const telnet::Event& event);
+    bool sendRaw(const QByteArray& bytes);
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    QString m_portName;
+    QString m_errorString;
+    LineOpenError m_openFailure;
+    NetworkScheme m_scheme = NetworkScheme::Raw;
+    int m_readTotalConstant = kReadTotalConstant;
+    int m_roundTrip = 0;
+    bool m_failed = false;
+    QByteArray m_inbound; // data from the server not read yet
+    telnet::Decoder m_decoder;
+
+    // The negotiation's state (rfc2217://).
+    struct Negotiation {
+        bool comPortAnswered = false;
+        bool comPortAccepted = false;
+        bool binaryRefused = false;
+        int acknowledged = 0;      // settings the server answered
+        bool lastAnswered = false; // the last setting sent was answered: no more answers come
+        QString refused;           // a setting the server answered with another value
+        QDeadlineTimer lastAck;    // when the last acknowledgement came
+    };
+    Negotiation m_negotiation;
+};
+
+} // namespace ktxqz
