@@ -16,8 +16,10 @@
 #include <QSerialPort>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ktxqz;
 
@@ -307,10 +309,20 @@ void TestCliWrite::interruptedBeforeTheFirstExchange()
                   waitsOn == "fifo" ? QStringList{"send", "--port", keypad->portPath(), fifo}
                                     : QStringList{"send", "--port", "auto", file});
     QVERIFY(process.waitForStarted());
+    // The signal goes once the tool is visibly waiting: at the keypad's first request, or on
+    // the FIFO, which a writer can open only once the tool has opened it for reading. The
+    // write end stays open, so the tool then waits in its read until the signal comes.
+    int writer = -1;
+    const auto closeWriter = qScopeGuard([&writer] {
+        if (writer >= 0)
+            ::close(writer);
+    });
     if (waitsOn == "probe")
         QTRY_VERIFY_WITH_TIMEOUT(keypad->requestCount() >= 1, 10000);
     else
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK)) >= 0,
+            10000);
     QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
     // Ended by the interruption, well before the keypad's late answer would have come.
     QVERIFY(process.waitForFinished(4000));
