@@ -55,8 +55,8 @@ void TestCli::usage_data()
     const QString toolUsage = "Usage: ktx-qz-cli COMMAND [options]";
     QTest::newRow("no command") << QStringList{} << 1 << ""
                                 << "ktx-qz-cli: no command given\n\n" + toolUsage;
-    QTest::newRow("unknown command") << QStringList{"program"} << 1 << ""
-                                     << "ktx-qz-cli: unknown command program\n\n" + toolUsage;
+    QTest::newRow("unknown command") << QStringList{"flash"} << 1 << ""
+                                     << "ktx-qz-cli: unknown command flash\n\n" + toolUsage;
     QTest::newRow("unknown option")
         << QStringList{"get", "--port", "x", "--fast"} << 1 << ""
         << "ktx-qz-cli: unknown option --fast\n\nUsage: ktx-qz-cli get --port P [-o FILE]";

@@ -1,0 +1,309 @@
+#include "cli/cli_program.h"
+
+#include "cli/cli_ports.h"
+#include "files/file_access.h"
+#include "model/message_text.h"
+#include "ports/port_records.h"
+#include "production/run_report.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace ktxqz::cli {
+
+using namespace production;
+
+namespace {
+
+// A values CSV of a building's doors is a few kilobytes; anything near this is no such file.
+constexpr qint64 kValuesSizeLimit = 16 * 1024 * 1024;
+
+// How often the status lines are drawn again while nothing finishes, in milliseconds.
+constexpr int kRedrawInterval = 200;
+
+// "ttyUSB0 (Door 1)" or "ttyUSB0".
+QString keypadName(const KeypadStatus& status)
+{
+    const QString port = visibleText(status.job.port);
+    return status.job.label.isEmpty()
+               ? port
+               : QStringLiteral("%1 (%2)").arg(port, visibleText(status.job.label));
+}
+
+// The adapter as the report names it: its serial number and description, where known.
+QString adapterOf(const QString& port, const QList<PortRecord>& records)
+{
+    const auto record = findPort(records, port);
+    if (!record)
+        return QString();
+    QStringList parts;
+    if (!record->serialNumber.isEmpty())
+        parts << record->serialNumber;
+    if (!record->description.isEmpty())
+        parts << record->description;
+    return parts.join(u' ');
+}
+
+} // namespace
+
+int ProgramCommands::program()
+{
+    // Everything is read and checked before any port opens: a bad file, CSV or report path
+    // ends the command with nothing written anywhere.
+    const QString file = m_options.files.value(0);
+    Settings settings(m_options.undocumented);
+    if (const int status = load(file, settings))
+        return status;
+    std::optional<ValuesTable> table;
+    if (const int status = readValues(table))
+        return status;
+    QStringList ports;
+    if (const int status = findPorts(ports))
+        return status;
+    QList<KeypadJob> jobs;
+    if (const int status = makeJobs(ports, settings.model.MemoryImage(), table, jobs))
+        return status;
+    // Made last, so that a run refused above leaves no report behind.
+    ReportWriter report;
+    if (!m_options.report.isEmpty()) {
+        QString why;
+        if (!report.open(m_options.report, &why)) {
+            error(QStringLiteral("the report %1 cannot be written: %2; nothing was written")
+                      .arg(nameOf(m_options.report), visibleText(why)));
+            return ExitFile;
+        }
+    }
+
+    RunSettings runSettings;
+    runSettings.program = m_console.program;
+    runSettings.file = file;
+    runSettings.backup = m_options.backup;
+    runSettings.verify = m_options.verify;
+    runSettings.undocumented = m_options.undocumented;
+    runSettings.failFast = m_options.failFast;
+    ProgramRun programRun(runSettings);
+    if (m_console.catchInterrupts)
+        m_console.catchInterrupts();
+    for (KeypadJob& job : jobs)
+        programRun.add(std::move(job));
+    run(programRun, report.isOpen() ? &report : nullptr);
+    return summary(programRun);
+}
+
+int ProgramCommands::readValues(std::optional<ValuesTable>& table)
+{
+    if (m_options.values.isEmpty())
+        return ExitSuccess;
+    QFile csv;
+    QString why;
+    if (fileKindOf(m_options.values) != FileKind::Regular) {
+        error(QStringLiteral("%1 is not a values CSV file; nothing was written")
+                  .arg(nameOf(m_options.values)));
+        return ExitFile;
+    }
+    if (!openForReading(csv, m_options.values, &why)) {
+        error(QStringLiteral("Error opening file '%1' for reading: %2")
+                  .arg(nameOf(m_options.values), why));
+        return ExitFile;
+    }
+    const QByteArray bytes = csv.read(kValuesSizeLimit + 1);
+    if (bytes.size() > kValuesSizeLimit) {
+        error(QStringLiteral("%1 is larger than a values CSV can be; nothing was written")
+                  .arg(nameOf(m_options.values)));
+        return ExitFile;
+    }
+    table = readValuesCsv(bytes, m_options.undocumented, &why);
+    if (!table) {
+        error(QStringLiteral("%1: %2; nothing was written")
+                  .arg(nameOf(m_options.values), visibleText(why)));
+        return ExitFile;
+    }
+    return ExitSuccess;
+}
+
+int ProgramCommands::findPorts(QStringList& ports)
+{
+    if (m_options.ports != QStringList{QLatin1String(kAutoPort)}) {
+        ports = m_options.ports;
+        return ExitSuccess;
+    }
+    QList<ProbeAnswer> keypads;
+    if (const int status = PortCommands(m_options, m_console).probe(ProbeUntil::AllPorts, keypads))
+        return status;
+    for (const ProbeAnswer& keypad : keypads)
+        ports << keypad.port.name;
+    note(QStringLiteral("Found %1 keypads.").arg(ports.size()));
+    return ExitSuccess;
+}
+
+int ProgramCommands::makeJobs(const QStringList& ports, const Image& base,
+                              const std::optional<ValuesTable>& table, QList<KeypadJob>& jobs)
+{
+    const QList<PortRecord> records =
+        m_console.listPorts ? m_console.listPorts() : QList<PortRecord>();
+    QList<const ValuesRow*> rowOf(ports.size(), nullptr);
+    if (table) {
+        // Rows that name their port go there; the others to the remaining ports in order.
+        QList<const ValuesRow*> unpinned;
+        for (const ValuesRow& row : table->rows) {
+            if (row.port.isEmpty()) {
+                unpinned << &row;
+                continue;
+            }
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < ports.size(); ++i)
+                if (ports.at(i).compare(row.port, kPortNameCase) == 0)
+                    at = i;
+            if (at < 0) {
+                error(QStringLiteral("%1: row %2 names the port %3, which is not among the ports "
+                                     "to program (%4); nothing was written")
+                          .arg(nameOf(m_options.values))
+                          .arg(row.number)
+                          .arg(visibleText(row.port), visibleText(ports.join(u','))));
+                return ExitFile;
+            }
+            if (rowOf.at(at)) {
+                error(QStringLiteral("%1: rows %2 and %3 both name the port %4; nothing was "
+                                     "written")
+                          .arg(nameOf(m_options.values))
+                          .arg(rowOf.at(at)->number)
+                          .arg(row.number)
+                          .arg(visibleText(row.port)));
+                return ExitFile;
+            }
+            rowOf[at] = &row;
+        }
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            if (!rowOf.at(i) && next < unpinned.size())
+                rowOf[i] = unpinned.at(next++);
+        // A keypad without a row would get FILE's values alone: with per-keypad values that
+        // is never what is meant (a door with another door's codes, or none).
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            if (!rowOf.at(i)) {
+                error(QStringLiteral("%1 has no row for the port %2 (%3 rows for %4 ports); "
+                                     "nothing was written")
+                          .arg(nameOf(m_options.values), visibleText(ports.at(i)))
+                          .arg(table->rows.size())
+                          .arg(ports.size()));
+                return ExitFile;
+            }
+        if (next < unpinned.size())
+            note(QStringLiteral("%1 rows of %2 are left for another run.")
+                     .arg(unpinned.size() - next)
+                     .arg(nameOf(m_options.values)));
+    }
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        KeypadJob job;
+        job.port = ports.at(i);
+        job.adapter = adapterOf(job.port, records);
+        job.image = base;
+        if (const ValuesRow* row = rowOf.at(i)) {
+            job.label = row->label;
+            job.row = row->number;
+            job.image = rowImage(base, *table, *row, m_options.undocumented);
+        }
+        jobs << job;
+    }
+    return ExitSuccess;
+}
+
+void ProgramCommands::run(ProgramRun& programRun, ReportWriter* report)
+{
+    bool reportFailed = false;
+    for (;;) {
+        const bool done = programRun.allFinished();
+        if (!programRun.stopRequested() && interruptSeen()) {
+            programRun.requestStop();
+            write(m_console.err, QStringLiteral("Interrupted: the running keypads finish the "
+                                                "location in hand; none starts.\n"));
+            m_drawnLines = 0;
+        }
+        for (int index : programRun.takeFinished()) {
+            QString why;
+            if (report && !reportFailed && !report->write(programRun.status(index), &why)) {
+                reportFailed = true;
+                error(QStringLiteral("the report %1 could not be written: %2")
+                          .arg(nameOf(m_options.report), visibleText(why)));
+            }
+        }
+        drawStatus(programRun.statuses(), done);
+        if (done)
+            break;
+        programRun.waitForChange(kRedrawInterval);
+    }
+}
+
+void ProgramCommands::drawStatus(const QList<KeypadStatus>& statuses, bool final)
+{
+    if (m_options.quiet)
+        return;
+    if (m_console.errIsTerminal) {
+        // The block of lines is drawn again in place: up to its first line, each line cleared.
+        QString text;
+        if (m_drawnLines > 0)
+            text += QStringLiteral("\x1b[%1A").arg(m_drawnLines);
+        for (const KeypadStatus& status : statuses)
+            text += QStringLiteral("\r\x1b[2K%1  %2\n")
+                        .arg(keypadName(status), visibleText(stateText(status)));
+        write(m_console.err, text);
+        m_drawnLines = final ? 0 : int(statuses.size());
+        return;
+    }
+    // Elsewhere (a log, a pipe) a line each time a keypad's step changes.
+    while (m_shown.size() < statuses.size())
+        m_shown << KeypadState::Waiting;
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        const KeypadStatus& status = statuses.at(i);
+        if (status.state == m_shown.at(i))
+            continue;
+        m_shown[i] = status.state;
+        write(m_console.err,
+              QStringLiteral("%1: %2\n").arg(keypadName(status), visibleText(stateText(status))));
+    }
+}
+
+int ProgramCommands::summary(const ProgramRun& programRun)
+{
+    const QList<KeypadStatus> statuses = programRun.statuses();
+    int passed = 0;
+    for (const KeypadStatus& status : statuses)
+        passed += status.state == KeypadState::Passed ? 1 : 0;
+    const int failed = int(statuses.size()) - passed;
+    if (m_options.json) {
+        QJsonArray keypads;
+        const QStringList columns = reportColumns();
+        for (const KeypadStatus& status : statuses) {
+            const QStringList row = reportRow(status);
+            QJsonObject json;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                json.insert(columns.at(i), columns.at(i) == u"duration_ms"
+                                               ? QJsonValue(row.at(i).toLongLong())
+                                               : QJsonValue(row.at(i)));
+            if (status.state == KeypadState::Failed)
+                json.insert(QStringLiteral("holds"), status.holds);
+            keypads.append(json);
+        }
+        writeJson({{QStringLiteral("passed"), passed},
+                   {QStringLiteral("failed"), failed},
+                   {QStringLiteral("keypads"), keypads}});
+        return programRun.exitStatus();
+    }
+    for (const KeypadStatus& status : statuses) {
+        const QString result =
+            status.state == KeypadState::Passed
+                ? QStringLiteral("passed (%1 locations%2)")
+                      .arg(status.due)
+                      .arg(m_options.verify ? QStringLiteral(", verified") : QString())
+                : QStringLiteral("failed at %1: %2").arg(status.step, status.error);
+        write(m_console.out, QStringLiteral("%1: %2\n").arg(keypadName(status), result));
+    }
+    write(m_console.out, QStringLiteral("Passed %1, failed %2 of %3 keypads.\n")
+                             .arg(passed)
+                             .arg(failed)
+                             .arg(statuses.size()));
+    return programRun.exitStatus();
+}
+
+} // namespace ktxqz::cli
