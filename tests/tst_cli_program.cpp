@@ -51,6 +51,7 @@ private slots:
     void initTestCase();
     void eachKeypadGetsItsRow_data();
     void eachKeypadGetsItsRow();
+    void autoTakesEveryKeypadThatAnswers();
     void failuresAreReported_data();
     void failuresAreReported();
     void badValuesWriteNothing_data();
@@ -128,6 +129,24 @@ void TestCliProgram::eachKeypadGetsItsRow()
             QVERIFY(row.value("duration_ms").toInteger() > 0);
         }
     }
+}
+
+void TestCliProgram::autoTakesEveryKeypadThatAnswers()
+{
+    auto a = startKeypad();
+    auto b = startKeypad();
+    QVERIFY(a && b);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A port that is not there is no keypad; the two simulators are.
+    environment.insert(QStringLiteral("KTXQZ_PORTS"),
+                       QStringList{path("gone"), a->portPath(), b->portPath()}.join(u':'));
+    const CliRun run = runCli({"program", "--ports", "auto", "--json", m_file}, {}, environment);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonObject summary = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(summary.value("passed").toInt(), 2);
+    QCOMPARE(summary.value("failed").toInt(), 0);
+    QCOMPARE(int(a->memory()[6]), 30);
+    QCOMPARE(int(b->memory()[6]), 30);
 }
 
 void TestCliProgram::failuresAreReported_data()
