@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <csignal>
 #include <signal.h>
@@ -58,6 +59,7 @@ private slots:
     void badValuesWriteNothing();
     void interruptionSaysWhatEachHolds();
     void failFastStartsNoFurtherWrite();
+    void simulatorServesManyAndUnplugs();
     void usage_data();
     void usage();
 
@@ -300,6 +302,36 @@ void TestCliProgram::failFastStartsNoFurtherWrite()
     const QStringList row = rowOf(csvRows(path("ff.csv")), slow->portPath());
     QCOMPARE(row.value(5), QStringLiteral("fail"));
     QVERIFY2(row.value(7).contains(u"fail-fast"), qPrintable(row.join(u'|')));
+}
+
+void TestCliProgram::simulatorServesManyAndUnplugs()
+{
+    // ktx-qz-sim --count 3 with a control file: keypad 2 is unplugged from the start.
+    const QString control = write("control", "2\n");
+    QProcess sim;
+    sim.start(QStringLiteral(KTXQZ_SIM_PATH),
+              {"--count", "3", "--link", path("door%n"), "--control", control});
+    QVERIFY(sim.waitForStarted());
+    const auto stop = qScopeGuard([&sim] {
+        sim.terminate();
+        sim.waitForFinished(10000);
+    });
+    QStringList ports;
+    while (ports.size() < 3 && sim.waitForReadyRead(10000))
+        while (sim.canReadLine())
+            ports << QString::fromUtf8(sim.readLine().trimmed());
+    QCOMPARE(ports, (QStringList{path("door1"), path("door2"), path("door3")}));
+    QVERIFY(!QFile::exists(path("door2")));
+    const CliRun unplugged = runCli({"program", "--ports", ports.join(u','), m_file});
+    QCOMPARE(unplugged.exitCode, 3);
+    QVERIFY2(unplugged.out.contains("Passed 2, failed 1 of 3 keypads."), unplugged.out.constData());
+    QVERIFY(unplugged.out.contains(path("door2").toUtf8() + ": failed at backup"));
+
+    // Plugged in again (ended by: its link is back; the file is read ten times a second).
+    write("control", "");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("door2")), 10000);
+    const CliRun plugged = runCli({"program", "--ports", ports.join(u','), m_file});
+    QCOMPARE(plugged.exitCode, 0);
 }
 
 void TestCliProgram::usage_data()
