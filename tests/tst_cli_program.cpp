@@ -60,6 +60,7 @@ private slots:
     void interruptionSaysWhatEachHolds();
     void failFastStartsNoFurtherWrite();
     void simulatorServesManyAndUnplugs();
+    void watchProgramsEachKeypadOnce();
     void usage_data();
     void usage();
 
@@ -334,6 +335,65 @@ void TestCliProgram::simulatorServesManyAndUnplugs()
     QCOMPARE(plugged.exitCode, 0);
 }
 
+void TestCliProgram::watchProgramsEachKeypadOnce()
+{
+    // Two simulated adapters, both empty at the start; each keypad keeps its memory in a file.
+    const QString control = write("watch-control", "1 2\n");
+    QProcess sim;
+    sim.start(QStringLiteral(KTXQZ_SIM_PATH), {"--count", "2", "--link", path("bay%n"), "--memory",
+                                               path("bay%n.mem"), "--control", control});
+    QVERIFY(sim.waitForStarted());
+    const auto stopSim = qScopeGuard([&sim] {
+        sim.terminate();
+        sim.waitForFinished(10000);
+    });
+    // Ended by: the simulator has named its two ports.
+    int named = 0;
+    while (named < 2 && sim.waitForReadyRead(10000))
+        while (sim.canReadLine() && sim.readLine().size() > 0)
+            ++named;
+    QCOMPARE(named, 2);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KTXQZ_PORTS"), path("bay1") + u':' + path("bay2"));
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(KTXQZ_CLI_PATH),
+              {"program", "--watch", "--count", "3", "--values",
+               write("rows.csv", "label,007\nfirst,1\nsecond,2\nthird,3\nfourth,4\n"), "--report",
+               path("watch.csv"), m_file});
+    QVERIFY(cli.waitForStarted());
+    const auto reportRows = [this] { return csvRows(path("watch.csv")); };
+
+    // Ended by: a report row (written through as each keypad finishes).
+    write("watch-control", "2\n"); // bay 1 plugged in
+    QTRY_COMPARE_WITH_TIMEOUT(reportRows().size(), 1, 20000);
+    write("watch-control", "1\n"); // bay 1 unplugged, bay 2 plugged in
+    QTRY_COMPARE_WITH_TIMEOUT(reportRows().size(), 2, 20000);
+    // Bay 2's keypad stays plugged in and is not programmed again (ended by: a second, with
+    // the port list looked at several times).
+    QTest::qWait(1000);
+    QCOMPARE(reportRows().size(), 2);
+    write("watch-control", "2\n"); // bay 1 plugged in again, bay 2 unplugged
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QList<QStringList> rows = reportRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).value(1), path("bay1"));
+    QCOMPARE(rows.at(0).value(3), QStringLiteral("first"));
+    QCOMPARE(rows.at(1).value(1), path("bay2"));
+    QCOMPARE(rows.at(1).value(3), QStringLiteral("second"));
+    QCOMPARE(rows.at(2).value(1), path("bay1"));
+    QCOMPARE(rows.at(2).value(3), QStringLiteral("third"));
+    for (const QStringList& row : rows)
+        QCOMPARE(row.value(5), QStringLiteral("pass"));
+    // Each keypad holds the row its last report row names.
+    QFile bay1(path("bay1.mem"));
+    QFile bay2(path("bay2.mem"));
+    QVERIFY(bay1.open(QIODevice::ReadOnly) && bay2.open(QIODevice::ReadOnly));
+    QVERIFY(bay1.readAll().contains("\n007 003\n"));
+    QVERIFY(bay2.readAll().contains("\n007 002\n"));
+}
+
 void TestCliProgram::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -345,6 +405,11 @@ void TestCliProgram::usage_data()
                            << "--ports names a twice";
     QTest::newRow("auto and a list")
         << QStringList{"program", "--ports", "auto,a", "f"} << "auto or a list";
+    QTest::newRow("--count without --watch")
+        << QStringList{"program", "--ports", "a", "--count", "2", "f"}
+        << "--count goes with --watch";
+    QTest::newRow("--count 0") << QStringList{"program", "--watch", "--count", "0", "f"}
+                               << "--count takes a number";
     QTest::newRow("--values elsewhere")
         << QStringList{"send", "--port", "a", "--values", "v", "f"} << "with program only";
 }

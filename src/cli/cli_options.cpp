@@ -156,7 +156,7 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "The window's report: A4, margins of 10 mm, Arial 12 pt. Needs no display.\n",
      false, 0, 1, TakesPdf},
     {Command::Program, "program",
-     "program --ports P1,P2,...|auto [--values CSV] [--report OUT] [--fail-fast] [--no-backup] [--no-verify] [--json] FILE",
+     "program --ports P1,P2,...|auto [--values CSV] [--report OUT] [--watch [--count N]] [--fail-fast] [--no-backup] [--no-verify] [--json] FILE",
      "send FILE to many keypads at once, each with its own values, and report each",
      "Runs what send runs (backup, send, read-back, audit log) on every port at once, one\n"
      "worker per port. --ports auto takes every port where a keypad answers the search of\n"
@@ -176,6 +176,11 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "                port, adapter, label, series, result (pass, fail), step (backup, send,\n"
      "                verify), error, duration_ms, backup. JSON lines when OUT ends in\n"
      "                .jsonl, CSV with a header otherwise\n"
+     "  --watch       wait for keypads to be plugged in (on the ports of --ports, or on\n"
+     "                every port a search asks) and program each one once; its port is\n"
+     "                used again only after it was unplugged. Ends at Ctrl-C, at the last\n"
+     "                row of the CSV, or after --count N keypads. Rows go to the keypads in\n"
+     "                the order they are found, unless a row names its port\n"
      "  --fail-fast   after the first failure no further keypad starts writing; by default\n"
      "                every keypad is tried\n"
      "  --no-backup, --no-verify   as for send\n"
@@ -250,13 +255,20 @@ QString commandsTaking(TakenOption option)
 template <typename Fail>
 void parseProgramOptions(CliOptions& o, const QString& ports, const QString& count, Fail fail)
 {
-    if (o.watch)
-        fail(QStringLiteral("--watch is not available in this version: name the ports with "
-                            "--ports"));
-    if (!count.isEmpty())
-        fail(QStringLiteral("--count goes with --watch only"));
+    if (!count.isEmpty()) {
+        bool ok = false;
+        o.count = count.toInt(&ok);
+        if (!ok || o.count < 1)
+            fail(QStringLiteral("--count takes a number of keypads from 1: %1").arg(count));
+        if (!o.watch)
+            fail(QStringLiteral("--count goes with --watch only"));
+    }
     if (ports.isEmpty()) {
-        fail(QStringLiteral("program needs --ports P1,P2,... or --ports auto"));
+        // Watch mode watches every port a search asks unless told which.
+        if (o.watch)
+            o.ports << QLatin1String(kAutoPort);
+        else
+            fail(QStringLiteral("program needs --ports P1,P2,... or --ports auto"));
         return;
     }
     for (const QString& port : ports.split(u','))

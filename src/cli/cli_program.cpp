@@ -5,6 +5,7 @@
 #include "model/message_text.h"
 #include "ports/port_records.h"
 #include "production/run_report.h"
+#include "production/watch.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -59,11 +60,13 @@ int ProgramCommands::program()
     if (const int status = readValues(table))
         return status;
     QStringList ports;
-    if (const int status = findPorts(ports))
-        return status;
     QList<KeypadJob> jobs;
-    if (const int status = makeJobs(ports, settings.model.MemoryImage(), table, jobs))
-        return status;
+    if (!m_options.watch) {
+        if (const int status = findPorts(ports))
+            return status;
+        if (const int status = makeJobs(ports, settings.model.MemoryImage(), table, jobs))
+            return status;
+    }
     // Made last, so that a run refused above leaves no report behind.
     ReportWriter report;
     if (!m_options.report.isEmpty()) {
@@ -85,6 +88,10 @@ int ProgramCommands::program()
     ProgramRun programRun(runSettings);
     if (m_console.catchInterrupts)
         m_console.catchInterrupts();
+    if (m_options.watch) {
+        watch(programRun, report.isOpen() ? &report : nullptr, settings.model.MemoryImage(), table);
+        return summary(programRun);
+    }
     for (KeypadJob& job : jobs)
         programRun.add(std::move(job));
     run(programRun, report.isOpen() ? &report : nullptr);
@@ -209,9 +216,89 @@ int ProgramCommands::makeJobs(const QStringList& ports, const Image& base,
     return ExitSuccess;
 }
 
+void ProgramCommands::reportFinished(ProgramRun& programRun, ReportWriter* report,
+                                     QStringList* finishedPorts)
+{
+    for (int index : programRun.takeFinished()) {
+        const KeypadStatus status = programRun.status(index);
+        if (finishedPorts)
+            *finishedPorts << status.job.port;
+        QString why;
+        if (report && !m_reportFailed && !report->write(status, &why)) {
+            m_reportFailed = true;
+            error(QStringLiteral("the report %1 could not be written: %2")
+                      .arg(nameOf(m_options.report), visibleText(why)));
+        }
+    }
+}
+
+void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const Image& base,
+                            const std::optional<ValuesTable>& table)
+{
+    const QList<PortRecord> none;
+    const bool named = m_options.ports != QStringList{QLatin1String(kAutoPort)};
+    PortWatch ports(m_console.listPorts, named ? m_options.ports : QStringList(),
+                    m_options.probeAll);
+    RowQueue rows(table ? &*table : nullptr);
+    int taken = 0;
+    bool watching = true;
+    note(QStringLiteral("Waiting for keypads; Ctrl-C ends the watch."));
+    for (;;) {
+        if (!programRun.stopRequested() && interruptSeen()) {
+            programRun.requestStop();
+            watching = false;
+            write(m_console.err, QStringLiteral("Interrupted: the running keypads finish the "
+                                                "location in hand; none starts.\n"));
+            m_drawnLines = 0;
+        }
+        // Every keypad that is done frees its port once it is unplugged.
+        QStringList finished;
+        reportFinished(programRun, report, &finished);
+        for (const QString& port : finished)
+            ports.markDone(port);
+        if (m_options.failFast && programRun.exitStatus() != ExitSuccess)
+            watching = false;
+        if (watching) {
+            for (const ProbeAnswer& found : ports.poll()) {
+                const auto row = rows.take(found.port.name);
+                if (!row) {
+                    // Only rows pinned to other ports are left: this keypad gets none.
+                    note(QStringLiteral("%1: no row of %2 left for this port; not programmed.")
+                             .arg(visibleText(found.port.name), nameOf(m_options.values)));
+                    m_drawnLines = 0;
+                    ports.markDone(found.port.name);
+                    continue;
+                }
+                KeypadJob job;
+                job.port = found.port.name;
+                job.adapter =
+                    adapterOf(found.port.name, m_console.listPorts ? m_console.listPorts() : none);
+                job.image = base;
+                if (*row) {
+                    job.label = (*row)->label;
+                    job.row = (*row)->number;
+                    job.image = rowImage(base, *table, **row, m_options.undocumented);
+                }
+                programRun.add(std::move(job));
+                ++taken;
+                if ((m_options.count > 0 && taken >= m_options.count) || rows.exhausted()) {
+                    watching = false;
+                    break;
+                }
+            }
+        }
+        const bool done = !watching && programRun.allFinished();
+        if (done)
+            reportFinished(programRun, report);
+        drawStatus(programRun.statuses(), done);
+        if (done)
+            break;
+        programRun.waitForChange(kRedrawInterval);
+    }
+}
+
 void ProgramCommands::run(ProgramRun& programRun, ReportWriter* report)
 {
-    bool reportFailed = false;
     for (;;) {
         const bool done = programRun.allFinished();
         if (!programRun.stopRequested() && interruptSeen()) {
@@ -220,14 +307,7 @@ void ProgramCommands::run(ProgramRun& programRun, ReportWriter* report)
                                                 "location in hand; none starts.\n"));
             m_drawnLines = 0;
         }
-        for (int index : programRun.takeFinished()) {
-            QString why;
-            if (report && !reportFailed && !report->write(programRun.status(index), &why)) {
-                reportFailed = true;
-                error(QStringLiteral("the report %1 could not be written: %2")
-                          .arg(nameOf(m_options.report), visibleText(why)));
-            }
-        }
+        reportFinished(programRun, report);
         drawStatus(programRun.statuses(), done);
         if (done)
             break;

@@ -33,9 +33,17 @@ private:
     // Runs the jobs until every keypad has finished, drawing status lines and writing the
     // report's rows as keypads finish.
     void run(production::ProgramRun& run, production::ReportWriter* report);
+    // Watch mode: programs keypads as they are plugged in, until Ctrl-C, the last row of the
+    // CSV, or --count keypads.
+    void watch(production::ProgramRun& run, production::ReportWriter* report, const Image& base,
+               const std::optional<production::ValuesTable>& table);
+    // Writes the rows of the keypads that finished since the last call.
+    void reportFinished(production::ProgramRun& run, production::ReportWriter* report,
+                        QStringList* finishedPorts = nullptr);
     void drawStatus(const QList<production::KeypadStatus>& statuses, bool final);
     int summary(const production::ProgramRun& run);
 
+    bool m_reportFailed = false;
     int m_drawnLines = 0;                   // status lines on the terminal now
     QList<production::KeypadState> m_shown; // plain status lines: the state each last showed
 };
