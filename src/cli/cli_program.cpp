@@ -17,9 +17,6 @@ using namespace production;
 
 namespace {
 
-// A values CSV of a building's doors is a few kilobytes; anything near this is no such file.
-constexpr qint64 kValuesSizeLimit = 16 * 1024 * 1024;
-
 // How often the status lines are drawn again while nothing finishes, in milliseconds.
 constexpr int kRedrawInterval = 200;
 
@@ -102,25 +99,8 @@ int ProgramCommands::readValues(std::optional<ValuesTable>& table)
 {
     if (m_options.values.isEmpty())
         return ExitSuccess;
-    QFile csv;
     QString why;
-    if (fileKindOf(m_options.values) != FileKind::Regular) {
-        error(QStringLiteral("%1 is not a values CSV file; nothing was written")
-                  .arg(nameOf(m_options.values)));
-        return ExitFile;
-    }
-    if (!openForReading(csv, m_options.values, &why)) {
-        error(QStringLiteral("Error opening file '%1' for reading: %2")
-                  .arg(nameOf(m_options.values), why));
-        return ExitFile;
-    }
-    const QByteArray bytes = csv.read(kValuesSizeLimit + 1);
-    if (bytes.size() > kValuesSizeLimit) {
-        error(QStringLiteral("%1 is larger than a values CSV can be; nothing was written")
-                  .arg(nameOf(m_options.values)));
-        return ExitFile;
-    }
-    table = readValuesCsv(bytes, m_options.undocumented, &why);
+    table = readValuesFile(m_options.values, m_options.undocumented, &why);
     if (!table) {
         error(QStringLiteral("%1: %2; nothing was written")
                   .arg(nameOf(m_options.values), visibleText(why)));
@@ -151,54 +131,18 @@ int ProgramCommands::makeJobs(const QStringList& ports, const Image& base,
         m_console.listPorts ? m_console.listPorts() : QList<PortRecord>();
     QList<const ValuesRow*> rowOf(ports.size(), nullptr);
     if (table) {
-        // Rows that name their port go there; the others to the remaining ports in order.
-        QList<const ValuesRow*> unpinned;
-        for (const ValuesRow& row : table->rows) {
-            if (row.port.isEmpty()) {
-                unpinned << &row;
-                continue;
-            }
-            qsizetype at = -1;
-            for (qsizetype i = 0; i < ports.size(); ++i)
-                if (ports.at(i).compare(row.port, kPortNameCase) == 0)
-                    at = i;
-            if (at < 0) {
-                error(QStringLiteral("%1: row %2 names the port %3, which is not among the ports "
-                                     "to program (%4); nothing was written")
-                          .arg(nameOf(m_options.values))
-                          .arg(row.number)
-                          .arg(visibleText(row.port), visibleText(ports.join(u','))));
-                return ExitFile;
-            }
-            if (rowOf.at(at)) {
-                error(QStringLiteral("%1: rows %2 and %3 both name the port %4; nothing was "
-                                     "written")
-                          .arg(nameOf(m_options.values))
-                          .arg(rowOf.at(at)->number)
-                          .arg(row.number)
-                          .arg(visibleText(row.port)));
-                return ExitFile;
-            }
-            rowOf[at] = &row;
+        QString why;
+        int unused = 0;
+        const auto assigned = assignRows(ports, *table, &why, &unused);
+        if (!assigned) {
+            error(QStringLiteral("%1: %2; nothing was written")
+                      .arg(nameOf(m_options.values), visibleText(why)));
+            return ExitFile;
         }
-        qsizetype next = 0;
-        for (qsizetype i = 0; i < ports.size(); ++i)
-            if (!rowOf.at(i) && next < unpinned.size())
-                rowOf[i] = unpinned.at(next++);
-        // A keypad without a row would get FILE's values alone: with per-keypad values that
-        // is never what is meant (a door with another door's codes, or none).
-        for (qsizetype i = 0; i < ports.size(); ++i)
-            if (!rowOf.at(i)) {
-                error(QStringLiteral("%1 has no row for the port %2 (%3 rows for %4 ports); "
-                                     "nothing was written")
-                          .arg(nameOf(m_options.values), visibleText(ports.at(i)))
-                          .arg(table->rows.size())
-                          .arg(ports.size()));
-                return ExitFile;
-            }
-        if (next < unpinned.size())
+        rowOf = *assigned;
+        if (unused > 0)
             note(QStringLiteral("%1 rows of %2 are left for another run.")
-                     .arg(unpinned.size() - next)
+                     .arg(unused)
                      .arg(nameOf(m_options.values)));
     }
     for (qsizetype i = 0; i < ports.size(); ++i) {

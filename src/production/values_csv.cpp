@@ -1,5 +1,6 @@
 #include "production/values_csv.h"
 
+#include "files/file_access.h"
 #include "files/settings_file.h"
 #include "files/settings_reader.h"
 #include "model/binding.h"
@@ -7,7 +8,9 @@
 #include "model/conversion.h"
 #include "model/fields.h"
 #include "model/settings_model.h"
+#include "ports/port_records.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 namespace ktxqz::production {
@@ -17,6 +20,9 @@ namespace {
 // The longest cell a setting takes: a settings-file line keeps only its first
 // SettingsReader::kLineLimit characters, and "MemoryNNN-MMM = " comes before the value.
 constexpr qsizetype kLongestCell = 48;
+
+// A values CSV of a building's doors is a few kilobytes; anything near this is no such file.
+constexpr qint64 kValuesSizeLimit = 16 * 1024 * 1024;
 
 QChar delimiterOf(const QString& text)
 {
@@ -246,6 +252,71 @@ std::optional<ValuesTable> readValuesCsv(QByteArrayView bytes, bool undocumented
         table.rows << row;
     }
     return table;
+}
+
+std::optional<ValuesTable> readValuesFile(const QString& path, bool undocumented, QString* error)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    if (fileKindOf(path) != FileKind::Regular)
+        return fail(QStringLiteral("it is not a file"));
+    QFile file;
+    QString why;
+    if (!openForReading(file, path, &why))
+        return fail(why);
+    const QByteArray bytes = file.read(kValuesSizeLimit + 1);
+    if (bytes.size() > kValuesSizeLimit)
+        return fail(QStringLiteral("it is larger than a values CSV can be"));
+    return readValuesCsv(bytes, undocumented, error);
+}
+
+std::optional<QList<const ValuesRow*>>
+assignRows(const QStringList& ports, const ValuesTable& table, QString* error, int* unused)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    QList<const ValuesRow*> rowOf(ports.size(), nullptr);
+    QList<const ValuesRow*> unpinned;
+    for (const ValuesRow& row : table.rows) {
+        if (row.port.isEmpty()) {
+            unpinned << &row;
+            continue;
+        }
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            if (ports.at(i).compare(row.port, kPortNameCase) == 0)
+                at = i;
+        if (at < 0)
+            return fail(QStringLiteral("row %1 names the port %2, which is not among the ports "
+                                       "to program (%3)")
+                            .arg(row.number)
+                            .arg(row.port, ports.join(u',')));
+        if (rowOf.at(at))
+            return fail(QStringLiteral("rows %1 and %2 both name the port %3")
+                            .arg(rowOf.at(at)->number)
+                            .arg(row.number)
+                            .arg(row.port));
+        rowOf[at] = &row;
+    }
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        if (!rowOf.at(i) && next < unpinned.size())
+            rowOf[i] = unpinned.at(next++);
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        if (!rowOf.at(i))
+            return fail(QStringLiteral("it has no row for the port %1 (%2 rows for %3 ports)")
+                            .arg(ports.at(i))
+                            .arg(table.rows.size())
+                            .arg(ports.size()));
+    if (unused)
+        *unused = int(unpinned.size() - next);
+    return rowOf;
 }
 
 Image rowImage(const Image& base, const ValuesTable& table, const ValuesRow& row, bool undocumented)

@@ -46,6 +46,18 @@ std::optional<QList<QStringList>> splitCsv(QByteArrayView bytes, QString* error,
 // names the row, the column and the allowed values.
 std::optional<ValuesTable> readValuesCsv(QByteArrayView bytes, bool undocumented, QString* error);
 
+// Reads the values CSV at `path` (a regular file of at most 16 MiB) as readValuesCsv does.
+std::optional<ValuesTable> readValuesFile(const QString& path, bool undocumented, QString* error);
+
+// The row each of `ports` gets: rows that name their port go there, the others to the
+// remaining ports in order. Nothing, with why, when a row names a port not in `ports`, two rows
+// name one port, or a port is left without a row (a keypad with per-keypad values must never
+// get the settings file alone, or another keypad's row). `unused` receives how many rows were
+// left over.
+std::optional<QList<const ValuesRow*>> assignRows(const QStringList& ports,
+                                                  const ValuesTable& table, QString* error,
+                                                  int* unused = nullptr);
+
 // What a keypad gets from `row`: `base` (the settings file's MemoryImage) with the row's cells
 // loaded over it by the settings file's own rules.
 Image rowImage(const Image& base, const ValuesTable& table, const ValuesRow& row,
