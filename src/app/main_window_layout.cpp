@@ -193,6 +193,8 @@ void TMain::buildMenus()
     m_askBuiltInPortsAction->setCheckable(true);
     addItem(keypad, "CompareWithKeypadMenuItem", QStringLiteral("&Compare with Keypad..."),
             QKeySequence(), &TMain::CompareWithKeypadClick);
+    addItem(keypad, "ProgramManyMenuItem", QStringLiteral("Program &Many..."), QKeySequence(),
+            &TMain::ProgramManyClick);
 
     // Both off unless the user turns them on, so that Send and Reset exchange with the keypad
     // exactly what they always have.

@@ -18,6 +18,7 @@
 
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,6 +121,7 @@ public slots:
     void AboutMenuItemClick();
     void ComPortComboBoxChange(int index);
     void FindKeypadClick();
+    void ProgramManyClick();
     void WeigandAdvancedButtonClick();
 
 protected:
@@ -187,6 +189,8 @@ private:
     // Keypad > Also Ask Built-in Serial Ports: Find Keypad asks every port, not only USB
     // adapters and the ports of KTXQZ_PORTS.
     QAction* m_askBuiltInPortsAction = nullptr;
+    // Keypad > Program Many...: one at a time, closed with the window.
+    QPointer<QDialog> m_programMany;
     bool m_historyFailureShown = false; // a Get that cannot be kept is said once a run
     PrintSetup m_printSetup;
 
