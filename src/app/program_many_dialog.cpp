@@ -365,9 +365,7 @@ void ProgramManyDialog::showStatuses()
             m_table->setCellWidget(row, ProgressColumn, bar);
         }
         // The three steps as one bar: backup, send and read-back each a third.
-        const int step = status.state == KeypadState::BackingUp ? 0
-                         : status.state == KeypadState::Sending ? 1
-                                                                : 2;
+        const int step = status.step == u"backup" ? 0 : status.step == u"send" ? 1 : 2;
         const int part = status.due > 0 ? 100 * status.done / status.due : 0;
         bar->setValue(status.state == KeypadState::Passed    ? 300
                       : status.state == KeypadState::Waiting ? 0
