@@ -1,6 +1,8 @@
 // The production layer without the command line: the CSV splitter as spreadsheet programs
 // write CSV, the report's lines, and a short soak of runs on several simulated keypads with
 // random faults and plug order (bench_program runs the long one).
+#include "history/backup_file.h"
+#include "history/history.h"
 #include "production/run_report.h"
 #include "production/values_csv.h"
 #include "production_soak.h"
@@ -23,6 +25,7 @@ private slots:
     void hexadecimalAndListCells();
     void reportLine_data();
     void reportLine();
+    void backupsOfOneMomentKeepAll();
     void soak();
 
 private:
@@ -100,6 +103,29 @@ void TestProduction::reportLine()
     QFETCH(QStringList, row);
     QFETCH(QByteArray, line);
     QCOMPARE(production::reportLine(row, ReportFormat::Csv), line);
+}
+
+void TestProduction::backupsOfOneMomentKeepAll()
+{
+    // Keypads programmed at once back up at the same millisecond: each keeps its own file.
+    const KeypadBackup backup =
+        backupOfRead(DefaultImage, '1', 'a', QStringLiteral("p"), BackupReason::Send);
+    QTemporaryDir folder;
+    const History history(folder.path());
+    std::vector<std::optional<QString>> saved(8);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        threads.emplace_back(QThread::create([&, i] { saved[i] = history.save(backup); }));
+    for (auto& thread : threads)
+        thread->start();
+    for (auto& thread : threads)
+        thread->wait();
+    QSet<QString> paths;
+    for (const auto& path : saved) {
+        QVERIFY(path);
+        paths.insert(*path);
+    }
+    QCOMPARE(paths.size(), 8);
 }
 
 void TestProduction::soak()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -104,6 +105,12 @@ std::optional<QString> History::save(const KeypadBackup& backup, QString* error)
         return fail(
             QStringLiteral("cannot write in %1: %2").arg(m_folder, temporary.errorString()));
     temporary.close();
+    // Renamed by its path, not through the QTemporaryFile: once a rename has failed (another
+    // save took the name first, between the look below and the rename) the object no longer
+    // knows its file, and the next name would be tried with none.
+    const QString written = temporary.fileName();
+    temporary.setAutoRemove(false);
+    auto removeWritten = qScopeGuard([&written] { QFile::remove(written); });
     for (int copy = 1; copy <= kCopiesTried; ++copy) {
         const QString path =
             folder.filePath(fileName(backup.time, backup.series, backup.revision, copy));
@@ -111,13 +118,14 @@ std::optional<QString> History::save(const KeypadBackup& backup, QString* error)
             continue;
         // QFile::rename refuses to replace a file that is there, even one that appeared after
         // the look above.
-        if (temporary.rename(path)) {
-            temporary.setAutoRemove(false);
+        QFile file(written);
+        if (file.rename(path)) {
+            removeWritten.dismiss();
             trim();
             return path;
         }
         if (fileKindOf(path) == FileKind::Missing)
-            return fail(QStringLiteral("cannot write %1: %2").arg(path, temporary.errorString()));
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     }
     return fail(QStringLiteral("cannot find a free name in %1").arg(m_folder));
 }
