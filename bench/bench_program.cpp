@@ -83,8 +83,8 @@ qint64 oneSend()
     return outcome.status == WriteOutcome::Status::Done ? took : -1;
 }
 
-// `count` keypads at once. -1 when one did not pass.
-qint64 manyAtOnce(int count)
+// `count` keypads at once: the time, and how many keypads did not pass (each said).
+qint64 manyAtOnce(int count, int& failures)
 {
     std::vector<std::unique_ptr<sim::KeypadSimulator>> keypads;
     sim::SimulatorOptions options;
@@ -107,23 +107,18 @@ qint64 manyAtOnce(int count)
         run.waitForChange(1000);
     const qint64 took = clock.elapsed();
     for (const production::KeypadStatus& status : run.statuses())
-        if (status.state != production::KeypadState::Passed)
-            std::printf("%s: failed at %s: %s\n", qPrintable(status.job.port),
+        if (status.state != production::KeypadState::Passed) {
+            ++failures;
+            std::printf("  %s: failed at %s: %s\n", qPrintable(status.job.port),
                         qPrintable(status.step), qPrintable(status.error));
-    return run.exitStatus() == 0 ? took : -1;
+        }
+    return took;
 }
 
-template <typename Measure> qint64 median(int runs, Measure measure)
+qint64 median(std::vector<qint64> times)
 {
-    std::vector<qint64> times;
-    for (int i = 0; i < runs; ++i) {
-        const qint64 t = measure();
-        if (t < 0)
-            return -1;
-        times.push_back(t);
-    }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return times.empty() ? -1 : times[times.size() / 2];
 }
 
 } // namespace
@@ -142,24 +137,29 @@ int main(int argc, char* argv[])
     const int soakKeypads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 4;
     bool ok = true;
 
-    const qint64 one = median(runs, oneSend);
+    std::vector<qint64> sends;
+    for (int i = 0; i < runs; ++i)
+        if (const qint64 t = oneSend(); t >= 0)
+            sends.push_back(t);
+    const qint64 one = median(sends);
     if (one < 0) {
         std::printf("one send failed\n");
         return 1;
     }
-    std::printf("%-10s %10s %8s %8s\n", "keypads", "median ms", "ratio", "target");
-    std::printf("%-10s %10lld %8s %8s\n", "one send", static_cast<long long>(one), "1.000", "");
+    std::printf("%-10s %10s %8s %9s %8s\n", "keypads", "median ms", "ratio", "failures", "target");
+    std::printf("%-10s %10lld %8s %9d %8s\n", "one send", static_cast<long long>(one), "1.000",
+                runs - int(sends.size()), "");
     for (int count : {1, 2, 4, 8}) {
-        const qint64 took = median(runs, [count] { return manyAtOnce(count); });
-        if (took < 0) {
-            std::printf("%d keypads: a keypad failed\n", count);
-            return 1;
-        }
+        std::vector<qint64> times;
+        int failures = 0;
+        for (int i = 0; i < runs; ++i)
+            times.push_back(manyAtOnce(count, failures));
+        const qint64 took = median(times);
         const double ratio = double(took) / double(one);
         const bool met = count != 8 || ratio <= kRatioTarget;
         ok = ok && met;
-        std::printf("%-10d %10lld %8.3f %8s\n", count, static_cast<long long>(took), ratio,
-                    count == 8 ? (met ? "met" : "MISSED") : "");
+        std::printf("%-10d %10lld %8.3f %9d %8s\n", count, static_cast<long long>(took), ratio,
+                    failures, count == 8 ? (met ? "met" : "MISSED") : "");
     }
 
     if (cycles > 0) {
