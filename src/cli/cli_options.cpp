@@ -410,7 +410,7 @@ CliOptions parseCliArguments(const QStringList& arguments)
         fail(QStringLiteral("print needs --pdf OUT.pdf"));
     if (o.command == Command::Print && o.pdf == u"-")
         fail(QStringLiteral("print writes its PDF to a file: give --pdf OUT.pdf"));
-    if (o.probeAll && !(o.probe || needsPort))
+    if (o.probeAll && !(o.probe || needsPort || o.command == Command::Program))
         fail(QStringLiteral("--probe-all goes with ports --probe and with --port auto"));
     if (o.json && o.probe)
         fail(QStringLiteral("ports takes --json or --probe, not both"));
