@@ -47,6 +47,7 @@ private slots:
     void programsTickedPortsWithTheirRows();
     void badCellOpensNoPort();
     void keyboardAndNames();
+    void fitsASmallScreen();
     void readableOnLightAndDark_data();
     void readableOnLightAndDark();
 
@@ -179,6 +180,25 @@ void TestProgramManyWindow::keyboardAndNames()
     // Esc closes an idle dialog.
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
+}
+
+void TestProgramManyWindow::fitsASmallScreen()
+{
+    // On a 1024 x 768 screen, at the scale this run was given (1.5 in its second run), the
+    // whole dialog shows, frame included.
+    ProgramManyDialog dialog(setup({}));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const double scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")
+                             ? 1.0
+                             : qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+    const QSize size = dialog.frameGeometry().size();
+    QVERIFY2(size.width() * scale <= 1024 && size.height() * scale <= 768,
+             qPrintable(
+                 QStringLiteral("%1 x %2 at %3").arg(size.width()).arg(size.height()).arg(scale)));
+    // Nothing is cut off: the dialog is no smaller than its layout asks.
+    QVERIFY(dialog.width() >= dialog.minimumSizeHint().width());
+    QVERIFY(dialog.height() >= dialog.minimumSizeHint().height());
 }
 
 void TestProgramManyWindow::readableOnLightAndDark_data()

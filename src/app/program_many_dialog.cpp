@@ -103,7 +103,7 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     m_ports = new QListWidget;
     m_ports->setObjectName(QStringLiteral("ProgramManyPorts"));
     m_ports->setAccessibleName(QStringLiteral("Ports"));
-    m_ports->setMaximumHeight(fontMetrics().height() * 6);
+    m_ports->setMaximumHeight(fontMetrics().height() * 5);
     portsLabel->setBuddy(m_ports);
     m_find = makeButton(QStringLiteral("&Find"), "ProgramManyFind", QStringLiteral("Find keypads"));
     auto* portsRow = new QHBoxLayout;
@@ -179,7 +179,8 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
 
     refreshPorts();
     updateButtons();
-    resize(sizeHint().expandedTo(QSize(560, 420)));
+    // Small enough for a 1024 x 768 screen at 1.5 times, title bar and all.
+    resize(std::max(560, sizeHint().width()), std::max(420, minimumSizeHint().height()));
 }
 
 ProgramManyDialog::~ProgramManyDialog() = default; // the run stops its workers and waits
