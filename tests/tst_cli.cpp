@@ -55,8 +55,8 @@ void TestCli::usage_data()
     const QString toolUsage = "Usage: ktx-qz-cli COMMAND [options]";
     QTest::newRow("no command") << QStringList{} << 1 << ""
                                 << "ktx-qz-cli: no command given\n\n" + toolUsage;
-    QTest::newRow("unknown command") << QStringList{"program"} << 1 << ""
-                                     << "ktx-qz-cli: unknown command program\n\n" + toolUsage;
+    QTest::newRow("unknown command") << QStringList{"flash"} << 1 << ""
+                                     << "ktx-qz-cli: unknown command flash\n\n" + toolUsage;
     QTest::newRow("unknown option")
         << QStringList{"get", "--port", "x", "--fast"} << 1 << ""
         << "ktx-qz-cli: unknown option --fast\n\nUsage: ktx-qz-cli get --port P [-o FILE]";
@@ -69,14 +69,14 @@ void TestCli::usage_data()
         << "ktx-qz-cli: too many files for verify: a b\n\n";
     QTest::newRow("another command's option")
         << QStringList{"diff", "a", "--verify"} << 1 << ""
-        << "ktx-qz-cli: --verify and --no-verify go with send and restore only\n\n";
+        << "ktx-qz-cli: --verify and --no-verify go with send, restore and program only\n\n";
     QTest::newRow("--verify and --no-verify")
         << QStringList{"send", "--port", "x", "--verify", "a", "--no-verify"} << 1 << ""
         << "ktx-qz-cli: --verify or --no-verify given twice\n\n";
     QTest::newRow("get takes no backup")
         << QStringList{"get", "--port", "x", "--no-backup"} << 1 << ""
-        << "ktx-qz-cli: --no-backup goes with send, reset and "
-           "restore only\n\n";
+        << "ktx-qz-cli: --no-backup goes with send, reset, restore and "
+           "program only\n\n";
     QTest::newRow("restore, neither --last nor a file")
         << QStringList{"restore", "--port", "x"} << 1 << ""
         << "ktx-qz-cli: restore needs --last or a file\n\n";
@@ -90,7 +90,7 @@ void TestCli::usage_data()
         << "ktx-qz-cli: diff takes no --port\n\n";
     QTest::newRow("--json with get") << QStringList{"get", "--port", "x", "--json"} << 1 << ""
                                      << "ktx-qz-cli: --json goes with ports, series, verify, diff, "
-                                        "log and history only\n\n";
+                                        "log, history and program only\n\n";
     QTest::newRow("--probe with another command")
         << QStringList{"series", "--port", "x", "--probe"} << 1 << ""
         << "ktx-qz-cli: --probe goes with ports only\n\n";

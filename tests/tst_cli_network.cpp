@@ -1,14 +1,15 @@
 // ktx-qz-cli over network ports: get, send with backup and verify, verify, diff, series and
 // reset over socket:// and rfc2217:// against the simulator's TCP bridge and against ser2net,
 // each giving the same bytes as over the simulator's pseudo-terminal; ktx-qz-sim's own --tcp and
-// --rfc2217; why a network port would not open, with exit status 3; and network ports in
-// KTXQZ_PORTS found by
-// --port auto.
+// --rfc2217; why a network port would not open, with exit status 3; network ports in
+// KTXQZ_PORTS found by --port auto; and a production run mixing local and network ports.
 #include "cli_fixture.h"
 #include "keypad_fixture.h"
 #include "network_fixture.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -27,6 +28,8 @@ private slots:
     void simulatorOffersTcp();
     void openFailureExitsWith3();
     void foundThroughKtxqzPorts();
+    void programMixesLocalAndNetworkPorts_data();
+    void programMixesLocalAndNetworkPorts();
 };
 
 void TestCliNetwork::initTestCase()
@@ -163,6 +166,58 @@ void TestCliNetwork::foundThroughKtxqzPorts()
     QVERIFY2(series.out.startsWith("7a"), series.out.constData());
     QVERIFY2(series.err.contains(nothing + QStringLiteral(": would not open")),
              qPrintable(series.err));
+}
+
+void TestCliNetwork::programMixesLocalAndNetworkPorts_data()
+{
+    QTest::addColumn<bool>("ser2net");
+    QTest::newRow("simulator's bridges") << false;
+    QTest::newRow("ser2net") << true;
+}
+
+void TestCliNetwork::programMixesLocalAndNetworkPorts()
+{
+    QFETCH(bool, ser2net);
+    if (ser2net && nettest::Ser2net::program().isEmpty())
+        QSKIP("ser2net is not installed (scripts/setup installs it)");
+    // One production run over a local port, a socket:// and an rfc2217:// port: each keypad gets
+    // its own row, is backed up, written and read back, and its report row names its port.
+    sim::KeypadSimulator local;
+    QString error;
+    QVERIFY2(local.start(&error), qPrintable(error));
+    nettest::NetworkKeypad raw;
+    nettest::NetworkKeypad telnet;
+    QVERIFY(raw.start(sim::BridgeMode::Raw, {}, ser2net));
+    QVERIFY(telnet.start(sim::BridgeMode::Rfc2217, {}, ser2net));
+    const QStringList ports{local.portPath(), raw.portName(), telnet.portName()};
+    const QString file = write("program.ktx_qz", settingsFile("Memory006 = 30\n"));
+    const QString values = write("doors.csv", "label,007\nDoor 1,11\nDoor 2,12\nDoor 3,13\n");
+    const QString report = path("network-report.jsonl");
+    QFile::remove(report);
+    const CliRun run = runCli(
+        {"program", "--ports", ports.join(u','), "--values", values, "--report", report, file});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    QVERIFY2(run.out.contains("Passed 3, failed 0 of 3 keypads."), run.out.constData());
+    const sim::KeypadSimulator* keypads[] = {&local, raw.simulator.get(), telnet.simulator.get()};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(int(keypads[i]->memory()[6]), 30);
+        QCOMPARE(int(keypads[i]->memory()[7]), 11 + i);
+    }
+    QFile rows(report);
+    QVERIFY(rows.open(QIODevice::ReadOnly));
+    QStringList passed;
+    for (const QByteArray& line : rows.readAll().trimmed().split('\n')) {
+        const QJsonObject row = QJsonDocument::fromJson(line).object();
+        QCOMPARE(row.value("result").toString(), QStringLiteral("pass"));
+        const int door = int(ports.indexOf(row.value("port").toString()));
+        QVERIFY2(door >= 0, line.constData());
+        QCOMPARE(row.value("label").toString(), QStringLiteral("Door %1").arg(door + 1));
+        passed << row.value("port").toString();
+    }
+    passed.sort();
+    QStringList expected = ports;
+    expected.sort();
+    QCOMPARE(passed, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCliNetwork)

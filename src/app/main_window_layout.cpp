@@ -195,6 +195,8 @@ void TMain::buildMenus()
             QKeySequence(), &TMain::CompareWithKeypadClick);
     addItem(keypad, "AddNetworkPortMenuItem", QStringLiteral("Add &Network Port..."),
             QKeySequence(), &TMain::AddNetworkPortClick);
+    addItem(keypad, "ProgramManyMenuItem", QStringLiteral("Program &Many..."), QKeySequence(),
+            &TMain::ProgramManyClick);
 
     // Both off unless the user turns them on, so that Send and Reset exchange with the keypad
     // exactly what they always have.

@@ -18,6 +18,7 @@
 
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,6 +128,7 @@ public slots:
     void ComPortComboBoxChange(int index);
     void FindKeypadClick();
     void AddNetworkPortClick();
+    void ProgramManyClick();
     void WeigandAdvancedButtonClick();
 
 protected:
@@ -195,6 +197,8 @@ private:
     // Keypad > Also Ask Built-in Serial Ports: Find Keypad asks every port, not only USB
     // adapters and the ports of KTXQZ_PORTS.
     QAction* m_askBuiltInPortsAction = nullptr;
+    // Keypad > Program Many...: one at a time, closed with the window.
+    QPointer<QDialog> m_programMany;
     bool m_historyFailureShown = false; // a Get that cannot be kept is said once a run
     PrintSetup m_printSetup;
 

@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/cli_ports.h"
+#include "cli/cli_program.h"
 #include "cli/cli_read.h"
 #include "cli/cli_reports.h"
 #include "cli/cli_write.h"
@@ -69,6 +70,8 @@ int runCli(const CliOptions& options, Console& console)
         return ReportCommands(options, console).history();
     case Command::Print:
         return ReportCommands(options, console).print();
+    case Command::Program:
+        return ProgramCommands(options, console).program();
     case Command::None:
         break;
     }

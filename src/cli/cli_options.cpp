@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "ports/port_records.h"
+
 #include <QStringList>
 #include <array>
 #include <initializer_list>
@@ -13,13 +15,14 @@ namespace {
 // takes, and the parser refuses the others.
 enum TakenOption : unsigned {
     TakesNone = 0,
-    TakesLast = 1u << 0,   // --last
-    TakesPdf = 1u << 1,    // --pdf
-    TakesOutput = 1u << 2, // -o, --output
-    TakesVerify = 1u << 3, // --verify, --no-verify
-    TakesBackup = 1u << 4, // --no-backup
-    TakesJson = 1u << 5,   // --json
-    TakesProbe = 1u << 6,  // --probe
+    TakesLast = 1u << 0,    // --last
+    TakesPdf = 1u << 1,     // --pdf
+    TakesOutput = 1u << 2,  // -o, --output
+    TakesVerify = 1u << 3,  // --verify, --no-verify
+    TakesBackup = 1u << 4,  // --no-backup
+    TakesJson = 1u << 5,    // --json
+    TakesProbe = 1u << 6,   // --probe
+    TakesProgram = 1u << 7, // --ports, --values, --report, --watch, --count, --fail-fast
 };
 
 // How a refusal names an option: "<names> <verb> with send and restore only".
@@ -29,7 +32,7 @@ struct OptionRule {
     const char* verb;
 };
 
-constexpr std::array<OptionRule, 7> kOptionRules = {{
+constexpr std::array<OptionRule, 8> kOptionRules = {{
     {TakesLast, "--last", "goes"},
     {TakesPdf, "--pdf", "goes"},
     {TakesOutput, "-o", "goes"},
@@ -37,6 +40,7 @@ constexpr std::array<OptionRule, 7> kOptionRules = {{
     {TakesBackup, "--no-backup", "goes"},
     {TakesJson, "--json", "goes"},
     {TakesProbe, "--probe", "goes"},
+    {TakesProgram, "--ports, --values, --report, --watch, --count and --fail-fast", "go"},
 }};
 
 struct CommandInfo {
@@ -52,7 +56,7 @@ struct CommandInfo {
 };
 
 // clang-format off
-constexpr std::array<CommandInfo, 11> kCommands = {{
+constexpr std::array<CommandInfo, 12> kCommands = {{
     {Command::Ports, "ports", "ports [--json | --probe [--probe-all]]",
      "list the serial ports with their adapters, one a line, in the window's order",
      "Each line holds the port's name and, when the system knows it, its adapter:\n"
@@ -151,6 +155,42 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "the printed report of FILE (or of the defaults) as a one-page PDF",
      "The window's report: A4, margins of 10 mm, Arial 12 pt. Needs no display.\n",
      false, 0, 1, TakesPdf},
+    {Command::Program, "program",
+     "program --ports P1,P2,...|auto [--values CSV] [--report OUT] [--watch [--count N]] [--fail-fast] [--no-backup] [--no-verify] [--json] FILE",
+     "send FILE to many keypads at once, each with its own values, and report each",
+     "Runs what send runs (backup, send, read-back, audit log) on every port at once, one\n"
+     "worker per port. --ports auto takes every port where a keypad answers the search of\n"
+     "ports --probe. One status line per port while it runs (port, label, step, locations);\n"
+     "then a summary on standard output: each keypad passed or failed, with the step that\n"
+     "failed and why, and the counts.\n"
+     "  --values CSV  one row per keypad: a header naming the columns label (its name in the\n"
+     "                report), port (pins the row to a port) and one column per setting\n"
+     "                named by its location key as in a settings file (006, 020-023); a\n"
+     "                cell holds what a settings file holds after \"=\", an empty one keeps\n"
+     "                FILE's value. Comma or semicolon, quoted cells, UTF-8 with or without\n"
+     "                a byte-order mark. Rows go to the ports in --ports order unless they\n"
+     "                name a port; every port needs a row. Every cell is checked before\n"
+     "                anything is written: a bad one is named (row, column, allowed values),\n"
+     "                exit status 2\n"
+     "  --report OUT  one row per keypad as it finishes, written through at once: time,\n"
+     "                port, adapter, label, series, result (pass, fail), step (backup, send,\n"
+     "                verify), error, duration_ms, backup. JSON lines when OUT ends in\n"
+     "                .jsonl, CSV with a header otherwise\n"
+     "  --watch       wait for keypads to be plugged in (on the ports of --ports, or on\n"
+     "                every port a search asks) and program each one once; its port is\n"
+     "                used again only after it was unplugged. Ends at Ctrl-C, at the last\n"
+     "                row of the CSV, or after --count N keypads. Rows go to the keypads in\n"
+     "                the order they are found, unless a row names its port\n"
+     "  --fail-fast   after the first failure no further keypad starts writing; by default\n"
+     "                every keypad is tried\n"
+     "  --no-backup, --no-verify   as for send\n"
+     "  --json        the summary as one JSON object: passed, failed, and keypads (the\n"
+     "                report's rows)\n"
+     "Exit status: 0 every keypad passed, 4 a keypad does not hold what was sent, 3 a keypad\n"
+     "could not be reached, 2 FILE, the CSV or the report cannot be used (nothing written),\n"
+     "130 interrupted: running keypads finish the location in hand, none starts, and the\n"
+     "summary says what each holds.\n",
+     false, 1, 1, TakesProgram | TakesVerify | TakesBackup | TakesJson},
 }};
 // clang-format on
 
@@ -176,7 +216,7 @@ struct Flag {
     bool CliOptions::*value;
 };
 
-constexpr std::array<Flag, 10> kFlags = {{
+constexpr std::array<Flag, 12> kFlags = {{
     {u"--help", &CliOptions::help},
     {u"-h", &CliOptions::help},
     {u"--version", &CliOptions::version},
@@ -187,6 +227,8 @@ constexpr std::array<Flag, 10> kFlags = {{
     {u"--json", &CliOptions::json},
     {u"--probe", &CliOptions::probe},
     {u"--probe-all", &CliOptions::probeAll},
+    {u"--watch", &CliOptions::watch},
+    {u"--fail-fast", &CliOptions::failFast},
 }};
 
 std::optional<bool CliOptions::*> flagNamed(const QString& argument)
@@ -209,6 +251,38 @@ QString commandsTaking(TakenOption option)
                            : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
+// program's own rules: the ports (a list of names or "auto", each once), --count.
+template <typename Fail>
+void parseProgramOptions(CliOptions& o, const QString& ports, const QString& count, Fail fail)
+{
+    if (!count.isEmpty()) {
+        bool ok = false;
+        o.count = count.toInt(&ok);
+        if (!ok || o.count < 1)
+            fail(QStringLiteral("--count takes a number of keypads from 1: %1").arg(count));
+        if (!o.watch)
+            fail(QStringLiteral("--count goes with --watch only"));
+    }
+    if (ports.isEmpty()) {
+        // Watch mode watches every port a search asks unless told which.
+        if (o.watch)
+            o.ports << QLatin1String(kAutoPort);
+        else
+            fail(QStringLiteral("program needs --ports P1,P2,... or --ports auto"));
+        return;
+    }
+    for (const QString& port : ports.split(u','))
+        o.ports << port.trimmed();
+    if (o.ports.contains(QString()))
+        fail(QStringLiteral("--ports has an empty name: %1").arg(ports));
+    if (o.ports.contains(QLatin1String(kAutoPort)) && o.ports.size() > 1)
+        fail(QStringLiteral("--ports takes auto or a list of ports, not both"));
+    for (qsizetype i = 0; i < o.ports.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j)
+            if (o.ports.at(i).compare(o.ports.at(j), kPortNameCase) == 0)
+                fail(QStringLiteral("--ports names %1 twice").arg(o.ports.at(i)));
+}
+
 } // namespace
 
 CliOptions parseCliArguments(const QStringList& arguments)
@@ -229,6 +303,8 @@ CliOptions parseCliArguments(const QStringList& arguments)
         given << option;
         target = value;
     };
+    QString ports;
+    QString count;
     bool optionsEnded = false;
     bool verifyGiven = false;
     bool backupGiven = false;
@@ -283,7 +359,9 @@ CliOptions parseCliArguments(const QStringList& arguments)
             o.backup = false;
             backupGiven = true;
         } else if (value({u"--port"}, o.port) || value({u"--pdf"}, o.pdf) ||
-                   value({u"-o", u"--output"}, o.output)) {
+                   value({u"-o", u"--output"}, o.output) || value({u"--ports"}, ports) ||
+                   value({u"--values"}, o.values) || value({u"--report"}, o.report) ||
+                   value({u"--count"}, count)) {
         } else if (a.startsWith(u'-') && a != u"-") {
             fail(QStringLiteral("unknown option %1").arg(a));
         } else {
@@ -309,7 +387,11 @@ CliOptions parseCliArguments(const QStringList& arguments)
     const unsigned taken = (o.last ? TakesLast : 0u) | (!o.pdf.isEmpty() ? TakesPdf : 0u) |
                            (!o.output.isEmpty() ? TakesOutput : 0u) |
                            (verifyGiven ? TakesVerify : 0u) | (backupGiven ? TakesBackup : 0u) |
-                           (o.json ? TakesJson : 0u) | (o.probe ? TakesProbe : 0u);
+                           (o.json ? TakesJson : 0u) | (o.probe ? TakesProbe : 0u) |
+                           (given.contains(QStringLiteral("--ports")) || !o.values.isEmpty() ||
+                                    !o.report.isEmpty() || o.watch || !count.isEmpty() || o.failFast
+                                ? TakesProgram
+                                : 0u);
     for (const OptionRule& rule : kOptionRules)
         if ((taken & rule.option) && !(info->takes & rule.option))
             fail(QStringLiteral("%1 %2 with %3 only")
@@ -323,12 +405,16 @@ CliOptions parseCliArguments(const QStringList& arguments)
         fail(QStringLiteral("print needs --pdf OUT.pdf"));
     if (o.command == Command::Print && o.pdf == u"-")
         fail(QStringLiteral("print writes its PDF to a file: give --pdf OUT.pdf"));
-    if (o.probeAll && !(o.probe || needsPort))
+    if (o.probeAll && !(o.probe || needsPort || o.command == Command::Program))
         fail(QStringLiteral("--probe-all goes with ports --probe and with --port auto"));
     if (o.json && o.probe)
         fail(QStringLiteral("ports takes --json or --probe, not both"));
+    if (o.command == Command::Program)
+        parseProgramOptions(o, ports, count, fail);
     if (!o.port.isEmpty() && !needsPort)
-        fail(QStringLiteral("%1 takes no --port").arg(o.commandName));
+        fail(o.command == Command::Program
+                 ? QStringLiteral("program takes --ports P1,P2,... or --ports auto, not --port")
+                 : QStringLiteral("%1 takes no --port").arg(o.commandName));
     return o;
 }
 
@@ -372,7 +458,8 @@ QString cliUsage(Command command)
         "  --undocumented   offer and send the undocumented Delvo options (locations 100 to\n"
         "                   103, and \"Custom Preamble\" at location 060)\n"
         "  --quiet, -q      no progress bar and no notes; results and errors only\n"
-        "  --json           results as JSON (ports, series, verify, diff, log, history)\n"
+        "  --json           results as JSON (ports, series, verify, diff, log, history,\n"
+        "                   program)\n"
         "  --help, -h       this help, or a command's with COMMAND --help\n"
         "  --version        the version\n"
         "  --               ends the options: what follows is a command or a file\n"

@@ -18,7 +18,8 @@ enum class Command {
     Diff,
     Log,
     History,
-    Print
+    Print,
+    Program
 };
 
 // What the tool returns to the shell.
@@ -50,7 +51,15 @@ struct CliOptions {
     bool quiet = false;        // --quiet
     bool help = false;         // --help, for the tool or for the command
     bool version = false;      // --version
-    QString error;             // a usage error; empty when the command line is sound
+    // program: the ports (--ports, "auto" or names separated by commas), the values CSV,
+    // the report, watch mode, how many keypads it takes, fail-fast.
+    QStringList ports;
+    QString values;
+    QString report;
+    bool watch = false;
+    int count = 0; // --count N; 0: no limit
+    bool failFast = false;
+    QString error; // a usage error; empty when the command line is sound
 };
 
 CliOptions parseCliArguments(const QStringList& arguments);

@@ -17,8 +17,6 @@ public:
     // The port a keypad command opens: --port as given, or for --port auto the one the
     // keypad answers on. Says why and returns the exit status when there is none.
     int resolvePort(QString& port);
-
-private:
     // Asks the ports for the keypad, noting each answer; ExitLink when none answers.
     int probe(ProbeUntil until, QList<ProbeAnswer>& keypads);
 };

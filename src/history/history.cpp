@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace ktxqz {
 
@@ -93,31 +93,30 @@ std::optional<QString> History::save(const KeypadBackup& backup, QString* error)
     if (!folder.mkpath(QStringLiteral(".")))
         return fail(QStringLiteral("cannot make the folder %1").arg(m_folder));
 
-    // Written complete under a temporary name, then given its own name by a rename that never
-    // replaces a file: two saves of the same moment, in one process or two, keep both.
-    QTemporaryFile temporary(folder.filePath(QStringLiteral(".saving-XXXXXX")));
-    if (!temporary.open())
-        return fail(
-            QStringLiteral("cannot write in %1: %2").arg(m_folder, temporary.errorString()));
+    // Each name is taken by creating it exclusively (an atomic step, in one process or two,
+    // on every platform), and only then filled, complete, through a file saved beside it and
+    // renamed over it: two saves of the same moment keep both, and no backup is ever seen
+    // half written. A rename that must not replace is no such step: Qt falls back to a copy
+    // when the system's rename fails, and two threads at one moment lost a backup that way.
     const QByteArray bytes = backupFileBytes(backup);
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
-        return fail(
-            QStringLiteral("cannot write in %1: %2").arg(m_folder, temporary.errorString()));
-    temporary.close();
     for (int copy = 1; copy <= kCopiesTried; ++copy) {
         const QString path =
             folder.filePath(fileName(backup.time, backup.series, backup.revision, copy));
-        if (fileKindOf(path) != FileKind::Missing)
-            continue;
-        // QFile::rename refuses to replace a file that is there, even one that appeared after
-        // the look above.
-        if (temporary.rename(path)) {
-            temporary.setAutoRemove(false);
-            trim();
-            return path;
+        QFile taken(path);
+        if (!taken.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (fileKindOf(path) != FileKind::Missing)
+                continue;
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, taken.errorString()));
         }
-        if (fileKindOf(path) == FileKind::Missing)
-            return fail(QStringLiteral("cannot write %1: %2").arg(path, temporary.errorString()));
+        taken.close();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.commit()) {
+            QFile::remove(path);
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        }
+        trim();
+        return path;
     }
     return fail(QStringLiteral("cannot find a free name in %1").arg(m_folder));
 }

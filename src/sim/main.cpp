@@ -3,11 +3,13 @@
 // --rfc2217, the network port names on the lines after it), then answers until it is interrupted
 // (Ctrl+C) or a hang-up fault ends the line.
 #include "ktxqz/version.h"
+#include "sim/keypad_rack.h"
 #include "sim/keypad_simulator.h"
 #include "sim/tcp_bridge.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -30,6 +32,53 @@ bool characterOption(const QCommandLineParser& parser, const QString& name, char
     }
     out = static_cast<char>(value[0].unicode());
     return true;
+}
+
+// The control file's text, or empty when there is none (every keypad plugged in).
+QByteArray controlText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+}
+
+// Serves `count` keypads until an end signal: each on its own terminal, and with a control file
+// each unplugged while the file lists its number and plugged in again once it does not.
+int serveMany(const SimulatorOptions& options, int count, const QString& control,
+              const sigset_t& endSignals)
+{
+    std::vector<SimulatorOptions> keypads;
+    for (int number = 1; number <= count; ++number)
+        keypads.push_back(numberedOptions(options, number));
+    KeypadRack rack(std::move(keypads));
+    QByteArray controlSeen = control.isEmpty() ? QByteArray() : controlText(control);
+    QString error;
+    if (!rack.applyControl(controlSeen, &error)) {
+        std::fprintf(stderr, "ktx-qz-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (int i = 0; i < count; ++i)
+        std::printf("%s\n", qPrintable(rack.portName(i)));
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "ktx-qz-sim: %d QZ keypads, series %c revision %c%s.%s\n"
+                 "ktx-qz-sim: Ctrl+C ends them.\n",
+                 count, options.series, options.revision,
+                 options.pace ? ", paced at 9600 bit/s" : "",
+                 control.isEmpty() ? "" : " The numbers listed in the control file are unplugged.");
+    // The control file is looked at ten times a second; an end signal ends the wait at once.
+    const timespec tick{0, 100 * 1000 * 1000};
+    for (;;) {
+        if (sigtimedwait(&endSignals, nullptr, &tick) >= 0)
+            return 0;
+        if (control.isEmpty())
+            continue;
+        const QByteArray text = controlText(control);
+        if (text == controlSeen)
+            continue;
+        controlSeen = text;
+        if (!rack.applyControl(text, &error))
+            std::fprintf(stderr, "ktx-qz-sim: %s\n", qPrintable(error));
+    }
 }
 
 } // namespace
@@ -81,6 +130,18 @@ int main(int argc, char* argv[])
          QStringLiteral("Also offer the line over TCP with RFC 2217 (rfc2217://), on PORT of "
                         "HOST (127.0.0.1 when left out; port 0 takes a free one)."),
          QStringLiteral("[HOST:]PORT")},
+        {QStringLiteral("count"),
+         QStringLiteral("Serve N keypads at once, each on its own pseudo-terminal; prints one "
+                        "port a line (the link when --link is given). --link, --memory and "
+                        "--log name each keypad's own: \"%n\" in them is its number (from 1), "
+                        "else the number is appended."),
+         QStringLiteral("N")},
+        {QStringLiteral("control"),
+         QStringLiteral("With --count: the keypads whose numbers FILE lists are unplugged (the "
+                        "terminal closed, the link removed) until FILE no longer lists them; "
+                        "then each is plugged in as a new keypad (its memory kept only through "
+                        "--memory). FILE is read ten times a second."),
+         QStringLiteral("FILE")},
     });
     parser.process(app);
 
@@ -100,6 +161,24 @@ int main(int argc, char* argv[])
             return 1;
         }
         options.faults.push_back(*fault);
+    }
+
+    if (parser.isSet(QStringLiteral("count")) || parser.isSet(QStringLiteral("control"))) {
+        bool ok = false;
+        const int count = parser.isSet(QStringLiteral("count"))
+                              ? parser.value(QStringLiteral("count")).toInt(&ok)
+                              : (ok = true, 1);
+        if (!ok || count < 1 || count > 64) {
+            std::fprintf(stderr, "ktx-qz-sim: --count takes a number from 1 to 64\n");
+            return 1;
+        }
+        // The TCP bridge offers one keypad's line; with many keypads it would be unclear which.
+        if (parser.isSet(QStringLiteral("tcp")) || parser.isSet(QStringLiteral("rfc2217"))) {
+            std::fprintf(stderr, "ktx-qz-sim: --tcp and --rfc2217 serve one keypad: they do "
+                                 "not go with --count or --control\n");
+            return 1;
+        }
+        return serveMany(options, count, parser.value(QStringLiteral("control")), endSignals);
     }
 
     KeypadSimulator simulator(options);

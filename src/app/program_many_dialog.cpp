@@ -1,0 +1,426 @@
+#include "app/program_many_dialog.h"
+
+#include "files/settings_file.h"
+#include "model/bound_controls.h"
+#include "model/message_text.h"
+#include "model/settings_model.h"
+#include "ports/port_probe.h"
+#include "production/run_report.h"
+#include "production/values_csv.h"
+#include "widgets/prompter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ktxqz {
+
+using namespace production;
+
+namespace {
+
+constexpr int kPollInterval = 100; // ms between two looks at the run
+constexpr char kCsvFilter[] = "Values CSV (*.csv);;All files (*)";
+constexpr char kReportFilter[] = "Report CSV (*.csv)";
+
+enum Column { PortColumn, LabelColumn, ProgressColumn, StateColumn, ColumnCount };
+
+// The colours of passed and failed: dark on a light palette, light on a dark one, so that the
+// words stay readable on either.
+QColor stateColour(KeypadState state, const QPalette& palette)
+{
+    const bool dark = palette.color(QPalette::Base).lightnessF() < 0.5;
+    if (state == KeypadState::Passed)
+        return dark ? QColor(0x81, 0xc7, 0x84) : QColor(0x1b, 0x5e, 0x20);
+    if (state == KeypadState::Failed)
+        return dark ? QColor(0xef, 0x9a, 0x9a) : QColor(0xb7, 0x1c, 0x1c);
+    return palette.color(QPalette::Text);
+}
+
+QPushButton* makeButton(const QString& text, const char* name, const QString& accessible)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(accessible);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
+    : QDialog(parent), m_setup(std::move(setup))
+{
+    setObjectName(QStringLiteral("ProgramManyDialog"));
+    setWindowTitle(QStringLiteral("Program Many"));
+    setAccessibleName(QStringLiteral("Program Many"));
+
+    // What to send. Mnemonics, each once in the dialog: W I B V C P F S T R L K.
+    auto* what = new QGroupBox(QStringLiteral("Settings to send"));
+    what->setAccessibleName(QStringLiteral("Settings to send"));
+    m_windowValues = new QRadioButton(QStringLiteral("&Window's current values"));
+    m_windowValues->setObjectName(QStringLiteral("ProgramManyWindowValues"));
+    m_windowValues->setAccessibleName(QStringLiteral("The window's current values"));
+    m_windowValues->setChecked(true);
+    m_fileValues = new QRadioButton(QStringLiteral("Settings f&ile:"));
+    m_fileValues->setObjectName(QStringLiteral("ProgramManyFileValues"));
+    m_fileValues->setAccessibleName(QStringLiteral("A settings file"));
+    m_settingsFile = new QLineEdit;
+    m_settingsFile->setObjectName(QStringLiteral("ProgramManySettingsFile"));
+    m_settingsFile->setAccessibleName(QStringLiteral("Settings file"));
+    m_browseSettings = makeButton(QStringLiteral("&Browse..."), "ProgramManyBrowseSettings",
+                                  QStringLiteral("Browse for the settings file"));
+    auto* whatLayout = new QGridLayout(what);
+    whatLayout->addWidget(m_windowValues, 0, 0, 1, 3);
+    whatLayout->addWidget(m_fileValues, 1, 0);
+    whatLayout->addWidget(m_settingsFile, 1, 1);
+    whatLayout->addWidget(m_browseSettings, 1, 2);
+    auto* valuesLabel = new QLabel(QStringLiteral("&Values CSV (optional):"));
+    m_valuesFile = new QLineEdit;
+    m_valuesFile->setObjectName(QStringLiteral("ProgramManyValuesFile"));
+    m_valuesFile->setAccessibleName(QStringLiteral("Values CSV"));
+    valuesLabel->setBuddy(m_valuesFile);
+    m_browseValues = makeButton(QStringLiteral("&Choose CSV..."), "ProgramManyBrowseValues",
+                                QStringLiteral("Choose the values CSV"));
+    whatLayout->addWidget(valuesLabel, 2, 0);
+    whatLayout->addWidget(m_valuesFile, 2, 1);
+    whatLayout->addWidget(m_browseValues, 2, 2);
+
+    auto* portsLabel = new QLabel(QStringLiteral("&Ports:"));
+    m_ports = new QListWidget;
+    m_ports->setObjectName(QStringLiteral("ProgramManyPorts"));
+    m_ports->setAccessibleName(QStringLiteral("Ports"));
+    m_ports->setMaximumHeight(fontMetrics().height() * 5);
+    portsLabel->setBuddy(m_ports);
+    m_find = makeButton(QStringLiteral("&Find"), "ProgramManyFind", QStringLiteral("Find keypads"));
+    auto* portsRow = new QHBoxLayout;
+    portsRow->addWidget(m_ports, 1);
+    portsRow->addWidget(m_find, 0, Qt::AlignTop);
+
+    m_start = makeButton(QStringLiteral("&Start"), "ProgramManyStart", QStringLiteral("Start"));
+    m_start->setDefault(true);
+    m_stop = makeButton(QStringLiteral("S&top"), "ProgramManyStop", QStringLiteral("Stop"));
+    m_save = makeButton(QStringLiteral("Save &Report..."), "ProgramManySaveReport",
+                        QStringLiteral("Save report"));
+    m_close = makeButton(QStringLiteral("C&lose"), "ProgramManyClose", QStringLiteral("Close"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_stop);
+    buttons->addStretch(1);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_close);
+
+    m_counts = new QLabel(QStringLiteral("Passed: 0    Failed: 0"));
+    m_counts->setObjectName(QStringLiteral("ProgramManyCounts"));
+    m_counts->setAccessibleName(QStringLiteral("Passed and failed"));
+    auto* keypadsLabel = new QLabel(QStringLiteral("&Keypads:"));
+    m_table = new QTableWidget(0, ColumnCount);
+    m_table->setObjectName(QStringLiteral("ProgramManyTable"));
+    m_table->setAccessibleName(QStringLiteral("Keypads"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Port"), QStringLiteral("Label"),
+                                        QStringLiteral("Progress"), QStringLiteral("State")});
+    m_table->horizontalHeader()->setSectionResizeMode(StateColumn, QHeaderView::Stretch);
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setTabKeyNavigation(false);
+    keypadsLabel->setBuddy(m_table);
+    auto* countsRow = new QHBoxLayout;
+    countsRow->addWidget(keypadsLabel);
+    countsRow->addStretch(1);
+    countsRow->addWidget(m_counts);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(what);
+    layout->addWidget(portsLabel);
+    layout->addLayout(portsRow);
+    layout->addLayout(countsRow);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kPollInterval);
+    connect(m_timer, &QTimer::timeout, this, &ProgramManyDialog::poll);
+    connect(m_find, &QPushButton::clicked, this, &ProgramManyDialog::findKeypads);
+    connect(m_start, &QPushButton::clicked, this, &ProgramManyDialog::start);
+    connect(m_stop, &QPushButton::clicked, this, &ProgramManyDialog::stop);
+    connect(m_save, &QPushButton::clicked, this, &ProgramManyDialog::saveReport);
+    connect(m_close, &QPushButton::clicked, this, &ProgramManyDialog::reject);
+    connect(m_browseSettings, &QPushButton::clicked, this, [this] {
+        if (!m_setup.prompter)
+            return;
+        if (const auto file =
+                m_setup.prompter->openFileName(QString::fromLatin1(SettingsFileFilter))) {
+            m_settingsFile->setText(*file);
+            m_fileValues->setChecked(true);
+        }
+    });
+    connect(m_browseValues, &QPushButton::clicked, this, [this] {
+        if (!m_setup.prompter)
+            return;
+        if (const auto file = m_setup.prompter->openFileName(QString::fromLatin1(kCsvFilter)))
+            m_valuesFile->setText(*file);
+    });
+    connect(m_settingsFile, &QLineEdit::textEdited, this,
+            [this] { m_fileValues->setChecked(true); });
+
+    refreshPorts();
+    updateButtons();
+    // Small enough for a 1024 x 768 screen at 1.5 times, title bar and all.
+    resize(std::max(560, sizeHint().width()), std::max(420, minimumSizeHint().height()));
+}
+
+ProgramManyDialog::~ProgramManyDialog() = default; // the run stops its workers and waits
+
+bool ProgramManyDialog::running() const
+{
+    return m_run && !m_run->allFinished();
+}
+
+void ProgramManyDialog::refreshPorts()
+{
+    QStringList ticked;
+    for (int i = 0; i < m_ports->count(); ++i)
+        if (m_ports->item(i)->checkState() == Qt::Checked)
+            ticked << m_ports->item(i)->data(Qt::UserRole).toString();
+    m_ports->clear();
+    const QList<PortRecord> ports = m_setup.listPorts ? m_setup.listPorts() : QList<PortRecord>();
+    for (const PortRecord& port : ports) {
+        auto* item = new QListWidgetItem(visibleText(portLabel(port)), m_ports);
+        item->setData(Qt::UserRole, port.name);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(ticked.contains(port.name) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void ProgramManyDialog::findKeypads()
+{
+    if (running())
+        return;
+    refreshPorts();
+    const QList<PortRecord> ports = m_setup.listPorts ? m_setup.listPorts() : QList<PortRecord>();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const ProbeReport report =
+        probePorts(portsToAsk(ports, m_setup.askBuiltIn), ProbeUntil::AllPorts, nullptr);
+    QGuiApplication::restoreOverrideCursor();
+    QStringList found;
+    for (const ProbeAnswer& keypad : report.keypads())
+        found << keypad.port.name;
+    for (int i = 0; i < m_ports->count(); ++i)
+        m_ports->item(i)->setCheckState(
+            found.contains(m_ports->item(i)->data(Qt::UserRole).toString()) ? Qt::Checked
+                                                                            : Qt::Unchecked);
+    if (found.isEmpty() && m_setup.prompter)
+        m_setup.prompter->showMessage(QStringLiteral("Program Many"), noKeypadText(report),
+                                      Prompter::Icon::Warning);
+}
+
+bool ProgramManyDialog::settingsImage(Image& image)
+{
+    if (m_windowValues->isChecked()) {
+        image = m_setup.windowImage;
+        return true;
+    }
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ResetToDefaults();
+    if (m_setup.undocumented)
+        model.offerCustomPreamble();
+    QString why;
+    const QString path = m_settingsFile->text();
+    const auto report = loadSettingsFile(path, model, &why);
+    if (!report || !report->headerFound || report->tooLarge) {
+        if (m_setup.prompter)
+            m_setup.prompter->showMessage(
+                QStringLiteral("Program Many"),
+                !report
+                    ? QStringLiteral("Error opening file '%1' for reading: %2")
+                          .arg(visibleText(path), why)
+                    : QStringLiteral("%1 is not a QZ keypad settings file.").arg(visibleText(path)),
+                Prompter::Icon::Error);
+        return false;
+    }
+    image = model.MemoryImage();
+    return true;
+}
+
+void ProgramManyDialog::start()
+{
+    if (running())
+        return;
+    auto refuse = [this](const QString& text) {
+        if (m_setup.prompter)
+            m_setup.prompter->showMessage(QStringLiteral("Program Many"), text,
+                                          Prompter::Icon::Error);
+    };
+    Image base{};
+    if (!settingsImage(base))
+        return;
+    QStringList ports;
+    for (int i = 0; i < m_ports->count(); ++i)
+        if (m_ports->item(i)->checkState() == Qt::Checked)
+            ports << m_ports->item(i)->data(Qt::UserRole).toString();
+    if (ports.isEmpty())
+        return refuse(QStringLiteral("Tick the ports to program, or find them with Find."));
+    // Every cell is checked, and every port has its row, before any port is opened.
+    std::optional<ValuesTable> table;
+    QList<const ValuesRow*> rows(ports.size(), nullptr);
+    if (!m_valuesFile->text().isEmpty()) {
+        QString why;
+        table = readValuesFile(m_valuesFile->text(), m_setup.undocumented, &why);
+        const auto assigned = table ? assignRows(ports, *table, &why) : std::nullopt;
+        if (!assigned)
+            return refuse(QStringLiteral("%1: %2. Nothing was written.")
+                              .arg(visibleText(m_valuesFile->text()), visibleText(why)));
+        rows = *assigned;
+    }
+    RunSettings settings;
+    settings.program = QStringLiteral("ktx-qz");
+    settings.file = m_windowValues->isChecked() ? QString() : m_settingsFile->text();
+    settings.undocumented = m_setup.undocumented;
+    m_run.reset(); // the last run's workers have all ended
+    m_run = std::make_unique<ProgramRun>(settings);
+    m_table->setRowCount(0);
+    m_shown.clear();
+    const QList<PortRecord> records = m_setup.listPorts ? m_setup.listPorts() : QList<PortRecord>();
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        KeypadJob job;
+        job.port = ports.at(i);
+        if (const auto record = findPort(records, job.port))
+            job.adapter = QStringList{record->serialNumber, record->description}
+                              .filter(QRegularExpression(QStringLiteral(".")))
+                              .join(u' ');
+        job.image = base;
+        if (const ValuesRow* row = rows.at(i)) {
+            job.label = row->label;
+            job.row = row->number;
+            job.image = rowImage(base, *table, *row, m_setup.undocumented);
+        }
+        m_run->add(std::move(job));
+    }
+    showStatuses();
+    m_timer->start();
+    updateButtons();
+}
+
+void ProgramManyDialog::stop()
+{
+    if (m_run)
+        m_run->requestStop();
+    updateButtons();
+}
+
+void ProgramManyDialog::poll()
+{
+    showStatuses();
+    if (!running()) {
+        m_timer->stop();
+        updateButtons();
+    }
+}
+
+void ProgramManyDialog::showStatuses()
+{
+    if (!m_run)
+        return;
+    const QList<KeypadStatus> statuses = m_run->statuses();
+    int passed = 0;
+    int failed = 0;
+    m_table->setRowCount(int(statuses.size()));
+    while (m_shown.size() < statuses.size())
+        m_shown << KeypadState::Waiting;
+    for (int row = 0; row < statuses.size(); ++row) {
+        const KeypadStatus& status = statuses.at(row);
+        passed += status.state == KeypadState::Passed ? 1 : 0;
+        failed += status.state == KeypadState::Failed ? 1 : 0;
+        auto cell = [this, row](int column, const QString& text) {
+            QTableWidgetItem* item = m_table->item(row, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                m_table->setItem(row, column, item);
+            }
+            item->setText(text);
+            return item;
+        };
+        cell(PortColumn, visibleText(status.job.port));
+        cell(LabelColumn, visibleText(status.job.label));
+        QTableWidgetItem* state = cell(StateColumn, stateText(status));
+        state->setForeground(stateColour(status.state, palette()));
+        auto* bar = qobject_cast<QProgressBar*>(m_table->cellWidget(row, ProgressColumn));
+        if (!bar) {
+            bar = new QProgressBar;
+            bar->setAccessibleName(QStringLiteral("Progress of %1").arg(status.job.port));
+            m_table->setCellWidget(row, ProgressColumn, bar);
+        }
+        // The three steps as one bar: backup, send and read-back each a third.
+        const int step = status.step == u"backup" ? 0 : status.step == u"send" ? 1 : 2;
+        const int part = status.due > 0 ? 100 * status.done / status.due : 0;
+        bar->setValue(status.state == KeypadState::Passed    ? 300
+                      : status.state == KeypadState::Waiting ? 0
+                                                             : step * 100 + part);
+        bar->setMaximum(300);
+        bar->setTextVisible(false);
+        if (status.finished() && !(m_shown.at(row) == status.state))
+            QApplication::beep(); // the operator need not watch the screen
+        m_shown[row] = status.state;
+    }
+    m_counts->setText(QStringLiteral("Passed: %1    Failed: %2").arg(passed).arg(failed));
+}
+
+void ProgramManyDialog::updateButtons()
+{
+    const bool busy = running();
+    m_start->setEnabled(!busy);
+    m_stop->setEnabled(busy && !m_run->stopRequested());
+    m_find->setEnabled(!busy);
+    m_save->setEnabled(!busy && m_run && m_run->count() > 0);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_windowValues, m_fileValues, m_settingsFile,
+                                         m_browseSettings, m_valuesFile, m_browseValues, m_ports})
+        w->setEnabled(!busy);
+}
+
+void ProgramManyDialog::saveReport()
+{
+    if (!m_run || !m_setup.prompter)
+        return;
+    const auto path = m_setup.prompter->saveFileName(QString::fromLatin1(kReportFilter),
+                                                     QStringLiteral("report.csv"));
+    if (!path)
+        return;
+    ReportWriter writer;
+    QString why;
+    bool written = writer.open(*path, &why);
+    for (const KeypadStatus& status : m_run->statuses())
+        written = written && (!status.finished() || writer.write(status, &why));
+    if (!written)
+        m_setup.prompter->showMessage(QStringLiteral("Save Report"),
+                                      QStringLiteral("The report could not be written to %1: %2")
+                                          .arg(visibleText(*path), why),
+                                      Prompter::Icon::Error);
+}
+
+void ProgramManyDialog::reject()
+{
+    // Esc and Close stop a run first; the dialog closes once every keypad has finished.
+    if (running()) {
+        stop();
+        return;
+    }
+    QDialog::reject();
+}
+
+} // namespace ktxqz

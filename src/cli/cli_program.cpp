@@ -1,0 +1,333 @@
+#include "cli/cli_program.h"
+
+#include "cli/cli_ports.h"
+#include "files/file_access.h"
+#include "model/message_text.h"
+#include "ports/port_records.h"
+#include "production/run_report.h"
+#include "production/watch.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace ktxqz::cli {
+
+using namespace production;
+
+namespace {
+
+// How often the status lines are drawn again while nothing finishes, in milliseconds.
+constexpr int kRedrawInterval = 200;
+
+// "ttyUSB0 (Door 1)" or "ttyUSB0".
+QString keypadName(const KeypadStatus& status)
+{
+    const QString port = visibleText(status.job.port);
+    return status.job.label.isEmpty()
+               ? port
+               : QStringLiteral("%1 (%2)").arg(port, visibleText(status.job.label));
+}
+
+// The adapter as the report names it: its serial number and description, where known.
+QString adapterOf(const QString& port, const QList<PortRecord>& records)
+{
+    const auto record = findPort(records, port);
+    if (!record)
+        return QString();
+    QStringList parts;
+    if (!record->serialNumber.isEmpty())
+        parts << record->serialNumber;
+    if (!record->description.isEmpty())
+        parts << record->description;
+    return parts.join(u' ');
+}
+
+} // namespace
+
+int ProgramCommands::program()
+{
+    // Everything is read and checked before any port opens: a bad file, CSV or report path
+    // ends the command with nothing written anywhere.
+    const QString file = m_options.files.value(0);
+    Settings settings(m_options.undocumented);
+    if (const int status = load(file, settings))
+        return status;
+    std::optional<ValuesTable> table;
+    if (const int status = readValues(table))
+        return status;
+    QStringList ports;
+    QList<KeypadJob> jobs;
+    if (!m_options.watch) {
+        if (const int status = findPorts(ports))
+            return status;
+        if (const int status = makeJobs(ports, settings.model.MemoryImage(), table, jobs))
+            return status;
+    }
+    // Made last, so that a run refused above leaves no report behind.
+    ReportWriter report;
+    if (!m_options.report.isEmpty()) {
+        QString why;
+        if (!report.open(m_options.report, &why)) {
+            error(QStringLiteral("the report %1 cannot be written: %2; nothing was written")
+                      .arg(nameOf(m_options.report), visibleText(why)));
+            return ExitFile;
+        }
+    }
+
+    RunSettings runSettings;
+    runSettings.program = m_console.program;
+    runSettings.file = file;
+    runSettings.backup = m_options.backup;
+    runSettings.verify = m_options.verify;
+    runSettings.undocumented = m_options.undocumented;
+    runSettings.failFast = m_options.failFast;
+    ProgramRun programRun(runSettings);
+    if (m_console.catchInterrupts)
+        m_console.catchInterrupts();
+    if (m_options.watch) {
+        watch(programRun, report.isOpen() ? &report : nullptr, settings.model.MemoryImage(), table);
+        return summary(programRun);
+    }
+    for (KeypadJob& job : jobs)
+        programRun.add(std::move(job));
+    run(programRun, report.isOpen() ? &report : nullptr);
+    return summary(programRun);
+}
+
+int ProgramCommands::readValues(std::optional<ValuesTable>& table)
+{
+    if (m_options.values.isEmpty())
+        return ExitSuccess;
+    QString why;
+    table = readValuesFile(m_options.values, m_options.undocumented, &why);
+    if (!table) {
+        error(QStringLiteral("%1: %2; nothing was written")
+                  .arg(nameOf(m_options.values), visibleText(why)));
+        return ExitFile;
+    }
+    return ExitSuccess;
+}
+
+int ProgramCommands::findPorts(QStringList& ports)
+{
+    if (m_options.ports != QStringList{QLatin1String(kAutoPort)}) {
+        ports = m_options.ports;
+        return ExitSuccess;
+    }
+    QList<ProbeAnswer> keypads;
+    if (const int status = PortCommands(m_options, m_console).probe(ProbeUntil::AllPorts, keypads))
+        return status;
+    for (const ProbeAnswer& keypad : keypads)
+        ports << keypad.port.name;
+    note(QStringLiteral("Found %1 keypads.").arg(ports.size()));
+    return ExitSuccess;
+}
+
+int ProgramCommands::makeJobs(const QStringList& ports, const Image& base,
+                              const std::optional<ValuesTable>& table, QList<KeypadJob>& jobs)
+{
+    const QList<PortRecord> records =
+        m_console.listPorts ? m_console.listPorts() : QList<PortRecord>();
+    QList<const ValuesRow*> rowOf(ports.size(), nullptr);
+    if (table) {
+        QString why;
+        int unused = 0;
+        const auto assigned = assignRows(ports, *table, &why, &unused);
+        if (!assigned) {
+            error(QStringLiteral("%1: %2; nothing was written")
+                      .arg(nameOf(m_options.values), visibleText(why)));
+            return ExitFile;
+        }
+        rowOf = *assigned;
+        if (unused > 0)
+            note(QStringLiteral("%1 rows of %2 are left for another run.")
+                     .arg(unused)
+                     .arg(nameOf(m_options.values)));
+    }
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        KeypadJob job;
+        job.port = ports.at(i);
+        job.adapter = adapterOf(job.port, records);
+        job.image = base;
+        if (const ValuesRow* row = rowOf.at(i)) {
+            job.label = row->label;
+            job.row = row->number;
+            job.image = rowImage(base, *table, *row, m_options.undocumented);
+        }
+        jobs << job;
+    }
+    return ExitSuccess;
+}
+
+void ProgramCommands::reportFinished(ProgramRun& programRun, ReportWriter* report,
+                                     QStringList* finishedPorts)
+{
+    for (int index : programRun.takeFinished()) {
+        const KeypadStatus status = programRun.status(index);
+        if (finishedPorts)
+            *finishedPorts << status.job.port;
+        QString why;
+        if (report && !m_reportFailed && !report->write(status, &why)) {
+            m_reportFailed = true;
+            error(QStringLiteral("the report %1 could not be written: %2")
+                      .arg(nameOf(m_options.report), visibleText(why)));
+        }
+    }
+}
+
+void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const Image& base,
+                            const std::optional<ValuesTable>& table)
+{
+    const QList<PortRecord> none;
+    const bool named = m_options.ports != QStringList{QLatin1String(kAutoPort)};
+    PortWatch ports(m_console.listPorts, named ? m_options.ports : QStringList(),
+                    m_options.probeAll);
+    RowQueue rows(table ? &*table : nullptr);
+    int taken = 0;
+    bool watching = true;
+    note(QStringLiteral("Waiting for keypads; Ctrl-C ends the watch."));
+    for (;;) {
+        if (!programRun.stopRequested() && interruptSeen()) {
+            programRun.requestStop();
+            watching = false;
+            write(m_console.err, QStringLiteral("Interrupted: the running keypads finish the "
+                                                "location in hand; none starts.\n"));
+            m_drawnLines = 0;
+        }
+        // Every keypad that is done frees its port once it is unplugged.
+        QStringList finished;
+        reportFinished(programRun, report, &finished);
+        for (const QString& port : finished)
+            ports.markDone(port);
+        if (m_options.failFast && programRun.exitStatus() != ExitSuccess)
+            watching = false;
+        if (watching) {
+            for (const ProbeAnswer& found : ports.poll()) {
+                const auto row = rows.take(found.port.name);
+                if (!row) {
+                    // Only rows pinned to other ports are left: this keypad gets none.
+                    note(QStringLiteral("%1: no row of %2 left for this port; not programmed.")
+                             .arg(visibleText(found.port.name), nameOf(m_options.values)));
+                    m_drawnLines = 0;
+                    ports.markDone(found.port.name);
+                    continue;
+                }
+                KeypadJob job;
+                job.port = found.port.name;
+                job.adapter =
+                    adapterOf(found.port.name, m_console.listPorts ? m_console.listPorts() : none);
+                job.image = base;
+                if (*row) {
+                    job.label = (*row)->label;
+                    job.row = (*row)->number;
+                    job.image = rowImage(base, *table, **row, m_options.undocumented);
+                }
+                programRun.add(std::move(job));
+                ++taken;
+                if ((m_options.count > 0 && taken >= m_options.count) || rows.exhausted()) {
+                    watching = false;
+                    break;
+                }
+            }
+        }
+        const bool done = !watching && programRun.allFinished();
+        if (done)
+            reportFinished(programRun, report);
+        drawStatus(programRun.statuses(), done);
+        if (done)
+            break;
+        programRun.waitForChange(kRedrawInterval);
+    }
+}
+
+void ProgramCommands::run(ProgramRun& programRun, ReportWriter* report)
+{
+    for (;;) {
+        const bool done = programRun.allFinished();
+        if (!programRun.stopRequested() && interruptSeen()) {
+            programRun.requestStop();
+            write(m_console.err, QStringLiteral("Interrupted: the running keypads finish the "
+                                                "location in hand; none starts.\n"));
+            m_drawnLines = 0;
+        }
+        reportFinished(programRun, report);
+        drawStatus(programRun.statuses(), done);
+        if (done)
+            break;
+        programRun.waitForChange(kRedrawInterval);
+    }
+}
+
+void ProgramCommands::drawStatus(const QList<KeypadStatus>& statuses, bool final)
+{
+    if (m_options.quiet)
+        return;
+    if (m_console.errIsTerminal) {
+        // The block of lines is drawn again in place: up to its first line, each line cleared.
+        QString text;
+        if (m_drawnLines > 0)
+            text += QStringLiteral("\x1b[%1A").arg(m_drawnLines);
+        for (const KeypadStatus& status : statuses)
+            text += QStringLiteral("\r\x1b[2K%1  %2\n")
+                        .arg(keypadName(status), visibleText(stateText(status)));
+        write(m_console.err, text);
+        m_drawnLines = final ? 0 : int(statuses.size());
+        return;
+    }
+    // Elsewhere (a log, a pipe) a line each time a keypad's step changes.
+    while (m_shown.size() < statuses.size())
+        m_shown << KeypadState::Waiting;
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        const KeypadStatus& status = statuses.at(i);
+        if (status.state == m_shown.at(i))
+            continue;
+        m_shown[i] = status.state;
+        write(m_console.err,
+              QStringLiteral("%1: %2\n").arg(keypadName(status), visibleText(stateText(status))));
+    }
+}
+
+int ProgramCommands::summary(const ProgramRun& programRun)
+{
+    const QList<KeypadStatus> statuses = programRun.statuses();
+    int passed = 0;
+    for (const KeypadStatus& status : statuses)
+        passed += status.state == KeypadState::Passed ? 1 : 0;
+    const int failed = int(statuses.size()) - passed;
+    if (m_options.json) {
+        QJsonArray keypads;
+        const QStringList columns = reportColumns();
+        for (const KeypadStatus& status : statuses) {
+            const QStringList row = reportRow(status);
+            QJsonObject json;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                json.insert(columns.at(i), columns.at(i) == u"duration_ms"
+                                               ? QJsonValue(row.at(i).toLongLong())
+                                               : QJsonValue(row.at(i)));
+            if (status.state == KeypadState::Failed)
+                json.insert(QStringLiteral("holds"), status.holds);
+            keypads.append(json);
+        }
+        writeJson({{QStringLiteral("passed"), passed},
+                   {QStringLiteral("failed"), failed},
+                   {QStringLiteral("keypads"), keypads}});
+        return programRun.exitStatus();
+    }
+    for (const KeypadStatus& status : statuses) {
+        const QString result =
+            status.state == KeypadState::Passed
+                ? QStringLiteral("passed (%1 locations%2)")
+                      .arg(status.due)
+                      .arg(m_options.verify ? QStringLiteral(", verified") : QString())
+                : QStringLiteral("failed at %1: %2").arg(status.step, status.error);
+        write(m_console.out, QStringLiteral("%1: %2\n").arg(keypadName(status), result));
+    }
+    write(m_console.out, QStringLiteral("Passed %1, failed %2 of %3 keypads.\n")
+                             .arg(passed)
+                             .arg(failed)
+                             .arg(statuses.size()));
+    return programRun.exitStatus();
+}
+
+} // namespace ktxqz::cli

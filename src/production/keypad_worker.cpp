@@ -1,0 +1,248 @@
+#include "production/keypad_worker.h"
+
+#include "link/line_factory.h"
+#include "link/link_error.h"
+#include "link/serial_line.h"
+#include "link/transaction_view.h"
+#include "model/bound_controls.h"
+#include "model/message_text.h"
+#include "model/settings_model.h"
+#include "session/guarded_write.h"
+
+#include <QElapsedTimer>
+
+namespace ktxqz::production {
+
+namespace {
+
+QString stepName(WriteStep step)
+{
+    switch (step) {
+    case WriteStep::Backup:
+        return QStringLiteral("backup");
+    case WriteStep::Write:
+        return QStringLiteral("send");
+    case WriteStep::ReadBack:
+        break;
+    }
+    return QStringLiteral("verify");
+}
+
+KeypadState stepState(WriteStep step)
+{
+    switch (step) {
+    case WriteStep::Backup:
+        return KeypadState::BackingUp;
+    case WriteStep::Write:
+        return KeypadState::Sending;
+    case WriteStep::ReadBack:
+        break;
+    }
+    return KeypadState::Verifying;
+}
+
+// A transaction's failure in one line, for the report and the summary.
+QString linkFailureText(const TransactionResult& result, const QString& lineError)
+{
+    if (!result.started())
+        return QStringLiteral("not started");
+    switch (result.code()) {
+    case LinkError::OpenFailed:
+        return lineError.isEmpty() ? QStringLiteral("the port would not open")
+                                   : QStringLiteral("the port would not open: ") + lineError;
+    case LinkError::SendFailed:
+        return QStringLiteral("a request could not be sent in full");
+    case LinkError::ReadFailed:
+        if (!result.answered())
+            return QStringLiteral("no answer from a keypad");
+        return QStringLiteral("the keypad stopped answering after %1 of %2")
+            .arg(result.done())
+            .arg(result.due());
+    case LinkError::Interrupted:
+        return QStringLiteral("interrupted");
+    case LinkError::None:
+        break;
+    }
+    return QString();
+}
+
+// Shows a step's progress in the keypad's status, and stops it when the run says so.
+class WorkerView final : public TransactionView {
+public:
+    WorkerView(ProgramRun& run, int index, bool writing)
+        : m_run(run), m_index(index), m_writing(writing)
+    {
+    }
+    int progressPosition() const override { return m_position; }
+    void setProgressPosition(int position) override
+    {
+        m_position = position;
+        // A step's progress returns to 0 as it ends; the status keeps the last count.
+        if (position > 0)
+            m_run.update(m_index, [position](KeypadStatus& s) { s.done = position; });
+    }
+    int progressMaximum() const override { return m_maximum; }
+    void setProgressMaximum(int maximum) override
+    {
+        m_maximum = maximum;
+        m_run.update(m_index, [maximum](KeypadStatus& s) { s.due = maximum; });
+    }
+    void repaintProgress() override {}
+    void setSeriesText(const QString&) override {}
+    void repaintSeries() override {}
+    void setWaitCursor(bool) override {}
+    bool focusButton(KeypadButton) override { return true; }
+    bool stopRequested() override { return m_run.mustStop(m_writing); }
+
+private:
+    ProgramRun& m_run;
+    const int m_index;
+    const bool m_writing;
+    int m_position = 0;
+    int m_maximum = 0;
+};
+
+class WorkerObserver final : public WriteObserver {
+public:
+    WorkerObserver(ProgramRun& run, int index) : m_run(run), m_index(index) {}
+    std::unique_ptr<TransactionView> stepView(WriteStep step) override
+    {
+        if (step != WriteStep::Backup)
+            m_writing = true;
+        m_run.update(m_index, [step](KeypadStatus& s) {
+            s.state = stepState(step);
+            s.step = stepName(step);
+            s.done = 0;
+            s.due = 0;
+        });
+        return std::make_unique<WorkerView>(m_run, m_index, m_writing);
+    }
+    void concluded(WriteStep, LinkError) override {}
+    bool stopRequested() override { return m_run.mustStop(m_writing); }
+    void backupKept(const QString& path) override
+    {
+        m_run.update(m_index, [path](KeypadStatus& s) { s.backup = path; });
+    }
+
+private:
+    ProgramRun& m_run;
+    const int m_index;
+    bool m_writing = false;
+};
+
+// What the keypad holds after a write that stopped early.
+QString heldAfter(const WriteOutcome& outcome)
+{
+    if (outcome.step == WriteStep::Backup || outcome.written <= 0)
+        return QStringLiteral("its old values");
+    if (outcome.written >= outcome.due)
+        return QStringLiteral("the new values");
+    return QStringLiteral("a mix of old and new values (%1 of %2 locations written)")
+        .arg(outcome.written)
+        .arg(outcome.due);
+}
+
+} // namespace
+
+KeypadWorker::KeypadWorker(ProgramRun& run, int index, KeypadJob job)
+    : m_run(run), m_index(index), m_job(std::move(job)),
+      m_thread(QThread::create([this] { work(); }))
+{
+    m_thread->start();
+}
+
+KeypadWorker::~KeypadWorker()
+{
+    m_thread->wait();
+}
+
+void KeypadWorker::work()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const RunSettings& settings = m_run.settings();
+    const std::unique_ptr<SerialLine> line = makeSerialLine(m_job.port);
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ResetToDefaults();
+    if (settings.undocumented)
+        model.offerCustomPreamble();
+    model.MemoryImage() = m_job.image;
+
+    WorkerObserver observer(m_run, m_index);
+    GuardedWrite write(*line, model, observer);
+    WriteRequest request;
+    request.action = WriteAction::Send;
+    request.port = m_job.port;
+    request.program = settings.program;
+    request.file = settings.file;
+    request.backup = settings.backup;
+    request.verify = settings.verify;
+    request.undocumented = settings.undocumented;
+    const WriteOutcome outcome = write.run(request);
+    const QString lineError = line->errorString();
+    const bool stoppedByUser = m_run.stopRequested();
+
+    m_run.update(m_index, [&](KeypadStatus& s) {
+        using Status = WriteOutcome::Status;
+        s.durationMs = clock.elapsed();
+        s.finishedAt = QDateTime::currentDateTimeUtc();
+        s.series = outcome.series;
+        s.step = stepName(outcome.step);
+        s.backup = outcome.backupPath;
+        if (outcome.status == Status::Done) {
+            s.state = KeypadState::Passed;
+            s.step = settings.verify ? QStringLiteral("verify") : QStringLiteral("send");
+            s.done = outcome.written;
+            s.due = outcome.due;
+            return;
+        }
+        s.state = KeypadState::Failed;
+        s.failure = FailureKind::Unreachable;
+        s.holds = heldAfter(outcome);
+        switch (outcome.status) {
+        case Status::Done:
+            break;
+        case Status::Interrupted:
+            if (stoppedByUser) {
+                s.failure = FailureKind::Interrupted;
+                s.error = QStringLiteral("interrupted; it holds ") + s.holds;
+            } else {
+                s.failure = FailureKind::NotStarted;
+                s.error = QStringLiteral("not written: another keypad failed (fail-fast); it "
+                                         "holds ") +
+                          s.holds;
+            }
+            break;
+        case Status::NotStarted:
+        case Status::LinkFailed:
+            s.error = linkFailureText(outcome.result, lineError);
+            if (outcome.step != WriteStep::Backup)
+                s.error += QStringLiteral("; it holds ") + s.holds;
+            break;
+        case Status::BackupNotKept:
+            s.error = QStringLiteral("the backup could not be kept (%1); nothing was written")
+                          .arg(outcome.backupError);
+            break;
+        case Status::NoLocations:
+            s.error = QStringLiteral("revision %1 has no locations; nothing was written")
+                          .arg(QString(QLatin1Char(outcome.revision)));
+            break;
+        case Status::Mismatch: {
+            s.failure = FailureKind::Mismatch;
+            QStringList where;
+            for (int i : outcome.differing)
+                where << QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+            s.error = QStringLiteral("differs at %1 of %2 locations: %3")
+                          .arg(outcome.differing.size())
+                          .arg(outcome.compared)
+                          .arg(where.join(QStringLiteral(" ")));
+            s.holds = QStringLiteral("what the read-back found");
+            break;
+        }
+        }
+        s.error = visibleText(s.error);
+    });
+}
+
+} // namespace ktxqz::production

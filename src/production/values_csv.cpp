@@ -1,0 +1,340 @@
+#include "production/values_csv.h"
+
+#include "files/file_access.h"
+#include "files/settings_file.h"
+#include "files/settings_reader.h"
+#include "model/binding.h"
+#include "model/bound_controls.h"
+#include "model/conversion.h"
+#include "model/fields.h"
+#include "model/settings_model.h"
+#include "ports/port_records.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace ktxqz::production {
+
+namespace {
+
+// The longest cell a setting takes: a settings-file line keeps only its first
+// SettingsReader::kLineLimit characters, and "MemoryNNN-MMM = " comes before the value.
+constexpr qsizetype kLongestCell = 48;
+
+// A values CSV of a building's doors is a few kilobytes; anything near this is no such file.
+constexpr qint64 kValuesSizeLimit = 16 * 1024 * 1024;
+
+QChar delimiterOf(const QString& text)
+{
+    int commas = 0;
+    int semicolons = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && (c == u'\n' || c == u'\r'))
+            break;
+        else if (!quoted && c == u',')
+            ++commas;
+        else if (!quoted && c == u';')
+            ++semicolons;
+    }
+    return semicolons > commas ? u';' : u',';
+}
+
+bool hasDigit(const QString& text, bool hexadecimal)
+{
+    for (const QChar c : text)
+        if (c.isDigit() && c.unicode() < 128)
+            return true;
+        else if (hexadecimal && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return true;
+    return false;
+}
+
+// "0 to 255", "0 to FFFF (hexadecimal)", or a list's items: "0 to 2 (0 Off, 1 On, 2 Auto)".
+QString allowedText(const ControlRecord& record, bool undocumented)
+{
+    if (record.isEdit()) {
+        if (record.hexadecimal())
+            return QStringLiteral("%1 to %2 (hexadecimal)")
+                .arg(FormatFieldValue(record.minimum, true),
+                     FormatFieldValue(record.maximum, true));
+        return QStringLiteral("%1 to %2").arg(record.minimum).arg(record.maximum);
+    }
+    const int count = record.itemCount(undocumented);
+    QStringList items;
+    for (int i = 0; i < count; ++i)
+        items << QStringLiteral("%1 %2").arg(i).arg(record.itemText(i));
+    return QStringLiteral("0 to %1 (%2)").arg(count - 1).arg(items.join(QStringLiteral(", ")));
+}
+
+// The control whose location key the header names: "020-023", "006", or the same after
+// "Memory" as a settings file writes it.
+const ControlRecord* recordNamed(BoundControls& controls, QString key)
+{
+    if (key.startsWith(QLatin1String("memory"), Qt::CaseInsensitive))
+        key = key.mid(6);
+    for (int i = 0; i < controls.count(); ++i)
+        if (controls.at(i).record().key == key)
+            return &controls.at(i).record();
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QList<QStringList>> splitCsv(QByteArrayView bytes, QString* error, QList<int>* lines)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        if (error)
+            *error = QStringLiteral("it is not UTF-8 text");
+        return std::nullopt;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QChar delimiter = delimiterOf(text);
+
+    QList<QStringList> records;
+    QStringList record;
+    QString cell;
+    bool quoted = false;
+    bool wasQuoted = false; // the cell began with a quote
+    bool any = false;       // the record has something on it
+    int line = 1;
+    int recordLine = 1;
+    auto endCell = [&] {
+        record << (wasQuoted ? cell : cell.trimmed());
+        any = any || !cell.trimmed().isEmpty() || wasQuoted;
+        cell.clear();
+        wasQuoted = false;
+    };
+    auto endRecord = [&] {
+        endCell();
+        if (any) {
+            records << record;
+            if (lines)
+                *lines << recordLine;
+        }
+        record.clear();
+        any = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < text.size() && text.at(i + 1) == u'"') {
+                    cell += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                if (c == u'\n')
+                    ++line;
+                cell += c;
+            }
+        } else if (c == u'"' && cell.trimmed().isEmpty()) {
+            cell.clear();
+            quoted = true;
+            wasQuoted = true;
+        } else if (c == delimiter) {
+            endCell();
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            endRecord();
+            ++line;
+            recordLine = line;
+        } else {
+            cell += c;
+        }
+    }
+    if (quoted) {
+        if (error)
+            *error =
+                QStringLiteral("a quoted cell that starts on line %1 never ends").arg(recordLine);
+        return std::nullopt;
+    }
+    endRecord();
+    return records;
+}
+
+std::optional<ValuesTable> readValuesCsv(QByteArrayView bytes, bool undocumented, QString* error)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    QList<int> lines;
+    QString why;
+    const auto records = splitCsv(bytes, &why, &lines);
+    if (!records)
+        return fail(why);
+    if (records->isEmpty())
+        return fail(QStringLiteral("it has no header line"));
+
+    HeadlessControls controls;
+    ValuesTable table;
+    int labelColumn = -1;
+    int portColumn = -1;
+    QList<const ControlRecord*> recordOf;
+    const QStringList& header = records->first();
+    for (int i = 0; i < header.size(); ++i) {
+        const QString& name = header.at(i);
+        if (name.compare(QLatin1String("label"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("port"), Qt::CaseInsensitive) == 0) {
+            int& column = name.compare(QLatin1String("label"), Qt::CaseInsensitive) == 0
+                              ? labelColumn
+                              : portColumn;
+            if (column >= 0)
+                return fail(QStringLiteral("the column %1 is named twice").arg(name));
+            column = i;
+            continue;
+        }
+        const ControlRecord* record = recordNamed(controls, name);
+        if (!record)
+            return fail(QStringLiteral("column %1 (\"%2\") names no setting: name a location key "
+                                       "as a settings file does, such as 006 or 020-023, or "
+                                       "label or port")
+                            .arg(i + 1)
+                            .arg(name));
+        if (record->field().first() >= kUndocumentedFrom && !undocumented)
+            return fail(QStringLiteral("column %1 is an undocumented setting: it is sent only "
+                                       "with --undocumented")
+                            .arg(record->key));
+        for (const ValueColumn& column : table.columns)
+            if (column.key == record->key)
+                return fail(QStringLiteral("the column %1 is named twice").arg(record->key));
+        table.columns << ValueColumn{i, record->key};
+        recordOf << record;
+    }
+
+    for (qsizetype r = 1; r < records->size(); ++r) {
+        const QStringList& cells = records->at(r);
+        ValuesRow row;
+        row.number = int(r);
+        row.line = lines.at(r);
+        if (cells.size() > header.size())
+            return fail(QStringLiteral("row %1 (line %2) has %3 cells and the header %4")
+                            .arg(row.number)
+                            .arg(row.line)
+                            .arg(cells.size())
+                            .arg(header.size()));
+        row.label = labelColumn >= 0 ? cells.value(labelColumn).trimmed() : QString();
+        row.port = portColumn >= 0 ? cells.value(portColumn).trimmed() : QString();
+        for (qsizetype c = 0; c < table.columns.size(); ++c) {
+            const QString cell = cells.value(table.columns.at(c).index).trimmed();
+            const ControlRecord& record = *recordOf.at(c);
+            if (!cell.isEmpty()) {
+                const auto badCell = [&](const QString& what) {
+                    return fail(QStringLiteral("row %1 (line %2), column %3 (%4): %5; allowed: %6")
+                                    .arg(row.number)
+                                    .arg(row.line)
+                                    .arg(record.key, record.caption, what,
+                                         allowedText(record, undocumented)));
+                };
+                if (cell.size() > kLongestCell || !hasDigit(cell, record.hexadecimal()))
+                    return badCell(QStringLiteral("\"%1\" is not a value").arg(cell.left(20)));
+                const std::uint64_t number =
+                    settingsEntryNumber(cell.toUtf8(), record.hexadecimal());
+                const bool allowed =
+                    record.isEdit()
+                        ? number >= record.minimum && number <= record.maximum
+                        : number < std::uint64_t(std::max(record.itemCount(undocumented), 0));
+                if (!allowed)
+                    return badCell(QStringLiteral("\"%1\" is out of range").arg(cell));
+            }
+            row.cells << cell;
+        }
+        table.rows << row;
+    }
+    return table;
+}
+
+std::optional<ValuesTable> readValuesFile(const QString& path, bool undocumented, QString* error)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    if (fileKindOf(path) != FileKind::Regular)
+        return fail(QStringLiteral("it is not a file"));
+    QFile file;
+    QString why;
+    if (!openForReading(file, path, &why))
+        return fail(why);
+    const QByteArray bytes = file.read(kValuesSizeLimit + 1);
+    if (bytes.size() > kValuesSizeLimit)
+        return fail(QStringLiteral("it is larger than a values CSV can be"));
+    return readValuesCsv(bytes, undocumented, error);
+}
+
+std::optional<QList<const ValuesRow*>>
+assignRows(const QStringList& ports, const ValuesTable& table, QString* error, int* unused)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    QList<const ValuesRow*> rowOf(ports.size(), nullptr);
+    QList<const ValuesRow*> unpinned;
+    for (const ValuesRow& row : table.rows) {
+        if (row.port.isEmpty()) {
+            unpinned << &row;
+            continue;
+        }
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            if (ports.at(i).compare(row.port, kPortNameCase) == 0)
+                at = i;
+        if (at < 0)
+            return fail(QStringLiteral("row %1 names the port %2, which is not among the ports "
+                                       "to program (%3)")
+                            .arg(row.number)
+                            .arg(row.port, ports.join(u',')));
+        if (rowOf.at(at))
+            return fail(QStringLiteral("rows %1 and %2 both name the port %3")
+                            .arg(rowOf.at(at)->number)
+                            .arg(row.number)
+                            .arg(row.port));
+        rowOf[at] = &row;
+    }
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        if (!rowOf.at(i) && next < unpinned.size())
+            rowOf[i] = unpinned.at(next++);
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        if (!rowOf.at(i))
+            return fail(QStringLiteral("it has no row for the port %1 (%2 rows for %3 ports)")
+                            .arg(ports.at(i))
+                            .arg(table.rows.size())
+                            .arg(ports.size()));
+    if (unused)
+        *unused = int(unpinned.size() - next);
+    return rowOf;
+}
+
+Image rowImage(const Image& base, const ValuesTable& table, const ValuesRow& row, bool undocumented)
+{
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ResetToDefaults();
+    if (undocumented)
+        model.offerCustomPreamble();
+    model.ShowImage(base);
+    model.MemoryImage() = base;
+    QByteArray lines = settingsFileHeader() + "\n\n";
+    for (qsizetype c = 0; c < table.columns.size(); ++c)
+        if (!row.cells.value(c).isEmpty())
+            lines += "Memory" + table.columns.at(c).key.toLatin1() + " = " +
+                     row.cells.at(c).toUtf8() + '\n';
+    loadSettings(QByteArrayView(lines), model);
+    return model.MemoryImage();
+}
+
+} // namespace ktxqz::production
