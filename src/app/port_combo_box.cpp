@@ -1,6 +1,8 @@
 #include "app/port_combo_box.h"
 
 #include <QAbstractItemView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 
 namespace ktxqz {
@@ -46,6 +48,22 @@ void PortComboBox::fitListWidth()
     for (int i = 0; i < count(); ++i)
         widest = qMax(widest, view()->sizeHintForIndex(model()->index(i, modelColumn())).width());
     view()->setMinimumWidth(widest + 2 * view()->frameWidth() + fontMetrics().averageCharWidth());
+}
+
+void PortComboBox::paintEvent(QPaintEvent* event)
+{
+    const QString shown = currentData(BoxTextRole).toString();
+    if (shown.isEmpty()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // As QComboBox paints itself, with the item's box text.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = shown;
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void PortComboBox::showPopup()

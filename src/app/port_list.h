@@ -53,6 +53,9 @@ public:
     // Selects the port named `name` in the box as if the user had picked it; nothing when
     // the box does not list it.
     void chooseByName(const QString& name);
+    // Lists `port`, the simulated keypad's pseudo-terminal, marked as simulated, and selects
+    // it for this run; the port remembered stays the one chosen before.
+    void useSimulated(const QString& port);
     // At close: remembers the port picked, or the one remembered at start when --port chose
     // the port of this run.
     void saveChoice();
@@ -71,6 +74,7 @@ private:
     QString m_comPort;
     QList<PortRecord> m_ports; // the list as last read
     QString m_commandLinePort; // --port's port that the system did not list at start
+    QString m_simulatedPort;   // the simulated keypad's port, listed while it runs
     QTimer* m_portPoll = nullptr;
     QTimer* m_portsChanged = nullptr; // a change in the device folder, read once it settles
     bool m_portsStale = false;        // a change came while the list could not be read
