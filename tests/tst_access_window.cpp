@@ -6,17 +6,21 @@
 #include "about/help_window.h"
 #include "about/taboutbox.h"
 #include "accessibility_check.h"
+#include "app/port_combo_box.h"
 #include "app/probe_dialog.h"
 #include "print/tprintform.h"
 #include "test_window.h"
 #include "widgets/table_dialog.h"
+#include "widgets/theme.h"
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QFrame>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -121,6 +125,41 @@ void failOn(const QStringList& problems)
     QVERIFY2(problems.isEmpty(), qPrintable(u'\n' + problems.join(u'\n')));
 }
 
+bool darkTheme()
+{
+    return qEnvironmentVariable("KTXQZ_THEME") == QLatin1String("dark");
+}
+
+// What a dark desktop hands the application.
+QPalette darkDesktopPalette()
+{
+    QPalette p;
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor greyed(0x6e, 0x6e, 0x6e);
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    p.setColor(QPalette::AlternateBase, QColor(0x2f, 0x2f, 0x2f));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(0x2b, 0x2b, 0x2b));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8a));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+    p.setColor(QPalette::Mid, QColor(0x26, 0x26, 0x26));
+    p.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1a));
+    p.setColor(QPalette::Shadow, QColor(0x0a, 0x0a, 0x0a));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, greyed);
+    return p;
+}
+
 QString scaleText()
 {
     return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR")
@@ -146,6 +185,7 @@ private slots:
     void shortcutsWorkFromAnEdit();
     void dialogKeys_data();
     void dialogKeys();
+    void greyedPortReadable();
 };
 
 void TestAccessWindow::named()
@@ -179,10 +219,11 @@ void TestAccessWindow::wholeOnTheScreen()
     const QRect available = s.top->screen()->availableGeometry();
     QString name = QString::fromLatin1(QTest::currentDataTag());
     name.replace(QStringLiteral(", "), QStringLiteral("-")).replace(u' ', u'-');
-    const QString path = a11y::saveScreenshot(s.top, QStringLiteral(KTXQZ_SCREENSHOT_DIR),
-                                              name + u'-' + scaleText() + u'x');
+    const QString path =
+        a11y::saveScreenshot(s.top, QStringLiteral(KTXQZ_SCREENSHOT_DIR),
+                             name + u'-' + scaleText() + u'x' + (darkTheme() ? "-dark" : ""));
     QVERIFY(!path.isEmpty());
-    failOn(a11y::layoutProblems(s.top, available));
+    failOn(a11y::layoutProblems(s.top, available) + a11y::contrastProblems(s.top));
 }
 
 void TestAccessWindow::memoryControlsReadFromTheirRecords()
@@ -310,6 +351,32 @@ void TestAccessWindow::dialogKeys()
     }
 }
 
+void TestAccessWindow::greyedPortReadable()
+{
+    // A port that went while selected stays listed, greyed, and readable in the theme in use.
+    TestWindow t;
+    t.ports = {QStringLiteral("COM1"), QStringLiteral("COM3")};
+    TMain& w = t.open();
+    auto* box = t.child<PortComboBox>("ComPortComboBox");
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    t.ports = {QStringLiteral("COM1")};
+    w.show();
+    box->showPopup();
+    box->hidePopup();
+    QCOMPARE(box->currentText(), "COM3");
+    const QColor greyed = box->itemData(box->currentIndex(), Qt::ForegroundRole).value<QColor>();
+    QVERIFY(greyed.isValid());
+    const QPalette palette = box->view()->palette();
+    QVERIFY2(contrastRatio(greyed, palette.color(QPalette::Base)) >= 3.0,
+             qPrintable(greyed.name()));
+    // Still told apart from a port that is there.
+    QVERIFY(contrastRatio(greyed, palette.color(QPalette::Text)) >= 1.5);
+    QCOMPARE(isDark(QApplication::palette()), darkTheme());
+    QVERIFY(!darkTheme() ||
+            QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) == 0);
+}
+
 // Every run sees the same screen of 1024 x 768 pixels, whatever the machine has.
 int main(int argc, char* argv[])
 {
@@ -317,6 +384,10 @@ int main(int argc, char* argv[])
     if (!folder.isValid() || !a11y::useScreen(folder.path(), {1024, 768}))
         return 1;
     QApplication app(argc, argv);
+    if (darkTheme()) {
+        QApplication::setPalette(darkDesktopPalette());
+        followDesktopTheme();
+    }
     TestAccessWindow test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -1,5 +1,7 @@
 #include "app/port_combo_box.h"
 
+#include "widgets/theme.h"
+
 #include <QAbstractItemView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -37,7 +39,7 @@ void PortComboBox::addPort(const QString& name, const QString& label, bool gone)
     setItemData(index, label, LabelRole);
     setItemData(index, label, Qt::ToolTipRole);
     if (gone)
-        setItemData(index, palette().brush(QPalette::Disabled, QPalette::Text), Qt::ForegroundRole);
+        setItemData(index, greyedText(palette()), Qt::ForegroundRole);
     fitListWidth();
 }
 

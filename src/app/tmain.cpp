@@ -11,6 +11,7 @@
 #include "widgets/accessible_names.h"
 #include "widgets/entry_guard.h"
 #include "widgets/form_parts.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +42,7 @@ void setUpApplication(const QString& version)
     applyApplicationIdentity();
     QApplication::setApplicationVersion(version);
     QApplication::setWindowIcon(about::applicationIcon());
+    followDesktopTheme();
 }
 
 TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWidget* parent)

@@ -73,7 +73,7 @@ public:
         QString deviceFolder;
         // The keypad simulator's executable for Keypad > Use Simulated Keypad and --demo;
         // empty: there is none and the item is off.
-        QString simulatorProgram;
+        QString simulatorProgram = {};
     };
 
     TMain(const Environment& environment, const CommandLine& commandLine,

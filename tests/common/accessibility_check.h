@@ -10,6 +10,8 @@
 // and saveScreenshot keeps what the window looks like.
 #pragma once
 
+#include "widgets/theme.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -261,6 +263,38 @@ inline QStringList layoutProblems(QWidget* top, const QRect& available)
         if (needs > has)
             problems << describe(widget) +
                             QStringLiteral(": caption needs %1 pixels, has %2").arg(needs).arg(has);
+    }
+    return problems;
+}
+
+// The colour a widget's background is drawn in: that of the nearest widget up the tree (itself
+// included) that fills its background, or of the window.
+inline QColor backgroundOf(const QWidget* widget)
+{
+    const QWidget* filled = widget;
+    while (!filled->isWindow() && !filled->autoFillBackground())
+        filled = filled->parentWidget();
+    return filled->palette().color(filled->backgroundRole());
+}
+
+// Labels whose text has less than `minimum` contrast on the background they stand on, in the
+// palette the window has now (light or dark).
+inline QStringList contrastProblems(QWidget* top, double minimum = 4.5)
+{
+    QStringList problems;
+    for (QWidget* widget : ownWidgets(top)) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || !label->isVisible() || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        const QPalette::ColorGroup group =
+            label->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        const QColor text = label->palette().color(group, label->foregroundRole());
+        const QColor back = backgroundOf(label);
+        const double ratio = ktxqz::contrastRatio(text, back);
+        if (ratio < minimum)
+            problems << describe(label) + QStringLiteral(": %1 on %2, contrast %3")
+                                              .arg(text.name(), back.name())
+                                              .arg(ratio, 0, 'f', 1);
     }
     return problems;
 }
