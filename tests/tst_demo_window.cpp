@@ -6,8 +6,11 @@
 #include "test_window.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -62,10 +65,22 @@ void TestDemoWindow::simulatedKeypadUsedAndStopped()
     QVERIFY2(w.comPort().startsWith("/dev/"), qPrintable(w.comPort()));
     auto* box = t.child<PortComboBox>("ComPortComboBox");
     QCOMPARE(box->currentText(), w.comPort());
-    QCOMPARE(box->currentData(PortComboBox::BoxTextRole).toString(), "Simulated");
+    QCOMPARE(box->currentData(PortComboBox::BoxTextRole).toString(), "Sim.");
+    QStyleOptionComboBox field;
+    field.initFrom(box);
+    QVERIFY(box->fontMetrics().horizontalAdvance("Sim.") <=
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &field, QStyle::SC_ComboBoxEditField, box)
+                .width()); // shown whole in the box's designed width
     QCOMPARE(box->currentData(PortComboBox::LabelRole).toString(),
              w.comPort() + QStringLiteral(" \u2014 simulated keypad"));
     QCOMPARE(w.windowTitle(), "KTX-QZ keypad programmer \u2014 simulated keypad");
+    if (!fromCommandLine) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QDir().mkpath(QStringLiteral(KTXQZ_SCREENSHOT_DIR));
+        QVERIFY(w.grab().save(QStringLiteral(KTXQZ_SCREENSHOT_DIR "/demo-simulated-keypad.png")));
+    }
 
     // It answers as a keypad does.
     t.child<QPushButton>("GetSeriesButton")->click();

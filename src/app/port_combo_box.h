@@ -14,7 +14,7 @@ class PortComboBox final : public QComboBox {
 public:
     // The text the drop-down list shows for an item; the item's own text when empty.
     static constexpr int LabelRole = Qt::UserRole + 1;
-    // What the closed box shows for an item in place of its name ("Simulated"); its name when
+    // What the closed box shows for an item in place of its name ("Sim."); its name when
     // empty.
     static constexpr int BoxTextRole = Qt::UserRole + 2;
 

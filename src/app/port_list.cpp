@@ -104,7 +104,7 @@ void PortList::fill()
         selected = m_box.count();
         m_box.addPort(m_comPort, tip, gone);
         if (simulated)
-            m_box.setItemData(selected, QStringLiteral("Simulated"), PortComboBox::BoxTextRole);
+            m_box.setItemData(selected, QStringLiteral("Sim."), PortComboBox::BoxTextRole);
     }
     m_box.setCurrentIndex(selected);
     m_box.setToolTip(tip);
