@@ -14,9 +14,12 @@
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -186,6 +189,7 @@ private slots:
     void dialogKeys_data();
     void dialogKeys();
     void greyedPortReadable();
+    void checksFindFaults();
 };
 
 void TestAccessWindow::named()
@@ -316,6 +320,7 @@ void TestAccessWindow::dialogKeys_data()
     QTest::newRow("Compare with Keypad") << Shown::Compare << true;
     QTest::newRow("verify report") << Shown::VerifyReport << true;
     QTest::newRow("Find Keypad") << Shown::FindKeypad << false; // Enter cancels, as Esc
+    QTest::newRow("help window") << Shown::Help << false;       // no buttons to press
 }
 
 void TestAccessWindow::dialogKeys()
@@ -375,6 +380,51 @@ void TestAccessWindow::greyedPortReadable()
     QCOMPARE(isDark(QApplication::palette()), darkTheme());
     QVERIFY(!darkTheme() ||
             QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) == 0);
+}
+
+void TestAccessWindow::checksFindFaults()
+{
+    // Each check finds the fault it is there for, on a small form that has it.
+    QWidget form;
+    form.setObjectName(QStringLiteral("Form"));
+    form.resize(300, 200);
+    auto* port = new QComboBox(&form);
+    port->setObjectName(QStringLiteral("Port"));
+    port->addItem(QStringLiteral("COM1"));
+    port->setGeometry(80, 10, 80, 22);
+    auto* portLabel = new QLabel(QStringLiteral("C&OM Port"), &form);
+    portLabel->move(10, 10);
+    portLabel->setBuddy(port);
+    auto* options = new QPushButton(QStringLiteral("&Options"), &form);
+    options->setGeometry(10, 50, 100, 25);
+    auto* unnamed = new QComboBox(&form); // no label, no name: read by its value
+    unnamed->setObjectName(QStringLiteral("Unnamed"));
+    unnamed->addItem(QStringLiteral("Green LED"));
+    unnamed->setGeometry(10, 90, 100, 22);
+    auto* notes = new QPlainTextEdit(&form); // keeps Tab for itself
+    notes->setObjectName(QStringLiteral("Notes"));
+    notes->setGeometry(120, 50, 100, 60);
+    auto* after = new QPushButton(QStringLiteral("After"), &form);
+    after->setObjectName(QStringLiteral("After"));
+    after->setGeometry(10, 130, 100, 25);
+    auto* clipped = new QLabel(QStringLiteral("A caption far too long for the room it has"), &form);
+    clipped->setObjectName(QStringLiteral("Clipped"));
+    clipped->setGeometry(200, 170, 60, 16);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    port->setFocus();
+
+    const QStringList names = a11y::namingProblems(&form);
+    QVERIFY2(names.join(u'\n').contains(QStringLiteral("Unnamed")), qPrintable(names.join(u'\n')));
+    QVERIFY2(names.join(u'\n').contains(QStringLiteral("Notes")), qPrintable(names.join(u'\n')));
+    const QStringList keys = a11y::mnemonicProblems(&form);
+    QCOMPARE(keys.size(), 1);
+    QVERIFY2(keys[0].contains(QStringLiteral("Alt+O")), qPrintable(keys[0]));
+    const QStringList tabs = a11y::tabProblems(&form);
+    QVERIFY2(tabs.join(u'\n').contains(QStringLiteral("After")), qPrintable(tabs.join(u'\n')));
+    const QStringList layout = a11y::layoutProblems(&form, QRect(0, 0, 1024, 768));
+    QVERIFY2(layout.join(u'\n').contains(QStringLiteral("Clipped")),
+             qPrintable(layout.join(u'\n')));
 }
 
 // Every run sees the same screen of 1024 x 768 pixels, whatever the machine has.

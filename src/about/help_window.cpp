@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
@@ -62,6 +63,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     nameControl(m_browser, QStringLiteral("Help page"));
+    // Esc closes the help, as it closes the tool's dialogs.
+    auto* close = new QShortcut(QKeySequence::Cancel, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     m_browser->setOpenExternalLinks(true); // web addresses go to the desktop's browser
 
     auto* buttons = new QHBoxLayout;
