@@ -23,6 +23,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -190,6 +191,7 @@ private slots:
     void dialogKeys();
     void greyedPortReadable();
     void checksFindFaults();
+    void pagesScrollWhereTheScreenIsSmall();
 };
 
 void TestAccessWindow::named()
@@ -425,6 +427,31 @@ void TestAccessWindow::checksFindFaults()
     const QStringList layout = a11y::layoutProblems(&form, QRect(0, 0, 1024, 768));
     QVERIFY2(layout.join(u'\n').contains(QStringLiteral("Clipped")),
              qPrintable(layout.join(u'\n')));
+}
+
+void TestAccessWindow::pagesScrollWhereTheScreenIsSmall()
+{
+    TestWindow t;
+    TMain& w = t.open();
+    t.showActive();
+    auto* scroller = w.findChild<QScrollArea*>(QStringLiteral("ClientScroller"));
+    if (scaleText() == QLatin1String("1")) {
+        // The designed layout, as it always was.
+        QVERIFY(!scroller);
+        QCOMPARE(w.centralWidget()->objectName(), "Client");
+        return;
+    }
+    // The window is no larger than the screen; the control the focus goes to scrolls into view.
+    QVERIFY(scroller);
+    QVERIFY(w.screen()->availableGeometry().contains(w.frameGeometry()));
+    for (const char* name : {"SendButton", "MemList000", "MemEdit007"}) {
+        QWidget* target = t.child<QWidget>(name);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), target, 5000); // rule: focus came
+        const QRect shown(target->mapTo(scroller->viewport(), QPoint(0, 0)), target->size());
+        QVERIFY2(scroller->viewport()->rect().contains(shown),
+                 qPrintable(QString::fromLatin1(name) + u' ' + a11y::rectText(shown)));
+    }
 }
 
 // Every run sees the same screen of 1024 x 768 pixels, whatever the machine has.
