@@ -185,8 +185,16 @@ void TMain::fitToScreen()
     setCentralWidget(scroller);
     layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    setMaximumSize(designed);
-    resize(designed.boundedTo(room));
+    // Room for the bar that scrolls the way the screen is short, so that the other way needs
+    // none where the screen has the room.
+    const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+    QSize wanted = designed;
+    if (designed.height() > room.height())
+        wanted.rwidth() += bar;
+    if (designed.width() > room.width())
+        wanted.rheight() += bar;
+    setMaximumSize(wanted);
+    resize(wanted.boundedTo(room));
     // The focus moves within the scrolled client: the control it reaches is scrolled into view.
     connect(qApp, &QApplication::focusChanged, scroller, [scroller](QWidget*, QWidget* now) {
         if (now && scroller->widget()->isAncestorOf(now))
