@@ -1,8 +1,12 @@
 #include "about/help_window.h"
 
+#include "widgets/accessible_names.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
@@ -36,7 +40,12 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     // Closing the main window ends the tool even while the help is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("KTX-QZ keypad programmer Help"));
-    resize(720, 600);
+    // Its usual size, or the screen's free area less room for a frame where that is smaller
+    // (a large scale): the page wraps and scrolls within.
+    QSize size(720, 600);
+    if (const QScreen* shownOn = screen())
+        size = size.boundedTo(shownOn->availableGeometry().size() - QSize(8, 40));
+    resize(size);
 
     auto makeButton = [this](const char* name, const QString& caption) {
         auto* button = new QToolButton(this);
@@ -53,6 +62,10 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
+    nameControl(m_browser, QStringLiteral("Help page"));
+    // Esc closes the help, as it closes the tool's dialogs.
+    auto* close = new QShortcut(QKeySequence::Cancel, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     m_browser->setOpenExternalLinks(true); // web addresses go to the desktop's browser
 
     auto* buttons = new QHBoxLayout;

@@ -4,6 +4,7 @@
 #include "version/about_settings.h"
 #include "widgets/dialog_placement.h"
 #include "widgets/form_parts.h"
+#include "widgets/theme.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -92,7 +93,7 @@ void TAboutBox::buildBox()
     underlined.setUnderline(true);
     m_webSiteLabel->setFont(underlined);
     QPalette blue = m_webSiteLabel->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
+    blue.setColor(QPalette::WindowText, linkText(blue));
     m_webSiteLabel->setPalette(blue);
     m_webSiteLabel->setCursor(Qt::PointingHandCursor);
     m_webSiteLabel->adjustSize();

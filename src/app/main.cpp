@@ -1,5 +1,6 @@
 // ktx-qz: the desktop programming tool for the QZ keypad.
 #include "app/qt_prompter.h"
+#include "app/simulated_keypad.h"
 #include "app/tmain.h"
 #include "files/file_access.h"
 #include "ktxqz/version.h"
@@ -70,6 +71,8 @@ int main(int argc, char* argv[])
     environment.portMemory = &portMemory;
     environment.listPorts = ktxqz::availablePorts;
     environment.optionMemory = &optionMemory;
+    environment.simulatorProgram =
+        ktxqz::SimulatedKeypad::defaultProgram(QCoreApplication::applicationDirPath());
     // Adapters plugged in later: where the system makes device nodes in /dev, watching it
     // costs nothing until something changes; elsewhere the list is read every two seconds.
     if (QFileInfo(QStringLiteral("/dev")).isDir())

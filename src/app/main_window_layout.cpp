@@ -5,9 +5,12 @@
 #include "app/port_combo_box.h"
 #include "app/tmain.h"
 #include "model/binding.h"
+#include "widgets/accessible_names.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/entry_guard.h"
 #include "widgets/form_parts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -17,6 +20,8 @@
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
@@ -100,7 +105,7 @@ void TMain::buildWindow()
             &TMain::WeigandAdvancedButtonClick);
     m_advancedWeigandPanel = new QFrame(weigand);
     m_advancedWeigandPanel->setObjectName(QStringLiteral("AdvancedWeigandPanel"));
-    m_advancedWeigandPanel->setGeometry(296, 48, 297, 329);
+    m_advancedWeigandPanel->setGeometry(296, 48, 289, 329); // within the page
     m_advancedWeigandPanel->hide();
     makeLabel(m_advancedWeigandPanel, "HexLabel1", QStringLiteral("(Hexadecimal)"), {148, 212});
 
@@ -137,12 +142,60 @@ void TMain::buildWindow()
         ->setBuddy(m_comPortComboBox);
     makeLabel(client, "SeriesLabel", QStringLiteral("Current Series"), {4, 458});
 
+    nameControl(m_seriesEdit, QStringLiteral("Current series and revision"), {},
+                QStringLiteral("The series and revision the keypad last reported"));
+    nameControl(m_commsProgress, QStringLiteral("Progress of the keypad transaction"));
+    nameControl(m_comPortComboBox, QStringLiteral("COM Port"),
+                QStringLiteral("The serial port the keypad is on"));
+    nameControl(m_pageControl, QStringLiteral("Settings pages"));
+    m_getSeriesButton->setToolTip(QStringLiteral("Ask the keypad for its series and revision"));
+    m_getButton->setToolTip(QStringLiteral("Read every setting from the keypad"));
+    m_sendButton->setToolTip(QStringLiteral("Write the settings shown to the keypad"));
+    m_resetButton->setToolTip(QStringLiteral("Put the keypad back to its factory settings"));
+    m_weigandAdvancedButton->setToolTip(
+        QStringLiteral("Show or hide the Weigand settings most keypads never need"));
+
     connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
     connect(m_sendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
     connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
     connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
     // The port list (app/port_list.h) reads the ports when the box drops down.
     connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+}
+
+void TMain::fitToScreen()
+{
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return;
+    const QSize room = windowRoom(*shownOn);
+    const QSize designed = sizeHint();
+    if (designed.width() <= room.width() && designed.height() <= room.height())
+        return;
+    // The designed layout stays as it is, inside a scroll area as large as the screen allows.
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("ClientScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidget(takeCentralWidget());
+    scroller->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(scroller);
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    // Room for the bar that scrolls the way the screen is short, so that the other way needs
+    // none where the screen has the room.
+    const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+    QSize wanted = designed;
+    if (designed.height() > room.height())
+        wanted.rwidth() += bar;
+    if (designed.width() > room.width())
+        wanted.rheight() += bar;
+    setMaximumSize(wanted);
+    resize(wanted.boundedTo(room));
+    // The focus moves within the scrolled client: the control it reaches is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, scroller, [scroller](QWidget*, QWidget* now) {
+        if (now && scroller->widget()->isAncestorOf(now))
+            scroller->ensureWidgetVisible(now);
+    });
 }
 
 void TMain::buildMenus()
@@ -175,8 +228,8 @@ void TMain::buildMenus()
     addItem(file, "PrintSettings", QStringLiteral("&Print Settings"),
             QKeySequence(QStringLiteral("Ctrl+P")), &TMain::PrintSettingsClick);
     addSeparator(file, "N2");
-    addItem(file, "RestoreBackupMenuItem", QStringLiteral("&Restore Backup..."), QKeySequence(),
-            &TMain::RestoreBackupClick);
+    addItem(file, "RestoreBackupMenuItem", QStringLiteral("&Restore Backup..."),
+            QKeySequence(QStringLiteral("Ctrl+R")), &TMain::RestoreBackupClick);
     addSeparator(file, "N4");
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("Exit"));
@@ -185,18 +238,22 @@ void TMain::buildMenus()
 
     QMenu* keypad = bar->addMenu(QStringLiteral("&Keypad"));
     keypad->setObjectName(QStringLiteral("KeypadMenu"));
-    addItem(keypad, "FindKeypadMenuItem", QStringLiteral("&Find Keypad..."), QKeySequence(),
-            &TMain::FindKeypadClick);
+    addItem(keypad, "FindKeypadMenuItem", QStringLiteral("&Find Keypad..."),
+            QKeySequence(QStringLiteral("Ctrl+F")), &TMain::FindKeypadClick);
     // Off at every start: a built-in port may be the machine's console or a modem.
     m_askBuiltInPortsAction = keypad->addAction(QStringLiteral("Also Ask &Built-in Serial Ports"));
     m_askBuiltInPortsAction->setObjectName(QStringLiteral("FindKeypadAskBuiltInMenuItem"));
     m_askBuiltInPortsAction->setCheckable(true);
     addItem(keypad, "CompareWithKeypadMenuItem", QStringLiteral("&Compare with Keypad..."),
-            QKeySequence(), &TMain::CompareWithKeypadClick);
+            QKeySequence(QStringLiteral("Ctrl+K")), &TMain::CompareWithKeypadClick);
     addItem(keypad, "AddNetworkPortMenuItem", QStringLiteral("Add &Network Port..."),
             QKeySequence(), &TMain::AddNetworkPortClick);
     addItem(keypad, "ProgramManyMenuItem", QStringLiteral("Program &Many..."), QKeySequence(),
             &TMain::ProgramManyClick);
+    m_useSimulatedAction = keypad->addAction(QStringLiteral("&Use Simulated Keypad"));
+    m_useSimulatedAction->setObjectName(QStringLiteral("UseSimulatedKeypadMenuItem"));
+    m_useSimulatedAction->setEnabled(!m_env.simulatorProgram.isEmpty());
+    connect(m_useSimulatedAction, &QAction::triggered, this, &TMain::UseSimulatedKeypadClick);
 
     // Both off unless the user turns them on, so that Send and Reset exchange with the keypad
     // exactly what they always have.
@@ -272,6 +329,9 @@ void TMain::buildMemoryControls()
             m_entryGuard->watch(widget);
         makeLabel(parent, design.labelName, QString::fromUtf8(design.caption), {left, top})
             ->setBuddy(widget);
+        // Read by its setting, from the same record the window and files use; the range or
+        // choices and the location are what a person hovering or listening asks next.
+        nameControl(widget, record.caption, record.description(), record.description());
         m_controls.add(std::move(control));
     }
 }

@@ -1,6 +1,10 @@
 #include "app/port_combo_box.h"
 
+#include "widgets/theme.h"
+
 #include <QAbstractItemView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 
 namespace ktxqz {
@@ -35,7 +39,7 @@ void PortComboBox::addPort(const QString& name, const QString& label, bool gone)
     setItemData(index, label, LabelRole);
     setItemData(index, label, Qt::ToolTipRole);
     if (gone)
-        setItemData(index, palette().brush(QPalette::Disabled, QPalette::Text), Qt::ForegroundRole);
+        setItemData(index, greyedText(palette()), Qt::ForegroundRole);
     fitListWidth();
 }
 
@@ -46,6 +50,22 @@ void PortComboBox::fitListWidth()
     for (int i = 0; i < count(); ++i)
         widest = qMax(widest, view()->sizeHintForIndex(model()->index(i, modelColumn())).width());
     view()->setMinimumWidth(widest + 2 * view()->frameWidth() + fontMetrics().averageCharWidth());
+}
+
+void PortComboBox::paintEvent(QPaintEvent* event)
+{
+    const QString shown = currentData(BoxTextRole).toString();
+    if (shown.isEmpty()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // As QComboBox paints itself, with the item's box text.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = shown;
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void PortComboBox::showPopup()

@@ -14,6 +14,9 @@ class PortComboBox final : public QComboBox {
 public:
     // The text the drop-down list shows for an item; the item's own text when empty.
     static constexpr int LabelRole = Qt::UserRole + 1;
+    // What the closed box shows for an item in place of its name ("Sim."); its name when
+    // empty.
+    static constexpr int BoxTextRole = Qt::UserRole + 2;
 
     explicit PortComboBox(QWidget* parent = nullptr);
 
@@ -21,6 +24,9 @@ public:
     void addPort(const QString& name, const QString& label, bool gone);
     void showPopup() override;
     void hidePopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 signals:
     void aboutToShowPopup();

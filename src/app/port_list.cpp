@@ -112,11 +112,16 @@ void PortList::fill()
         // The selected port is not listed: one named on the command line (a pseudo-terminal,
         // say), or one that went while the window was open. It stays selected, and the box
         // says which it is rather than switching to another port.
-        const bool gone = m_comPort != m_commandLinePort;
+        const bool simulated = m_comPort == m_simulatedPort;
+        const bool gone = m_comPort != m_commandLinePort && !simulated;
         tip = gone ? m_comPort + QStringLiteral(" \u2014 not there any more (unplugged?)")
                    : m_comPort;
+        if (simulated)
+            tip = m_comPort + QStringLiteral(" \u2014 simulated keypad");
         selected = m_box.count();
         m_box.addPort(m_comPort, tip, gone);
+        if (simulated)
+            m_box.setItemData(selected, QStringLiteral("Sim."), PortComboBox::BoxTextRole);
     }
     m_box.setCurrentIndex(selected);
     m_box.setToolTip(tip);
@@ -168,6 +173,16 @@ void PortList::chooseByName(const QString& name)
         m_box.setCurrentIndex(index);
         choose(index);
     }
+}
+
+void PortList::useSimulated(const QString& port)
+{
+    if (!m_portFromCommandLine)
+        m_portToRemember = m_comPort;
+    m_simulatedPort = port;
+    m_comPort = port;
+    m_portFromCommandLine = true; // a pseudo-terminal of this run is never remembered
+    fill();
 }
 
 void PortList::saveChoice()

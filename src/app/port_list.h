@@ -57,6 +57,9 @@ public:
     // Adds the network port `name` to the list and remembers it beside the port, then picks
     // it; a name already listed is only picked.
     void addNetworkPort(const QString& name);
+    // Lists `port`, the simulated keypad's pseudo-terminal, marked as simulated, and selects
+    // it for this run; the port remembered stays the one chosen before.
+    void useSimulated(const QString& port);
     // At close: remembers the port picked, or the one remembered at start when --port chose
     // the port of this run.
     void saveChoice();
@@ -76,6 +79,7 @@ private:
     QList<PortRecord> m_ports;  // the list as last read
     QStringList m_networkPorts; // the network ports the user added, as remembered
     QString m_commandLinePort;  // --port's port that the system did not list at start
+    QString m_simulatedPort;    // the simulated keypad's port, listed while it runs
     QTimer* m_portPoll = nullptr;
     QTimer* m_portsChanged = nullptr; // a change in the device folder, read once it settles
     bool m_portsStale = false;        // a change came while the list could not be read

@@ -1,9 +1,11 @@
 #include "app/probe_dialog.h"
 
 #include "model/message_text.h"
+#include "widgets/accessible_names.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProgressBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -19,6 +21,8 @@ ProbeDialog::ProbeDialog(QWidget* parent)
     m_dialog.setMinimumDuration(0);
     m_dialog.setAutoClose(false);
     m_dialog.setAutoReset(false);
+    if (auto* bar = m_dialog.findChild<QProgressBar*>())
+        nameControl(bar, QStringLiteral("Ports asked"));
 }
 
 void ProbeDialog::probing(int index, int count, const PortRecord& port)

@@ -7,6 +7,7 @@
 #include "ports/port_probe.h"
 #include "production/run_report.h"
 #include "production/values_csv.h"
+#include "widgets/dialog_placement.h"
 #include "widgets/prompter.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -143,13 +146,30 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     countsRow->addStretch(1);
     countsRow->addWidget(m_counts);
 
-    auto* layout = new QVBoxLayout(this);
+    // The dialog's parts sit in a scroll area, so that on a small screen or at a large scale
+    // the dialog keeps within the screen and scrolls instead of running off it.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(what);
     layout->addWidget(portsLabel);
     layout->addLayout(portsRow);
     layout->addLayout(countsRow);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("ProgramManyScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroller);
+    // The control the focus reaches is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, scroller, [scroller](QWidget*, QWidget* now) {
+        if (now && scroller->widget()->isAncestorOf(now))
+            scroller->ensureWidgetVisible(now);
+    });
 
     m_timer = new QTimer(this);
     m_timer->setInterval(kPollInterval);
@@ -179,8 +199,13 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
 
     refreshPorts();
     updateButtons();
-    // Small enough for a 1024 x 768 screen at 1.5 times, title bar and all.
-    resize(std::max(560, sizeHint().width()), std::max(420, minimumSizeHint().height()));
+    // Small enough for a 1024 x 768 screen at 1.5 times, title bar and all; at larger scales as
+    // large as the screen's free area allows (less a title bar and borders), scrolling the rest.
+    const QSize wanted(std::max(560, content->sizeHint().width()),
+                       std::max(420, content->minimumSizeHint().height()));
+    const QScreen* shownOn = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = shownOn ? windowRoom(*shownOn) : wanted;
+    resize(wanted.boundedTo(room));
 }
 
 ProgramManyDialog::~ProgramManyDialog() = default; // the run stops its workers and waits

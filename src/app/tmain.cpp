@@ -4,11 +4,14 @@
 #include "app/input_gate.h"
 #include "app/port_combo_box.h"
 #include "app/port_list.h"
+#include "app/simulated_keypad.h"
 #include "model/conversion.h"
 #include "report/report.h"
 #include "version/application_identity.h"
+#include "widgets/accessible_names.h"
 #include "widgets/entry_guard.h"
 #include "widgets/form_parts.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,18 +42,21 @@ void setUpApplication(const QString& version)
     applyApplicationIdentity();
     QApplication::setApplicationVersion(version);
     QApplication::setWindowIcon(about::applicationIcon());
+    followDesktopTheme();
 }
 
 TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent), m_env(environment), m_reportFont(defaultReportFont())
 {
     Q_ASSERT(m_env.prompter && m_env.portMemory);
+    installAccessibleNames();
     setObjectName(QStringLiteral("Main"));
     setFont(formFont());
     buildWindow();
     buildMenus();
     buildMemoryControls();
     setTabOrders();
+    fitToScreen();
     m_model = std::make_unique<SettingsModel>(m_controls);
 
     m_portList = std::make_unique<PortList>(*m_comPortComboBox, *m_env.portMemory, m_env.listPorts,
@@ -68,8 +74,10 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
         setOptions(m_options);
     }
     m_model->ResetToDefaults();
-    applyCommandLine(commandLine);
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    applyCommandLine(commandLine);
+    if (commandLine.demo)
+        UseSimulatedKeypadClick();
 }
 
 TMain::~TMain()
@@ -142,6 +150,8 @@ void TMain::ExitClick()
 void TMain::closeEvent(QCloseEvent* event)
 {
     m_portList->saveChoice();
+    if (m_simulated)
+        m_simulated->stop();
     event->accept();
 }
 

@@ -37,6 +37,7 @@ namespace ktxqz {
 class PortComboBox;
 class PortList;
 class SerialLine;
+class SimulatedKeypad;
 struct Difference;
 struct KeypadBackup;
 struct WriteOutcome;
@@ -71,6 +72,9 @@ public:
         int portPollMilliseconds = 0;
         std::function<std::unique_ptr<ProbeView>(QWidget* parent)> makeProbeView;
         QString deviceFolder;
+        // The keypad simulator's executable for Keypad > Use Simulated Keypad and --demo;
+        // empty: there is none and the item is off.
+        QString simulatorProgram = {};
     };
 
     TMain(const Environment& environment, const CommandLine& commandLine,
@@ -95,6 +99,8 @@ public:
     // Gives `target` the focus. A memory control that loses it stores its value first, as it
     // does on any focus change, even while the window is not the active one.
     void moveFocusTo(QWidget* target);
+    // The process id of the simulator Use Simulated Keypad started, 0 when none runs.
+    qint64 simulatorProcessId() const;
     // True while a keypad transaction runs; no second one starts from input given meanwhile.
     bool transactionRunning() const { return m_transactionRunning; }
 
@@ -130,6 +136,9 @@ public slots:
     void AddNetworkPortClick();
     void ProgramManyClick();
     void WeigandAdvancedButtonClick();
+    // Keypad > Use Simulated Keypad (and --demo): starts the simulator, lists its port marked
+    // as simulated and selects it; the simulator is stopped when the window closes.
+    void UseSimulatedKeypadClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +150,10 @@ private:
     void buildMenus();
     void buildMemoryControls();
     void setTabOrders();
+    // Keeps the designed size where the screen has room for it; where it has not (a large
+    // scale, a small screen), the client goes into a scroll area and the window takes the room
+    // there is.
+    void fitToScreen();
     // Stores the value of the memory control that has the focus, as leaving it would, and
     // looks for a text that does not read in the other edits. Such a text is reported, the focus
     // is put (or stays) in its edit and the answer is false: nothing that would act on the
@@ -199,6 +212,9 @@ private:
     QAction* m_askBuiltInPortsAction = nullptr;
     // Keypad > Program Many...: one at a time, closed with the window.
     QPointer<QDialog> m_programMany;
+    // The simulator started from the Keypad menu or --demo; stopped when the window closes.
+    std::unique_ptr<SimulatedKeypad> m_simulated;
+    QAction* m_useSimulatedAction = nullptr;
     bool m_historyFailureShown = false; // a Get that cannot be kept is said once a run
     PrintSetup m_printSetup;
 

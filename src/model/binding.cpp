@@ -26,6 +26,18 @@ QString locationKey(Field field)
     return key;
 }
 
+QString ControlRecord::description() const
+{
+    const QString where =
+        (field().isRange() ? QStringLiteral("locations ") : QStringLiteral("location ")) + key;
+    if (isList())
+        return QStringLiteral("%1, %2 choices").arg(where).arg(design->items.size());
+    const QString range = FormatFieldValue(minimum, hexadecimal()) + QStringLiteral(" to ") +
+                          FormatFieldValue(maximum, hexadecimal());
+    return where + (hexadecimal() ? QStringLiteral(", hexadecimal, ") : QStringLiteral(", ")) +
+           range;
+}
+
 QString ControlRecord::designedText() const
 {
     return isEdit() ? FormatFieldValue(defaultValue, hexadecimal()) : QString();

@@ -161,6 +161,10 @@ struct ControlRecord {
     // What the control shows when it is made: an edit's default text, a list's default item.
     QString designedText() const;
     int designedItemIndex() const;
+    // What a screen reader says after the caption, and the control's tooltip: where the setting
+    // lives and what it takes. "location 006, 0 to 255", "locations 040-047, hexadecimal, 0 to
+    // FFFFFFFFFFFFFFFF", "location 005, 3 choices".
+    QString description() const;
 
     // The value of the field in an image, as the controls and files show it, without any
     // control. The window's controls, the writer of settings files, the history and the

@@ -31,6 +31,8 @@ CommandLine parseCommandLine(const QStringList& arguments, bool slashStartsPaths
             result.help = true;
         } else if (argument == u"--version") {
             result.version = true;
+        } else if (argument == u"--demo") {
+            result.demo = true;
         } else if (argument == u"--port") {
             if (i + 1 >= arguments.size()) {
                 result.error = QStringLiteral("--port needs a port name");
@@ -61,6 +63,8 @@ QString commandLineUsage(const QString& program)
                "                         show the undocumented Delvo options and send them\n"
                "  --port NAME            use the serial port NAME for this run (for example\n"
                "                         /dev/ttyUSB0, or the path the keypad simulator prints)\n"
+               "  --demo                 try the tool without a keypad: start the keypad\n"
+               "                         simulator and use it for this run\n"
                "  --help                 show this help and exit\n"
                "  --version              show the version and exit\n")
         .arg(program);

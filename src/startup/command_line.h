@@ -18,6 +18,7 @@ struct StartupAction {
 struct CommandLine {
     std::vector<StartupAction> actions; // in the order they take effect
     QString port;                       // --port NAME; empty when not given
+    bool demo = false;                  // --demo: start on the simulated keypad
     bool help = false;
     bool version = false;
     QString error; // a usage error (an option that needs a value and has none)

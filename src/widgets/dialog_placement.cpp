@@ -11,6 +11,10 @@ namespace ktxqz {
 
 namespace {
 
+// Room kept for a window's title bar and borders before the window system has drawn them.
+constexpr int kTitleAllowance = 32;
+constexpr int kFrameAllowance = 4;
+
 // Lives as long as the dialog and centres it again each time its outer size changes: when the
 // window system has put the frame around it, or the dialog has grown.
 class Recentring final : public QObject {
@@ -65,6 +69,14 @@ void centreOverOwner(QWidget* dialog, const QWidget* owner, Placement placement)
     const QSize ownerFrame = owner->frameGeometry().size() - owner->geometry().size();
     auto* recentring = new Recentring(dialog, owner, placement);
     recentring->place(dialog->geometry().size() + ownerFrame);
+}
+
+QSize windowRoom(const QScreen& screen)
+{
+    return screen.availableGeometry()
+        .marginsRemoved(
+            QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance))
+        .size();
 }
 
 } // namespace ktxqz

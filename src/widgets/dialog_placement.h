@@ -1,6 +1,9 @@
-// Dialogs centred over the window that opens them.
+// Dialogs centred over the window that opens them, and the room a window has on its screen.
 #pragma once
 
+#include <QSize>
+
+class QScreen;
 class QWidget;
 
 namespace ktxqz {
@@ -14,5 +17,9 @@ namespace ktxqz {
 enum class Placement { AsCentred, OnScreen };
 void centreOverOwner(QWidget* dialog, const QWidget* owner,
                      Placement placement = Placement::AsCentred);
+
+// The room a window has on `screen`: its free area less a title bar and borders, which are not
+// known before the window is shown. A window no larger than this fits whole.
+QSize windowRoom(const QScreen& screen);
 
 } // namespace ktxqz

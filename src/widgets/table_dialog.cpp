@@ -1,5 +1,6 @@
 #include "widgets/table_dialog.h"
 
+#include "widgets/accessible_names.h"
 #include "widgets/dialog_placement.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ TableDialog::TableDialog(QWidget* owner, const QString& caption, const QString& 
     auto* table = new WholeTable(int(rows.size()), int(headers.size()), this);
     m_table = table;
     m_table->setObjectName(QStringLiteral("Table"));
+    // Read as what it lists, with the dialog's text as its description.
+    nameControl(m_table, caption, text);
     m_table->setHorizontalHeaderLabels(headers);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);

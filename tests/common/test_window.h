@@ -54,7 +54,8 @@ struct TestWindow {
     QList<ktxqz::PortRecord> records;
     int portPollMilliseconds = 0; // the window reads the list only at start and on drop-down
     std::function<std::unique_ptr<ktxqz::ProbeView>(QWidget*)> makeProbeView;
-    QString deviceFolder; // a folder of the test's own, or none
+    QString deviceFolder;     // a folder of the test's own, or none
+    QString simulatorProgram; // Keypad > Use Simulated Keypad's simulator, or none
     std::unique_ptr<ktxqz::TMain> window;
 
     QList<ktxqz::PortRecord> listedPorts() const
@@ -77,7 +78,7 @@ struct TestWindow {
         ktxqz::TMain::Environment env{
             &prompter,    &portMemory,          [this] { return listedPorts(); },
             optionMemory, portPollMilliseconds, makeProbeView,
-            deviceFolder};
+            deviceFolder, simulatorProgram};
         window = std::make_unique<ktxqz::TMain>(env, ktxqz::parseCommandLine(arguments, true));
         return *window;
     }
