@@ -21,12 +21,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -214,6 +217,8 @@ private slots:
     void dialogKeys_data();
     void dialogKeys();
     void greyedPortReadable();
+    void indicatorsReadable_data();
+    void indicatorsReadable();
     void checksFindFaults();
     void pagesScrollWhereTheScreenIsSmall();
 };
@@ -385,6 +390,40 @@ void TestAccessWindow::dialogKeys()
     }
 }
 
+void TestAccessWindow::indicatorsReadable_data()
+{
+    QTest::addColumn<int>("element");
+    QTest::newRow("check box") << int(QStyle::PE_IndicatorCheckBox);
+    QTest::newRow("radio button") << int(QStyle::PE_IndicatorRadioButton);
+    QTest::newRow("list item's check box") << int(QStyle::PE_IndicatorItemViewItemCheck);
+}
+
+void TestAccessWindow::indicatorsReadable()
+{
+    // An unchecked indicator drawn by the style in use on the base it stands on: on a dark
+    // palette its outline must read there (Fusion's own all but vanishes). A light palette keeps
+    // the style's own look.
+    QFETCH(int, element);
+    if (!darkTheme())
+        QSKIP("the light theme draws the style's own indicators");
+    const QPalette palette = QApplication::palette();
+    const QColor base = palette.color(QPalette::Base);
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(base);
+    QPainter painter(&image);
+    QStyleOptionButton option;
+    option.palette = palette;
+    option.state = QStyle::State_Enabled | QStyle::State_Off;
+    option.rect = QRect(8, 8, 16, 16);
+    QApplication::style()->drawPrimitive(QStyle::PrimitiveElement(element), &option, &painter);
+    painter.end();
+    double best = 1.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrastRatio(image.pixelColor(x, y), base));
+    QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("outline contrast %1").arg(best)));
+}
+
 void TestAccessWindow::greyedPortReadable()
 {
     // A port that went while selected stays listed, greyed, and readable in the theme in use.
@@ -407,8 +446,11 @@ void TestAccessWindow::greyedPortReadable()
     // Still told apart from a port that is there.
     QVERIFY(contrastRatio(greyed, palette.color(QPalette::Text)) >= 1.5);
     QCOMPARE(isDark(QApplication::palette()), darkTheme());
-    QVERIFY(!darkTheme() ||
-            QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) == 0);
+    // On a dark palette the style is Fusion, under the proxy that outlines its indicators.
+    const QStyle* style = QApplication::style();
+    if (const auto* proxy = qobject_cast<const QProxyStyle*>(style))
+        style = proxy->baseStyle();
+    QVERIFY(!darkTheme() || style->name().compare("fusion", Qt::CaseInsensitive) == 0);
 }
 
 void TestAccessWindow::checksFindFaults()

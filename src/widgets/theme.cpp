@@ -1,8 +1,10 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <cmath>
 
 namespace ktxqz {
@@ -33,6 +35,35 @@ QColor mix(const QColor& from, const QColor& to, double share)
                             float(a.blueF() + (b.blueF() - a.blueF()) * share));
 }
 
+// Fusion outlines check boxes and radio buttons (and the check boxes of list items) in the
+// window colour darkened, which all but vanishes on a dark palette's base. On a dark palette
+// this style draws them as on a window lightened towards its text, so that the outline reads.
+class ReadableIndicators final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (button && (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) &&
+            isDark(option->palette)) {
+            QStyleOptionButton lightened(*button);
+            const QPalette& palette = option->palette;
+            lightened.palette.setColor(QPalette::Window,
+                                       mix(palette.color(QPalette::Window),
+                                           palette.color(QPalette::WindowText), kOutlineShare));
+            QProxyStyle::drawPrimitive(element, &lightened, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    // How far towards the text the window colour goes before Fusion darkens it into an outline.
+    static constexpr double kOutlineShare = 0.7;
+};
+
 } // namespace
 
 bool isDark(const QPalette& palette)
@@ -61,10 +92,12 @@ QColor readableOn(const QColor& background, const QColor& wanted, const QColor& 
 
 void followDesktopTheme()
 {
-    const QString style = QApplication::style()->name().toLower();
-    if (isDark(QApplication::palette()) && style != QLatin1String("fusion"))
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
+    if (!isDark(QApplication::palette()))
+        return;
+    // Fusion follows the palette where the platform's style may draw light whatever it says;
+    // its indicators get an outline that reads on the dark base.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new ReadableIndicators(fusion));
 }
 
 QColor greyedText(const QPalette& palette)

@@ -21,8 +21,9 @@ double contrastRatio(const QColor& a, const QColor& b);
 QColor readableOn(const QColor& background, const QColor& wanted, const QColor& text,
                   double minimum);
 
-// Call once the application exists: uses Fusion when the desktop's palette is dark and the
-// style in use is one that ignores it.
+// Call once the application exists: when the desktop's palette is dark, uses Fusion (which
+// follows the palette where a platform's style may not), with check boxes and radio buttons
+// outlined so that they read on the dark base.
 void followDesktopTheme();
 
 // The colour of a greyed item (a port that has gone) in `palette`: its disabled text where that
