@@ -1,5 +1,7 @@
 #include "link/network_line.h"
 
+#include "link/line_timing.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -13,17 +15,6 @@
 namespace ktxqz {
 
 namespace {
-
-qint64 remainingMilliseconds(const QDeadlineTimer& deadline)
-{
-    const qint64 nanoseconds = deadline.remainingTimeNSecs();
-    return nanoseconds <= 0 ? 0 : (nanoseconds + 999'999) / 1'000'000;
-}
-
-int waitArgument(qint64 milliseconds)
-{
-    return static_cast<int>(std::clamp<qint64>(milliseconds, 0, 1'000'000));
-}
 
 // One line setting of the negotiation, in the order sent. `strict`: the server must answer
 // with the value asked for, or the line is not the keypad's. A server answers in the order
@@ -356,26 +347,15 @@ int NetworkLine::read(char* buffer, int count)
     const int added = std::min(m_roundTrip, kMaxAddedRoundTrip);
     const QDeadlineTimer total(qint64(kReadTotalMultiplier) * count + m_readTotalConstant + added,
                                Qt::PreciseTimer);
-    QDeadlineTimer gap(QDeadlineTimer::Forever);
-    int received = 0;
-    for (;;) {
-        const int n = static_cast<int>(std::min<qsizetype>(m_inbound.size(), count - received));
-        if (n > 0) {
-            std::copy_n(m_inbound.constData(), n, buffer + received);
+    return readWithKeypadTiming(
+        buffer, count, total,
+        [this](char* into, int most) {
+            const int n = static_cast<int>(std::min<qsizetype>(m_inbound.size(), most));
+            std::copy_n(m_inbound.constData(), n, into);
             m_inbound.remove(0, n);
-            received += n;
-            gap = QDeadlineTimer(kReadInterval, Qt::PreciseTimer);
-        }
-        if (received >= count || m_failed)
-            break;
-        const QDeadlineTimer& until = gap.deadlineNSecs() < total.deadlineNSecs() ? gap : total;
-        const qint64 left = remainingMilliseconds(until);
-        if (left == 0)
-            break;
-        if (!pump(left))
-            break;
-    }
-    return received;
+            return qint64(n);
+        },
+        [this](qint64 milliseconds) { return pump(milliseconds); }, [this] { return m_failed; });
 }
 
 int NetworkLine::write(const char* buffer, int count)

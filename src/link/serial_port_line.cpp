@@ -1,27 +1,12 @@
 #include "link/serial_port_line.h"
 
 #include "link/device_path.h"
+#include "link/line_timing.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>
 
 namespace ktxqz {
-
-namespace {
-
-// What is left of `deadline` in whole milliseconds, rounded up so a wait never ends early.
-qint64 remainingMilliseconds(const QDeadlineTimer& deadline)
-{
-    const qint64 nanoseconds = deadline.remainingTimeNSecs();
-    return nanoseconds <= 0 ? 0 : (nanoseconds + 999'999) / 1'000'000;
-}
-
-int waitArgument(qint64 milliseconds)
-{
-    return static_cast<int>(std::clamp<qint64>(milliseconds, 0, 1'000'000));
-}
-
-} // namespace
 
 SerialPortLine::SerialPortLine(const QString& portName) : m_portName(portName) {}
 
@@ -127,28 +112,16 @@ int SerialPortLine::read(char* buffer, int count)
         return 0;
     const QDeadlineTimer total(qint64(kReadTotalMultiplier) * count + m_readTotalConstant,
                                Qt::PreciseTimer);
-    QDeadlineTimer gap(QDeadlineTimer::Forever);
-    int received = 0;
-    for (;;) {
-        const qint64 n = m_port.read(buffer + received, count - received);
-        if (n < 0) {
-            noteFailure();
-            break;
-        }
-        if (n > 0) {
-            received += static_cast<int>(n);
-            gap = QDeadlineTimer(kReadInterval, Qt::PreciseTimer);
-        }
-        if (received >= count || m_failed)
-            break;
-        const QDeadlineTimer& until = gap.deadlineNSecs() < total.deadlineNSecs() ? gap : total;
-        const qint64 left = remainingMilliseconds(until);
-        if (left == 0)
-            break;
-        if (!waitForInput(left))
-            break;
-    }
-    return received;
+    return readWithKeypadTiming(
+        buffer, count, total,
+        [this](char* into, int most) {
+            const qint64 n = m_port.read(into, most);
+            if (n < 0)
+                noteFailure();
+            return n;
+        },
+        [this](qint64 milliseconds) { return waitForInput(milliseconds); },
+        [this] { return m_failed; });
 }
 
 int SerialPortLine::write(const char* buffer, int count)
