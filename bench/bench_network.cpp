@@ -13,6 +13,7 @@
 #include "link/transactions.h"
 #include "model/settings_model.h"
 #include "network_fixture.h"
+#include "quiet_view.h"
 #include "sim/keypad_simulator.h"
 
 #include <QCoreApplication>
@@ -24,23 +25,6 @@
 using namespace ktxqz;
 
 namespace {
-
-class QuietView final : public TransactionView {
-public:
-    int progressPosition() const override { return m_position; }
-    void setProgressPosition(int position) override { m_position = position; }
-    int progressMaximum() const override { return m_maximum; }
-    void setProgressMaximum(int maximum) override { m_maximum = maximum; }
-    void repaintProgress() override {}
-    void setSeriesText(const QString&) override {}
-    void repaintSeries() override {}
-    void setWaitCursor(bool) override {}
-    bool focusButton(KeypadButton) override { return true; }
-
-private:
-    int m_position = 0;
-    int m_maximum = 0;
-};
 
 // The median time of `runs` transactions on `port`, in ms; negative when one failed.
 double medianTime(const QString& port, bool send, int runs)

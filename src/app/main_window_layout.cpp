@@ -191,11 +191,7 @@ void TMain::fitToScreen()
         wanted.rheight() += bar;
     setMaximumSize(wanted);
     resize(wanted.boundedTo(room));
-    // The focus moves within the scrolled client: the control it reaches is scrolled into view.
-    connect(qApp, &QApplication::focusChanged, scroller, [scroller](QWidget*, QWidget* now) {
-        if (now && scroller->widget()->isAncestorOf(now))
-            scroller->ensureWidgetVisible(now);
-    });
+    keepFocusInView(scroller);
 }
 
 void TMain::buildMenus()

@@ -165,11 +165,7 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroller);
-    // The control the focus reaches is scrolled into view.
-    connect(qApp, &QApplication::focusChanged, scroller, [scroller](QWidget*, QWidget* now) {
-        if (now && scroller->widget()->isAncestorOf(now))
-            scroller->ensureWidgetVisible(now);
-    });
+    keepFocusInView(scroller);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(kPollInterval);

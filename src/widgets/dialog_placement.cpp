@@ -2,9 +2,11 @@
 
 #include "widgets/placement.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace ktxqz {
@@ -77,6 +79,15 @@ QSize windowRoom(const QScreen& screen)
         .marginsRemoved(
             QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance))
         .size();
+}
+
+void keepFocusInView(QScrollArea* scroller)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, scroller,
+                     [scroller](QWidget*, QWidget* now) {
+                         if (now && scroller->widget() && scroller->widget()->isAncestorOf(now))
+                             scroller->ensureWidgetVisible(now);
+                     });
 }
 
 } // namespace ktxqz

@@ -1,9 +1,11 @@
-// Dialogs centred over the window that opens them, and the room a window has on its screen.
+// Dialogs centred over the window that opens them, the room a window has on its screen, and
+// a scrolled window that follows the focus.
 #pragma once
 
 #include <QSize>
 
 class QScreen;
+class QScrollArea;
 class QWidget;
 
 namespace ktxqz {
@@ -21,5 +23,9 @@ void centreOverOwner(QWidget* dialog, const QWidget* owner,
 // The room a window has on `screen`: its free area less a title bar and borders, which are not
 // known before the window is shown. A window no larger than this fits whole.
 QSize windowRoom(const QScreen& screen);
+
+// Scrolls `scroller` whenever the focus reaches a control inside it, so that the control the
+// keyboard is on is always in view.
+void keepFocusInView(QScrollArea* scroller);
 
 } // namespace ktxqz
