@@ -378,13 +378,14 @@ void TestHistoryWindow::failuresSayWhy()
     QVERIFY2(text.contains("the backup could not be saved") && text.contains(backupsFolder()),
              qPrintable(text));
 
-    // An audit log that cannot be written: the warning says the keypad was written.
+    // An audit log that cannot be written: the warning says what the keypad holds.
     QFile::remove(auditLogPath());
     QVERIFY(QDir().mkpath(auditLogPath()));
     s.window().SendButtonClick();
     QDir(auditLogPath()).removeRecursively();
     QCOMPARE(s.t.prompter.messages().size(), 2);
-    QVERIFY2(s.t.prompter.messages().last().text.endsWith("The keypad was written."),
+    QVERIFY2(s.t.prompter.messages().last().text.endsWith(
+                 "The keypad holds the new values (read back and compared)."),
              qPrintable(s.t.prompter.messages().last().text));
 }
 

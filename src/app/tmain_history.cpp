@@ -138,17 +138,11 @@ void TMain::reportWrite(const WriteOutcome& outcome, const WriteRequest& request
             table);
     }
     if (!outcome.auditError.isEmpty()) {
-        const bool written =
-            outcome.step != WriteStep::Backup &&
-            (outcome.written > 0 ||
-             (outcome.result.started() && outcome.result.code() != LinkError::OpenFailed &&
-              outcome.step == WriteStep::ReadBack));
         prompter().showMessage(
             title(),
-            QStringLiteral("This write could not be entered in the audit log:\n%1\n\n%2")
-                .arg(visibleText(outcome.auditError),
-                     written ? QStringLiteral("The keypad was written.")
-                             : QStringLiteral("Nothing was written to the keypad.")),
+            QStringLiteral("This write could not be entered in the audit log:\n%1\n\nThe "
+                           "keypad holds %2.")
+                .arg(visibleText(outcome.auditError), keypadHoldsText(outcome)),
             Prompter::Icon::Warning);
     }
 }

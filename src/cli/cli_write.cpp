@@ -9,6 +9,7 @@
 #include "link/line_factory.h"
 #include "model/message_text.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -23,20 +24,29 @@ QString resetFailedText()
 }
 
 // What a send that stopped early left on the keypad: "Interrupted: 9 of 34 locations
-// written; the keypad now holds a mix of old and new values." `written` is -1 when it stopped
-// before the keypad had answered at all.
-QString sendInterruptedText(int written, int total)
+// written; the keypad now holds a mix of old and new values."
+QString sendInterruptedText(const WriteOutcome& outcome)
 {
-    if (written < 0)
+    const TransactionResult& result = outcome.result;
+    if (result.due() == 0 && !result.succeeded())
         return QStringLiteral("Interrupted before the keypad answered; nothing was written, the "
                               "keypad still holds its old values.");
-    const QString state = written == 0 ? QStringLiteral("still holds its old values")
-                          : written >= total
-                              ? QStringLiteral("now holds the new values")
-                              : QStringLiteral("now holds a mix of old and new values");
+    QString state;
+    switch (keypadHolds(outcome)) {
+    case KeypadHolds::Old:
+        state = QStringLiteral("still holds its old values");
+        break;
+    case KeypadHolds::New:
+        state = QStringLiteral("now holds the new values");
+        break;
+    case KeypadHolds::Mixed:
+    case KeypadHolds::ReadBack:
+        state = QStringLiteral("now holds a mix of old and new values");
+        break;
+    }
     return QStringLiteral("Interrupted: %1 of %2 locations written; the keypad %3.")
-        .arg(written)
-        .arg(total)
+        .arg(outcome.written)
+        .arg(outcome.due)
         .arg(state);
 }
 
@@ -149,6 +159,17 @@ int WriteCommands::chooseLast(QString& file)
                   .arg(visibleText(backupsFolder())));
         return ExitFile;
     }
+    if (std::all_of(entries.cbegin(), entries.cend(), [](const HistoryEntry& entry) {
+            return entry.file.kind == BackupFile::Kind::Refused;
+        })) {
+        error(QStringLiteral("there is no backup in %1 that can be restored: %2 there %3 "
+                             "damaged (see ktx-qz-cli history); nothing was written")
+                  .arg(visibleText(backupsFolder()),
+                       entries.size() == 1 ? QStringLiteral("the one file")
+                                           : QStringLiteral("all %1 files").arg(entries.size()),
+                       entries.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+        return ExitFile;
+    }
     // Which keypad is there decides which backup is its last: ask it (the request that
     // changes nothing).
     Settings keypad(false);
@@ -173,6 +194,27 @@ int WriteCommands::chooseLast(QString& file)
     }
     const QString here = QStringLiteral("keypad %1 on %2")
                              .arg(visibleText(keypad.model.seriesText()), visibleText(m_port));
+    const auto listCandidates = [&] {
+        for (const HistoryEntry& candidate : choice.candidates)
+            write(m_console.err,
+                  QStringLiteral("  %1 (%2, before a %3)\n")
+                      .arg(visibleText(candidate.path), auditTimeText(candidate.file.backup.time),
+                           backupReasonName(candidate.file.backup.reason)));
+    };
+    if (!choice.damaged.isEmpty()) {
+        // The newest backup of this keypad may be the last write's own: restoring an older one
+        // in its place would take the keypad back further than asked, without a word.
+        const HistoryEntry& newest = choice.damaged.first();
+        QString text = QStringLiteral("the newest backup of the %1, %2, cannot be read: %3; "
+                                      "nothing was written. Name the backup to restore")
+                           .arg(here, visibleText(newest.path), newest.file.problem);
+        text += choice.candidates.isEmpty()
+                    ? QStringLiteral("; there is no older backup of the %1").arg(here)
+                    : QStringLiteral("; older backups of the %1, newest first:").arg(here);
+        error(text);
+        listCandidates();
+        return ExitFile;
+    }
     if (!choice.newestOther) {
         error(choice.olderBackupsOnly
                   ? QStringLiteral("there is no backup taken before a write in %1 to restore; "
@@ -194,11 +236,7 @@ int WriteCommands::chooseLast(QString& file)
     else
         text += QStringLiteral("; backups of the %1, newest first:").arg(here);
     error(text);
-    for (const HistoryEntry& candidate : choice.candidates)
-        write(m_console.err,
-              QStringLiteral("  %1 (%2, before a %3)\n")
-                  .arg(visibleText(candidate.path), auditTimeText(candidate.file.backup.time),
-                       backupReasonName(candidate.file.backup.reason)));
+    listCandidates();
     return ExitFile;
 }
 
@@ -277,8 +315,7 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
                                          "holds its factory defaults.")
                         : QStringLiteral("Interrupted: the keypad was not reset; it still holds "
                                          "its old values."));
-            return interrupted(sendInterruptedText(
-                result.due() == 0 && !result.succeeded() ? -1 : outcome.written, outcome.due));
+            return interrupted(sendInterruptedText(outcome));
         case Status::NoLocations:
             return noLocations(outcome.revision);
         case Status::LinkFailed:
@@ -289,7 +326,14 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
                     write(m_console.err, openFailureLine(line) + u'\n');
                 return ExitLink;
             }
-            return linkFailure(result, line);
+            {
+                const int status = linkFailure(result, line);
+                // A write that stopped part way says how far it is known to have come.
+                if (keypadHolds(outcome) == KeypadHolds::Mixed)
+                    error(QStringLiteral("the %1 on %2 holds %3")
+                              .arg(device(), visibleText(m_port), keypadHoldsText(outcome)));
+                return status;
+            }
         default:
             break;
         }

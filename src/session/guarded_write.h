@@ -80,13 +80,32 @@ struct WriteOutcome {
     char revision = 0;           // the revision the write went by
     Image image{};               // what was written, at `locations`
     LocationSet locations;       // the locations the write was to write
-    int written = 0;             // of them, written in full (a reset counts as all of them)
+    int written = 0;             // of them, confirmed by the keypad (a reset counts as all)
     int due = 0;
+    // The write failed with a request sent and not answered: the keypad may have taken it, so
+    // the location after the `written` ones may hold its new value too. No one can know.
+    bool inFlight = false;
     std::optional<Image> after; // the read-back
     QList<int> differing;       // Mismatch: where `after` differs from `image`
     int compared = 0;           // how many locations the read-back compared
     QString auditError;         // the audit log could not be written: why (the write went on)
 };
+
+// What the keypad holds after a guarded write, as far as anyone can know: the one answer the
+// command-line tool, the window, the production run's summary and report and the audit log
+// give. Once a request has gone out, it is never Old.
+enum class KeypadHolds {
+    Old,      // nothing was sent to it
+    New,      // every location due was confirmed
+    Mixed,    // some were confirmed, or one was sent and not confirmed (WriteOutcome::inFlight)
+    ReadBack, // what the read-back found
+};
+KeypadHolds keypadHolds(const WriteOutcome& outcome);
+// The same in words: "its old values", "the new values", "the new values (read back and
+// compared)", "what the read-back found", "a mix of old and new values (9 of 34 locations
+// written)" or, with a request in flight, "... (9 of 34 locations confirmed; the next location
+// may also have been written)".
+QString keypadHoldsText(const WriteOutcome& outcome);
 
 class GuardedWrite {
 public:
