@@ -47,6 +47,21 @@ public:
         else
             m_window.showLinkError(m_line, code);
     }
+    bool acceptOtherKeypad(const KeypadBackup& backup, char series, char revision) override
+    {
+        const QString keypad = QString(QLatin1Char(series)) + QLatin1Char(revision);
+        return m_window.prompter().askYesNo(
+            QStringLiteral("Restore Backup"),
+            QStringLiteral("The backup is of keypad %1, and the keypad on %2 is keypad %3%4. "
+                           "Nothing has been written yet; it has been backed up.\n\nWrite the "
+                           "locations both have all the same?")
+                .arg(visibleText(keypadText(backup)), visibleText(m_line.portName()),
+                     visibleText(keypad),
+                     backup.series != series
+                         ? QStringLiteral(", of another series: its settings mean other things")
+                         : QStringLiteral(", of another revision")),
+            Prompter::Icon::Warning);
+    }
 
 private:
     TMain& m_window;

@@ -56,10 +56,15 @@ class CliWriteObserver final : public WriteObserver {
 public:
     CliWriteObserver(std::function<std::unique_ptr<TransactionView>(const QString&)> makeView,
                      std::function<bool()> interrupted, std::function<void(const QString&)> kept,
+                     std::function<bool(const KeypadBackup&, char, char)> other,
                      WriteAction action)
         : m_makeView(std::move(makeView)), m_interrupted(std::move(interrupted)),
-          m_kept(std::move(kept)), m_action(action)
+          m_kept(std::move(kept)), m_other(std::move(other)), m_action(action)
     {
+    }
+    bool acceptOtherKeypad(const KeypadBackup& backup, char series, char revision) override
+    {
+        return m_other(backup, series, revision);
     }
     std::unique_ptr<TransactionView> stepView(WriteStep step) override
     {
@@ -82,6 +87,7 @@ private:
     std::function<std::unique_ptr<TransactionView>(const QString&)> m_makeView;
     std::function<bool()> m_interrupted;
     std::function<void(const QString&)> m_kept;
+    std::function<bool(const KeypadBackup&, char, char)> m_other;
     WriteAction m_action;
 };
 
@@ -109,6 +115,13 @@ int WriteCommands::restore()
 {
     // The backup is chosen before this restore backs the keypad up in turn.
     QString file = m_options.files.value(0);
+    if (file == u"-" && !m_options.last) {
+        // A backup is a file of the history, chosen by its name; what standard input holds
+        // cannot be read twice, checked and kept.
+        error(QStringLiteral("a backup is restored from its file, not from standard input: name "
+                             "the file (ktx-qz-cli history lists them); nothing was written"));
+        return ExitFile;
+    }
     if (m_options.last) {
         if (const int status = chooseLast(file))
             return status;
@@ -268,6 +281,16 @@ int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
             note(QStringLiteral("Backed up the %1 on %2 to %3.")
                      .arg(device(), visibleText(m_port), visibleText(path)));
         },
+        [this](const KeypadBackup& backup, char series, char revision) {
+            // Another series is another kind of keypad: its bytes mean other things here.
+            if (backup.series != series)
+                return m_options.force;
+            note(QStringLiteral("The backup is of revision %1 and the %2 on %3 reports %4: only "
+                                "the locations both have will be written.")
+                     .arg(visibleText(QString(QLatin1Char(backup.revision))), device(),
+                          visibleText(m_port), visibleText(QString(QLatin1Char(revision)))));
+            return true;
+        },
         request.action);
     GuardedWrite write(line, settings.model, observer);
     const WriteOutcome outcome = write.run(request);
@@ -296,6 +319,12 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
             return readInterrupted(result, QStringLiteral("nothing was written."));
         case Status::NoLocations:
             return noLocations(outcome.revision);
+        case Status::OtherKeypad:
+            error(QStringLiteral("%1 is a backup of keypad %2 and the %3 on %4 is keypad %5: "
+                                 "nothing was written (--force writes it all the same)")
+                      .arg(shown, visibleText(keypadText(*request.exact)), device(),
+                           visibleText(m_port), visibleText(outcome.series)));
+            return ExitFile;
         case Status::BackupNotKept:
             error(QStringLiteral("the backup could not be kept, so nothing was written: %1 "
                                  "(--no-backup writes without one)")
@@ -346,7 +375,8 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
     note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
              .arg(shown, device(), visibleText(m_port))
              .arg(outcome.due));
-    if (request.exact && outcome.revision != request.exact->revision)
+    // Without a backup's read the revision was known only once the write had asked it.
+    if (request.exact && !request.backup && outcome.revision != request.exact->revision)
         note(QStringLiteral("The backup is of revision %1 and the keypad reports %2: only the "
                             "locations both have were written.")
                  .arg(visibleText(QString(QLatin1Char(request.exact->revision))),

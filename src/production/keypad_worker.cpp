@@ -212,6 +212,9 @@ void KeypadWorker::work()
             s.error = QStringLiteral("the backup could not be kept (%1); nothing was written")
                           .arg(outcome.backupError);
             break;
+        case Status::OtherKeypad: // a send restores no backup: never so
+            s.error = QStringLiteral("nothing was written");
+            break;
         case Status::NoLocations:
             s.error = QStringLiteral("revision %1 has no locations; nothing was written")
                           .arg(QString(QLatin1Char(outcome.revision)));

@@ -163,6 +163,14 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
             outcome.status = WriteOutcome::Status::Interrupted;
             return outcome;
         }
+        // A backup of another keypad is said before its bytes go out, never after.
+        if (restoringExact && (request.exact->series != m_model.SeriesChar() ||
+                               request.exact->revision != m_model.RevisionChar()))
+            if (!m_observer.acceptOtherKeypad(*request.exact, m_model.SeriesChar(),
+                                             m_model.RevisionChar())) {
+                outcome.status = WriteOutcome::Status::OtherKeypad;
+                return outcome;
+            }
     }
 
     // 2. The write, entered in the log before its first exchange.

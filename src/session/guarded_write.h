@@ -43,6 +43,16 @@ public:
     virtual bool stopRequested() { return false; }
     // The backup was kept in `path`, and the write goes on.
     virtual void backupKept(const QString& path) { Q_UNUSED(path); }
+    // A restore of exact bytes found a keypad of another series or revision than `backup`'s,
+    // before anything was written: true writes the locations both have all the same, false
+    // writes nothing (OtherKeypad). A caller that does not say refuses.
+    virtual bool acceptOtherKeypad(const KeypadBackup& backup, char series, char revision)
+    {
+        Q_UNUSED(backup);
+        Q_UNUSED(series);
+        Q_UNUSED(revision);
+        return false;
+    }
 };
 
 struct WriteRequest {
@@ -68,6 +78,8 @@ struct WriteOutcome {
         NoLocations,   // the keypad reported a revision that has no locations
         Interrupted,   // stopped between two exchanges of `step`
         Mismatch,      // written, but the read-back found `differing` locations otherwise
+        OtherKeypad,   // a restore of another series or revision that the observer declined:
+                       // read and backed up, nothing written
     };
     Status status = Status::Done;
     WriteStep step = WriteStep::Backup;
