@@ -77,8 +77,8 @@ int ReportCommands::diff()
         }
         differences.append(entry);
     }
-    writeJson({{QStringLiteral("from"), fromName},
-               {QStringLiteral("to"), toName},
+    writeJson({{QStringLiteral("from"), visibleText(fromName)},
+               {QStringLiteral("to"), visibleText(toName)},
                {QStringLiteral("differences"), differences}});
     return ExitSuccess;
 }
