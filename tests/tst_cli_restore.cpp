@@ -269,11 +269,10 @@ void TestCliRestore::restoreLastStopsAtDamage()
     QVERIFY(damage::spoil(newest, kind));
 
     const int requests = keypad->requestCount();
-    const CliRun run =
-        runCli({"restore", "--last", "--port", keypad->portPath()}, {}, environment);
+    const CliRun run = runCli({"restore", "--last", "--port", keypad->portPath()}, {}, environment);
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.contains("the newest backup of the keypad 1a on " + keypad->portPath() +
-                              ", " + newest + ", cannot be read: ") &&
+    QVERIFY2(run.err.contains("the newest backup of the keypad 1a on " + keypad->portPath() + ", " +
+                              newest + ", cannot be read: ") &&
                  run.err.contains("nothing was written") && run.err.contains("  " + older + " ("),
              qPrintable(run.err));
     QCOMPARE(keypad->requestCount(), requests + 1); // the getrev that asked which keypad
@@ -341,8 +340,9 @@ void TestCliRestore::restoreAnotherSeriesOnlyWithForce()
     const CliRun refused = runCli({"restore", "--port", keypad->portPath(), backup});
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.err.contains("is a backup of keypad 2a and the QZ keypad on " +
-                                  keypad->portPath() + " is keypad 1a: nothing was written "
-                                                       "(--force writes it all the same)"),
+                                  keypad->portPath() +
+                                  " is keypad 1a: nothing was written "
+                                  "(--force writes it all the same)"),
              qPrintable(refused.err));
     QCOMPARE(setmems(), 0);
     QCOMPARE(keypad->memory(), programmedPattern());
@@ -381,9 +381,8 @@ void TestCliRestore::restoreMessages()
     QFile damaged(folder + "/20261201T090000.000Z_1a.ktx_qz");
     QVERIFY(damaged.open(QIODevice::WriteOnly)); // emptied
     damaged.close();
-    const CliRun run =
-        runCli(arguments + QStringList{"--port", keypad->portPath()}, "[QZ keypad SETTINGS FILES]\n",
-               environment);
+    const CliRun run = runCli(arguments + QStringList{"--port", keypad->portPath()},
+                              "[QZ keypad SETTINGS FILES]\n", environment);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err, QString(message).replace("BACKUPS", folder));
     QCOMPARE(keypad->requestCount(), 0);

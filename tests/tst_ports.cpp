@@ -1,17 +1,19 @@
 // The ports layer without widgets: the listing and the probe order over tables of made-up
 // ports, the texts and JSON that name them, the ports KTXQZ_PORTS adds, and the search for the
 // keypad against simulators on pseudo-terminals added through KTXQZ_PORTS.
+#include "file_nodes.h"
 #include "keypad_fixture.h"
 #include "port_fixture.h"
 #include "ports/open_failure.h"
 #include "ports/port_probe.h"
 #include "ports/port_records.h"
-#include "file_nodes.h"
 #include "startup/native_settings.h"
 #include "startup/port_choice.h"
 #include "startup/window_options.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -147,8 +147,9 @@ int ReportCommands::history()
     }
     for (const HistoryEntry& entry : entries) {
         if (entry.file.kind == BackupFile::Kind::Refused) {
-            write(m_console.out, QStringLiteral("(damaged: %1)  %2\n")
-                                     .arg(visibleText(entry.file.problem), visibleText(entry.path)));
+            write(m_console.out,
+                  QStringLiteral("(damaged: %1)  %2\n")
+                      .arg(visibleText(entry.file.problem), visibleText(entry.path)));
             continue;
         }
         if (entry.file.kind != BackupFile::Kind::Exact) {

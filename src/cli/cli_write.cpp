@@ -56,8 +56,7 @@ class CliWriteObserver final : public WriteObserver {
 public:
     CliWriteObserver(std::function<std::unique_ptr<TransactionView>(const QString&)> makeView,
                      std::function<bool()> interrupted, std::function<void(const QString&)> kept,
-                     std::function<bool(const KeypadBackup&, char, char)> other,
-                     WriteAction action)
+                     std::function<bool(const KeypadBackup&, char, char)> other, WriteAction action)
         : m_makeView(std::move(makeView)), m_interrupted(std::move(interrupted)),
           m_kept(std::move(kept)), m_other(std::move(other)), m_action(action)
     {

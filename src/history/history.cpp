@@ -137,11 +137,9 @@ QStringList History::files() const
 {
     // Whatever holds a backup's name is listed: a folder or a FIFO in its place is damage to
     // show, never a reason to pass over the name.
-    QStringList names =
-        QDir(m_folder).entryList({QStringLiteral("*") + QString::fromLatin1(SettingsFileExtension)},
-                                 QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden |
-                                     QDir::NoDotAndDotDot,
-                                 QDir::Name);
+    QStringList names = QDir(m_folder).entryList(
+        {QStringLiteral("*") + QString::fromLatin1(SettingsFileExtension)},
+        QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     names.removeIf([](const QString& name) { return !historyName().match(name).hasMatch(); });
     // "...Z_1a-2" sorts after "...Z_1a" by name already; a copy number of two digits and more
     // is sorted by its value.
@@ -214,17 +212,17 @@ LastBackupChoice chooseLastBackup(const QList<HistoryEntry>& entries, char serie
     }
     // A damaged file tells nothing but its name: the time and the keypad it was saved for. One
     // of this keypad's that is newer than the backup chosen may be the last write's own.
-    const QDateTime chosenTime =
-        choice.chosen ? choice.chosen->file.backup.time : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QDateTime chosenTime = choice.chosen ? choice.chosen->file.backup.time
+                                               : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     const QString keypad = safeCharacter(series) + safeCharacter(revision);
     for (const HistoryEntry& entry : entries) {
         if (entry.file.kind != BackupFile::Kind::Refused)
             continue;
         const QString name = QFileInfo(entry.path).fileName();
-        const QDateTime when = QDateTime::fromString(
-            name.left(19), QStringLiteral("yyyyMMdd'T'HHmmss.zzz"));
-        const qsizetype end = name.indexOf(u'-', 20) > 0 ? name.indexOf(u'-', 20)
-                                                         : name.lastIndexOf(u'.');
+        const QDateTime when =
+            QDateTime::fromString(name.left(19), QStringLiteral("yyyyMMdd'T'HHmmss.zzz"));
+        const qsizetype end =
+            name.indexOf(u'-', 20) > 0 ? name.indexOf(u'-', 20) : name.lastIndexOf(u'.');
         if (name.mid(21, end - 21) != keypad)
             continue;
         if (!when.isValid() || QDateTime(when.date(), when.time(), Qt::UTC) > chosenTime)

@@ -167,7 +167,7 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
         if (restoringExact && (request.exact->series != m_model.SeriesChar() ||
                                request.exact->revision != m_model.RevisionChar()))
             if (!m_observer.acceptOtherKeypad(*request.exact, m_model.SeriesChar(),
-                                             m_model.RevisionChar())) {
+                                              m_model.RevisionChar())) {
                 outcome.status = WriteOutcome::Status::OtherKeypad;
                 return outcome;
             }
@@ -242,8 +242,8 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
     outcome.inFlight = request.action != WriteAction::Reset && outcome.result.started() &&
                        !outcome.result.succeeded() &&
                        outcome.result.code() != LinkError::Interrupted &&
-                       outcome.result.code() != LinkError::OpenFailed &&
-                       outcome.result.due() > 0 && outcome.written < outcome.due;
+                       outcome.result.code() != LinkError::OpenFailed && outcome.result.due() > 0 &&
+                       outcome.written < outcome.due;
 
     entry.series = outcome.series;
     if (!outcome.result.started()) {

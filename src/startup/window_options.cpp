@@ -2,7 +2,6 @@
 
 #include "startup/native_settings.h"
 
-
 namespace ktxqz {
 
 namespace {

@@ -16,9 +16,17 @@ namespace damage {
 // The kinds every table of damage runs through.
 inline QStringList kinds()
 {
-    return {"edited",     "cut",        "cut in its settings", "emptied",
-            "NULs over the block",      "CRLF",                "FIFO",
-            "folder",     "header lost", "BOM before the block", "settings edited",
+    return {"edited",
+            "cut",
+            "cut in its settings",
+            "emptied",
+            "NULs over the block",
+            "CRLF",
+            "FIFO",
+            "folder",
+            "header lost",
+            "BOM before the block",
+            "settings edited",
             "revision 0"};
 }
 
@@ -70,8 +78,7 @@ inline bool spoil(const QString& path, const QString& kind)
     const QByteArray bytes = file.readAll();
     file.close();
     if (kind == "FIFO" || kind == "folder")
-        return QFile::remove(path) &&
-               (kind == "FIFO" ? nodes::makeFifo(path) : QDir().mkdir(path));
+        return QFile::remove(path) && (kind == "FIFO" ? nodes::makeFifo(path) : QDir().mkdir(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QByteArray damaged = spoiled(bytes, kind);
