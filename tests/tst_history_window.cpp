@@ -389,11 +389,12 @@ void TestHistoryWindow::restoreBackupRefusesDamage()
     file.close();
     QVERIFY(damage::spoil(backup, kind));
     const QString before = s.window().findChild<QLineEdit*>("MemEdit024")->text();
+    const auto exchanges = s.simulator->exchanges().size();
 
     s.t.prompter.fileNames.enqueue(backup);
     action(s.t, "RestoreBackupMenuItem")->trigger();
     // Neither written nor loaded as an older version's values: refused, saying why.
-    QCOMPARE(s.simulator->exchanges().size(), std::size_t(0));
+    QCOMPARE(s.simulator->exchanges().size(), exchanges);
     QCOMPARE(s.window().findChild<QLineEdit*>("MemEdit024")->text(), before);
     QCOMPARE(s.t.prompter.messages().size(), 1);
     const QString text = s.t.prompter.messages().first().text;
