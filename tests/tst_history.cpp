@@ -319,14 +319,11 @@ void TestHistory::olderBackupOnlyWhenWhole_data()
     QTest::newRow("as the window saves settings") << writeSettings(controls) << true;
     QTest::newRow("cut after its header") << older.left(120) << false;
     QTest::newRow("cut within its last line") << older.chopped(2) << false;
-    QTest::newRow("a line missing") << QByteArray(older).replace("Memory024 = 26
-", "") << false;
+    QTest::newRow("a line missing") << QByteArray(older).replace("Memory024 = 26\n", "") << false;
     QTest::newRow("a line twice") << older + older.mid(older.indexOf("Memory024")) << false;
-    QTest::newRow("an empty line after it") << older + "
-" << false;
+    QTest::newRow("an empty line after it") << older + "\n" << false;
     QTest::newRow("NULs after it") << older + QByteArray(40, '\0') << false;
-    QTest::newRow("a line that is no setting") << older + "Format = 1
-" << false;
+    QTest::newRow("a line that is no setting") << older + "Format = 1\n" << false;
 }
 
 void TestHistory::olderBackupOnlyWhenWhole()
