@@ -2,6 +2,7 @@
 // writes keep, restore from a backup or --last, what it refuses, and the history listing.
 #include "backup_damage.h"
 #include "cli_fixture.h"
+#include "files/settings_file.h"
 #include "history/backup_file.h"
 #include "keypad_fixture.h"
 
@@ -88,7 +89,8 @@ void TestCliRestore::backupReadFailureWritesNothing()
     const Image previous = programmedPattern();
     auto keypad = startKeypad(previous, {"silent@20"});
     QVERIFY(keypad);
-    const QString file = write("never-sent.ktx_qz", settingsFile(""));
+    // A whole settings file, as restore takes one of an older version: every setting named.
+    const QString file = write("never-sent.ktx_qz", writeSettings(DefaultImage, false));
     const QStringList before = backups();
     QFile::remove(m_home.auditLog());
     for (const QStringList& command :
