@@ -378,9 +378,11 @@ void TestCli::linkFailures_data()
                gone;
     QTest::newRow("send, request not taken")
         << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"stall@1"} << notSent;
+    // A reply that is not "F" came to a setmem: whether the keypad took it, no one can say.
     QTest::newRow("send, keypad answers E")
         << QStringList{"send", "--quiet", "--port", "PORT", "FILE"} << QStringList{"notf@60"}
-        << notRead;
+        << notRead + "ktx-qz-cli: the QZ keypad on PORT holds a mix of old and new values (19 of "
+                     "34 locations confirmed; the next location may also have been written)\n";
     QTest::newRow("send, silent on reading back")
         << QStringList{"send", "--no-backup", "--quiet", "--port", "PORT", "FILE"}
         << QStringList{"silent@37"} << notRead;
