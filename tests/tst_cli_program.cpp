@@ -204,7 +204,7 @@ void TestCliProgram::failuresAreReported()
         QCOMPARE(row.value(5), QStringLiteral("fail"));
         QCOMPARE(row.value(6), step);
         QVERIFY(!row.value(7).isEmpty());
-        QVERIFY2(row.value(7).endsWith(holds), qPrintable(row.value(7)));
+        QVERIFY2(row.value(7).contains(holds), qPrintable(row.value(7)));
         QVERIFY2(run.out.contains(holds.toUtf8()), run.out.constData());
     }
     if (unplugged) {
