@@ -94,9 +94,8 @@ QString keypadHoldsText(const WriteOutcome& outcome)
     return QStringLiteral("a mix of old and new values (%1 of %2 locations confirmed; %3)")
         .arg(outcome.written)
         .arg(outcome.due)
-        .arg(outcome.written == 0
-                 ? QStringLiteral("the first location may have been written")
-                 : QStringLiteral("the next location may also have been written"));
+        .arg(outcome.written == 0 ? QStringLiteral("the first location may have been written")
+                                  : QStringLiteral("the next location may also have been written"));
 }
 
 GuardedWrite::GuardedWrite(SerialLine& line, SettingsModel& model, WriteObserver& observer,
