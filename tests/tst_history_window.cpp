@@ -455,8 +455,7 @@ void TestHistoryWindow::failuresSayWhy()
     s.window().SendButtonClick();
     QDir(auditLogPath()).removeRecursively();
     QCOMPARE(s.t.prompter.messages().size(), 2);
-    QVERIFY2(s.t.prompter.messages().last().text.endsWith(
-                 "The keypad holds the new values (read back and compared)."),
+    QVERIFY2(s.t.prompter.messages().last().text.endsWith("The keypad holds the new values."),
              qPrintable(s.t.prompter.messages().last().text));
 }
 
