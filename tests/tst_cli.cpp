@@ -116,6 +116,13 @@ void TestCli::usage_data()
                                  << "ktx-qz-cli: --pdf given twice\n\n";
     QTest::newRow("an option after --") << QStringList{"diff", "--", "--quiet"} << 2 << ""
                                         << "ktx-qz-cli: Error opening file '--quiet' for reading";
+    // The tool's own message first, and nothing from Qt before it.
+    QTest::newRow("diff of a file with no name")
+        << QStringList{"diff", ""} << 2 << ""
+        << "ktx-qz-cli: Error opening file '' for reading: no file name was given\n";
+    QTest::newRow("--force with another command")
+        << QStringList{"send", "--port", "x", "--force", "a"} << 1 << ""
+        << "ktx-qz-cli: --force goes with restore only\n\n";
     QTest::newRow("control characters in an argument")
         << QStringList{"series", "--fast\x1b]0;title\x07\u202e"} << 1 << ""
         << "ktx-qz-cli: unknown option --fast\\x1B]0;title\\x07\\u202E\n\n";
@@ -371,9 +378,11 @@ void TestCli::linkFailures_data()
                gone;
     QTest::newRow("send, request not taken")
         << QStringList{"send", "--port", "PORT", "FILE"} << QStringList{"stall@1"} << notSent;
+    // A reply that is not "F" came to a setmem: whether the keypad took it, no one can say.
     QTest::newRow("send, keypad answers E")
         << QStringList{"send", "--quiet", "--port", "PORT", "FILE"} << QStringList{"notf@60"}
-        << notRead;
+        << notRead + "ktx-qz-cli: the QZ keypad on PORT holds a mix of old and new values (19 of "
+                     "34 locations confirmed; the next location may also have been written)\n";
     QTest::newRow("send, silent on reading back")
         << QStringList{"send", "--no-backup", "--quiet", "--port", "PORT", "FILE"}
         << QStringList{"silent@37"} << notRead;
@@ -455,6 +464,24 @@ void TestCli::portNameThatIsNotUtf8()
     QCOMPARE(found.err, QString());
     QCOMPARE(found.exitCode, 0);
     QCOMPARE(found.out, "1a\n");
+
+    // --json names it with the escape the log uses, never with a lone surrogate that JSON
+    // readers reject.
+    const CliRun json = runCliFor(
+        30, {}, {}, QStringLiteral("exec \"$0\" series --json --port ./tty*"), dir.path());
+    QCOMPARE(json.exitCode, 0);
+    QVERIFY2(!json.out.contains("\\udc"), json.out.constData());
+    QCOMPARE(QJsonDocument::fromJson(json.out).object().value("port").toString(), "./tty\\xE9");
+    const QString file = dir.filePath("site.ktx_qz");
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[QZ keypad SETTINGS FILES]\n\n");
+    settings.close();
+    const CliRun verified =
+        runCliFor(30, {}, {}, QStringLiteral("exec \"$0\" verify --json --port ./tty* site.ktx_qz"),
+                  dir.path());
+    QVERIFY2(!verified.out.contains("\\udc"), verified.out.constData());
+    QCOMPARE(QJsonDocument::fromJson(verified.out).object().value("port").toString(), "./tty\\xE9");
 
     const CliRun gone =
         runCliFor(30, {}, {}, QStringLiteral("exec \"$0\" series --port ./gone*"), dir.path());

@@ -158,11 +158,22 @@ void TestCliProgram::failuresAreReported_data()
     QTest::addColumn<bool>("unplugged");     // a third port that is not there
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("step");
-    QTest::newRow("forgets a location") << QStringList{"forget@45"} << false << 4 << "verify";
-    QTest::newRow("silent at the send") << QStringList{"silent@41"} << false << 3 << "send";
-    QTest::newRow("unplugged port") << QStringList{} << true << 3 << "backup";
+    QTest::addColumn<QString>("holds"); // what the report says the second keypad holds
+    // Request 41 is the first setmem, after the backup's 39 reads and the send's getrev. The
+    // keypad takes the one whose reply never comes: the report cannot say "its old values".
+    QTest::newRow("forgets a location")
+        << QStringList{"forget@45"} << false << 4 << "verify" << QString();
+    QTest::newRow("silent at the send")
+        << QStringList{"silent@41"} << false << 3 << "send"
+        << "it holds a mix of old and new values (0 of 34 locations confirmed; the first "
+           "location may have been written)";
+    QTest::newRow("the line hangs up mid-send")
+        << QStringList{"hangup@50"} << false << 3 << "send"
+        << "it holds a mix of old and new values (9 of 34 locations confirmed; the next "
+           "location may also have been written)";
+    QTest::newRow("unplugged port") << QStringList{} << true << 3 << "backup" << QString();
     QTest::newRow("forgets, and one unplugged")
-        << QStringList{"forget@45"} << true << 4 << "verify";
+        << QStringList{"forget@45"} << true << 4 << "verify" << QString();
 }
 
 void TestCliProgram::failuresAreReported()
@@ -171,6 +182,7 @@ void TestCliProgram::failuresAreReported()
     QFETCH(bool, unplugged);
     QFETCH(int, exitCode);
     QFETCH(QString, step);
+    QFETCH(QString, holds);
     auto good = startKeypad();
     auto bad = startKeypad(DefaultImage, faults);
     QVERIFY(good && bad);
@@ -192,6 +204,8 @@ void TestCliProgram::failuresAreReported()
         QCOMPARE(row.value(5), QStringLiteral("fail"));
         QCOMPARE(row.value(6), step);
         QVERIFY(!row.value(7).isEmpty());
+        QVERIFY2(row.value(7).contains(holds), qPrintable(row.value(7)));
+        QVERIFY2(run.out.contains(holds.toUtf8()), run.out.constData());
     }
     if (unplugged) {
         const QStringList row = rowOf(rows, gone);

@@ -1,6 +1,8 @@
 // ktx-qz-cli's history against keypad simulators on pseudo-terminals: the backups reads and
 // writes keep, restore from a backup or --last, what it refuses, and the history listing.
+#include "backup_damage.h"
 #include "cli_fixture.h"
+#include "files/settings_file.h"
 #include "history/backup_file.h"
 #include "keypad_fixture.h"
 
@@ -26,6 +28,13 @@ private slots:
     void restoreLastTakesOnlyThisKeypad();
     void restoreRefusesDamagedBackups_data();
     void restoreRefusesDamagedBackups();
+    void restoreLastStopsAtDamage_data();
+    void restoreLastStopsAtDamage();
+    void restoreRefusesDamageByName_data();
+    void restoreRefusesDamageByName();
+    void restoreAnotherSeriesOnlyWithForce();
+    void restoreMessages_data();
+    void restoreMessages();
     void parallelReadsKeepEveryFile();
 };
 
@@ -80,7 +89,8 @@ void TestCliRestore::backupReadFailureWritesNothing()
     const Image previous = programmedPattern();
     auto keypad = startKeypad(previous, {"silent@20"});
     QVERIFY(keypad);
-    const QString file = write("never-sent.ktx_qz", settingsFile(""));
+    // A whole settings file, as restore takes one of an older version: every setting named.
+    const QString file = write("never-sent.ktx_qz", writeSettings(DefaultImage, false));
     const QStringList before = backups();
     QFile::remove(m_home.auditLog());
     for (const QStringList& command :
@@ -229,6 +239,155 @@ void TestCliRestore::restoreRefusesDamagedBackups()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(damaged) && run.err.contains(problem), qPrintable(run.err));
     QCOMPARE(keypad->requestCount(), requests); // nothing was asked, nothing written
+}
+
+void TestCliRestore::restoreLastStopsAtDamage_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : damage::kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestCliRestore::restoreLastStopsAtDamage()
+{
+    QFETCH(QString, kind);
+    // A history of its own: two sends, each backed up; the newest backup is then damaged.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString data = path("stops-" + QString(kind).replace(' ', '-'));
+    environment.insert("XDG_DATA_HOME", data);
+    auto keypad = startKeypad(DefaultImage);
+    QVERIFY(keypad);
+    const QString first = write("first.ktx_qz", settingsFile("Memory006 = 30\n"));
+    const QString second = write("second.ktx_qz", settingsFile("Memory006 = 40\n"));
+    for (const QString& file : {first, second})
+        QCOMPARE(runCli({"send", "--quiet", "--port", keypad->portPath(), file}, {}, environment)
+                     .exitCode,
+                 0);
+    const QString folder = data + "/Vantrel/KTX-QZ/backups";
+    const QStringList kept = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(kept.size(), 2);
+    const QString older = folder + "/" + kept.first();
+    const QString newest = folder + "/" + kept.last();
+    QVERIFY(damage::spoil(newest, kind));
+
+    const int requests = keypad->requestCount();
+    const CliRun run = runCli({"restore", "--last", "--port", keypad->portPath()}, {}, environment);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("the newest backup of the keypad 1a on " + keypad->portPath() + ", " +
+                              newest + ", cannot be read: ") &&
+                 run.err.contains("nothing was written") && run.err.contains("  " + older + " ("),
+             qPrintable(run.err));
+    QCOMPARE(keypad->requestCount(), requests + 1); // the getrev that asked which keypad
+    QCOMPARE(int(keypad->memory()[6]), 40);
+
+    // history shows it, with what is wrong.
+    const CliRun history = runCli({"history"}, {}, environment);
+    QCOMPARE(history.exitCode, 0);
+    QVERIFY2(history.out.contains("(damaged: ") && history.out.contains(newest.toUtf8()),
+             history.out.constData());
+    const CliRun json = runCli({"history", "--json"}, {}, environment);
+    const QJsonArray list = QJsonDocument::fromJson(json.out).array();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).toObject().value("file").toString(), newest);
+    QVERIFY(!list.at(0).toObject().value("damaged").toString().isEmpty());
+}
+
+void TestCliRestore::restoreRefusesDamageByName_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : damage::kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestCliRestore::restoreRefusesDamageByName()
+{
+    QFETCH(QString, kind);
+    auto keypad = startKeypad(programmedPattern());
+    QVERIFY(keypad);
+    QCOMPARE(
+        runCli({"get", "--quiet", "--port", keypad->portPath(), "-o", path("y.ktx_qz")}).exitCode,
+        0);
+    QFile kept(QDir(m_home.backupsFolder()).filePath(backups().last()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QString damaged =
+        write("damaged-" + QString(kind).replace(' ', '-') + ".ktx_qz", kept.readAll());
+    QVERIFY(damage::spoil(damaged, kind));
+    const auto requests = keypad->requestCount();
+    const CliRun run = runCli({"restore", "--port", keypad->portPath(), damaged});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(damaged), qPrintable(run.err));
+    QCOMPARE(keypad->requestCount(), requests); // nothing asked, nothing written
+    QCOMPARE(keypad->memory(), programmedPattern());
+}
+
+void TestCliRestore::restoreAnotherSeriesOnlyWithForce()
+{
+    sim::SimulatorOptions series2;
+    series2.series = '2';
+    auto other = startKeypad(DefaultImage, {}, series2);
+    auto keypad = startKeypad(DefaultImage);
+    QVERIFY(other && keypad);
+    // A backup of keypad 2a, taken before a send to it.
+    const QString file = write("to-2a.ktx_qz", settingsFile("Memory006 = 30\n"));
+    QCOMPARE(runCli({"send", "--quiet", "--port", other->portPath(), file}).exitCode, 0);
+    const QString backup = lastAuditEntry().value("backup").toString();
+
+    const auto setmems = [&] {
+        int count = 0;
+        for (const sim::Exchange& exchange : keypad->exchanges())
+            count += exchange.request.contains(framedText("setmem")) ? 1 : 0;
+        return count;
+    };
+    keypad->setMemory(programmedPattern());
+    const CliRun refused = runCli({"restore", "--port", keypad->portPath(), backup});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("is a backup of keypad 2a and the QZ keypad on " +
+                                  keypad->portPath() +
+                                  " is keypad 1a: nothing was written "
+                                  "(--force writes it all the same)"),
+             qPrintable(refused.err));
+    QCOMPARE(setmems(), 0);
+    QCOMPARE(keypad->memory(), programmedPattern());
+
+    const CliRun forced = runCli({"restore", "--force", "--port", keypad->portPath(), backup});
+    QVERIFY2(forced.exitCode == 0, qPrintable(forced.err));
+    QVERIFY(setmems() > 0);
+    QCOMPARE(keypad->memory()[6], DefaultImage[6]);
+}
+
+void TestCliRestore::restoreMessages_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("standard input") << QStringList{"restore", "-"}
+                                    << "ktx-qz-cli: a backup is restored from its file, not from "
+                                       "standard input: name the file (ktx-qz-cli history lists "
+                                       "them); nothing was written\n";
+    QTest::newRow("only damaged backups")
+        << QStringList{"restore", "--last"}
+        << "ktx-qz-cli: there is no backup in BACKUPS that can be restored: the one file there is "
+           "damaged (see ktx-qz-cli history); nothing was written\n";
+}
+
+void TestCliRestore::restoreMessages()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString data = path("messages-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+    environment.insert("XDG_DATA_HOME", data);
+    const QString folder = data + "/Vantrel/KTX-QZ/backups";
+    QVERIFY(QDir().mkpath(folder));
+    QFile damaged(folder + "/20261201T090000.000Z_1a.ktx_qz");
+    QVERIFY(damaged.open(QIODevice::WriteOnly)); // emptied
+    damaged.close();
+    const CliRun run = runCli(arguments + QStringList{"--port", keypad->portPath()},
+                              "[QZ keypad SETTINGS FILES]\n", environment);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QString(message).replace("BACKUPS", folder));
+    QCOMPARE(keypad->requestCount(), 0);
 }
 
 void TestCliRestore::parallelReadsKeepEveryFile()

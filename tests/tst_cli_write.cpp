@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,10 @@ private slots:
     void verifyCatchesAForgottenWrite_data();
     void verifyCatchesAForgottenWrite();
     void unwritableAuditLogStopsNoWrite();
+    void lineDropsWithAWriteInFlight_data();
+    void lineDropsWithAWriteInFlight();
+    void fullDiskStopsTheWrite_data();
+    void fullDiskStopsTheWrite();
 };
 
 void TestCliWrite::initTestCase()
@@ -391,6 +396,89 @@ void TestCliWrite::unwritableAuditLogStopsNoWrite()
     QCOMPARE(int(keypad->memory()[6]), 30);
     QVERIFY2(send.err.startsWith("ktx-qz-cli: the audit log could not be written: "),
              qPrintable(send.err));
+}
+
+void TestCliWrite::lineDropsWithAWriteInFlight_data()
+{
+    QTest::addColumn<QString>("fault");
+    // Request 1 is the getrev; request 11 the tenth setmem, which the keypad takes.
+    QTest::newRow("the line hangs up before the reply") << "hangup@11";
+    QTest::newRow("the reply is lost") << "silent@11";
+}
+
+void TestCliWrite::lineDropsWithAWriteInFlight()
+{
+    QFETCH(QString, fault);
+    const Image pattern = programmedPattern();
+    auto keypad = startKeypad(pattern, {fault});
+    QVERIFY(keypad);
+    const QString defaults = write("in-flight.ktx_qz", settingsFile(""));
+    const CliRun run = runCli(
+        {"send", "--quiet", "--no-backup", "--no-verify", "--port", keypad->portPath(), defaults});
+    QCOMPARE(run.exitCode, 3);
+    // The keypad took the tenth location; only nine were confirmed, and the tool says it cannot
+    // know about the tenth.
+    const QList<int> present = presentLocations();
+    for (int j = 0; j < 10; ++j)
+        QCOMPARE(keypad->memory()[std::size_t(present[j])], DefaultImage[std::size_t(present[j])]);
+    QVERIFY2(run.err.contains("holds a mix of old and new values (9 of 34 locations confirmed; "
+                              "the next location may also have been written)"),
+             qPrintable(run.err));
+    QVERIFY(!run.err.contains("old values."));
+    const QJsonObject entry = lastAuditEntry();
+    QCOMPARE(entry.value("result").toString(), "failed");
+    QCOMPARE(entry.value("written").toInt(), 9);
+    QCOMPARE(entry.value("due").toInt(), 34);
+    QCOMPARE(entry.value("in_flight").toBool(), true);
+    const CliRun log = runCli({"log"});
+    QVERIFY2(log.out.contains("after 9 of 34 locations confirmed; the next location may also "
+                              "have been written"),
+             log.out.constData());
+}
+
+void TestCliWrite::fullDiskStopsTheWrite_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("send") << "send";
+    QTest::newRow("reset") << "reset";
+}
+
+void TestCliWrite::fullDiskStopsTheWrite()
+{
+    QFETCH(QString, command);
+    // The backups folder on a small file system of its own, filled up.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString data = path("full-" + command);
+    environment.insert("XDG_DATA_HOME", data);
+    const QString folder = data + "/Vantrel/KTX-QZ/backups";
+    QVERIFY(QDir().mkpath(folder));
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("a small tmpfs cannot be mounted here (the test needs root and a kernel that "
+              "allows it)");
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+    QFile filler(folder + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray chunk(4096, 'x');
+    while (filler.write(chunk) == chunk.size()) {
+    }
+    filler.close();
+
+    const Image pattern = programmedPattern();
+    auto keypad = startKeypad(pattern);
+    QVERIFY(keypad);
+    QStringList arguments{command, "--port", keypad->portPath()};
+    if (command == "send")
+        arguments << write("full.ktx_qz", settingsFile(""));
+    const CliRun run = runCli(arguments, {}, environment);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("the backup could not be kept, so nothing was written") &&
+                 run.err.contains("No space left on device") && !run.err.contains("Backed up"),
+             qPrintable(run.err));
+    QCOMPARE(keypad->memory(), pattern);
+    // No empty backup left behind: only the filler is there.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"filler"});
 }
 
 QTEST_GUILESS_MAIN(TestCliWrite)

@@ -47,8 +47,9 @@ void TestFilesReader::fileThatCannotBeOpened()
     QVERIFY(!loadSettingsFile(dir.filePath("missing.ktx_qz"), keypad.model, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!loadSettingsFile(dir.path(), keypad.model)); // a folder
-    QTest::ignoreMessage(QtWarningMsg, "QFSFileEngine::open: No file name specified");
-    QVERIFY(!loadSettingsFile(QString(), keypad.model));
+    // No name: the tool's own reason, and no warning of Qt's printed before its message.
+    QVERIFY(!loadSettingsFile(QString(), keypad.model, &error));
+    QCOMPARE(error, QStringLiteral("no file name was given"));
     QCOMPARE(keypad.values(), Keypad().values());
     QCOMPARE(keypad.model.MemoryImage(), DefaultImage);
 }

@@ -1,5 +1,6 @@
 // The keypad history, the audit log and the comparisons, headless: file names, the bound on the
 // folder, lines of the log as written and as read, and which controls differ between images.
+#include "backup_damage.h"
 #include "files/settings_file.h"
 #include "history/audit_log.h"
 #include "history/backup_file.h"
@@ -12,8 +13,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace ktxqz;
@@ -33,7 +36,14 @@ private slots:
     void keepsTheNewestAndOnlyItsOwn();
     void readsInOneMillisecondKeepBoth();
     void unwritableFolder();
+    void fullDiskKeepsNoBackup();
+    void damagedBackupsRefused_data();
+    void damagedBackupsRefused();
+    void olderBackupOnlyWhenWhole_data();
+    void olderBackupOnlyWhenWhole();
     void chooseLast();
+    void chooseLastStopsAtDamage_data();
+    void chooseLastStopsAtDamage();
 
     void auditLineFields();
     void auditLineText_data();
@@ -229,6 +239,137 @@ void TestHistory::unwritableFolder()
     QVERIFY2(error.contains(blocker.fileName()), qPrintable(error));
 }
 
+void TestHistory::fullDiskKeepsNoBackup()
+{
+    // A file system of its own, filled up: the save must fail, and leave nothing behind.
+    QTemporaryDir dir;
+    const QString mountPoint = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("a small tmpfs cannot be mounted here (the test needs root and a kernel that "
+              "allows it)");
+    const auto unmount =
+        qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
+    QFile filler(QDir(mountPoint).filePath(QStringLiteral("filler")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray chunk(4096, 'x');
+    while (filler.write(chunk) == chunk.size()) {
+    }
+    filler.close();
+    const History history(QDir(mountPoint).filePath(QStringLiteral("backups")));
+    QVERIFY(QDir().mkpath(history.folder())); // a folder takes no data block on tmpfs
+
+    QString error;
+    QVERIFY(!history.save(backupOf(DefaultImage), &error));
+    QVERIFY2(error.contains("No space left on device") && error.contains(history.folder()),
+             qPrintable(error));
+    QCOMPARE(
+        QDir(history.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
+}
+
+void TestHistory::damagedBackupsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    for (const QString& kind : damage::kinds()) {
+        if (kind == "FIFO" || kind == "folder")
+            continue; // no bytes: see chooseLastStopsAtDamage
+        const QString problem = kind == "CRLF"                   ? "CRLF"
+                                : kind == "revision 0"           ? "revision 0"
+                                : kind == "settings edited"      ? "disagree"
+                                : kind == "cut in its settings"  ? "cut off or damaged"
+                                : kind == "NULs over the block"  ? "cut off or damaged"
+                                : kind == "header lost"          ? "cut off or damaged"
+                                : kind == "BOM before the block" ? "cut off or damaged"
+                                : kind == "emptied"              ? "not a QZ keypad settings file"
+                                                                 : "";
+        QTest::newRow(qPrintable(kind)) << kind << problem;
+    }
+}
+
+void TestHistory::damagedBackupsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    Image image = DefaultImage;
+    image[24] = 26;
+    const QByteArray good = backupFileBytes(backupOf(image));
+    QCOMPARE(parseBackupFile(good).kind, BackupFile::Kind::Exact);
+    // Never a backup, and never one of an older version restored by the values it shows: a
+    // lost block would send factory defaults for every line it lacks.
+    const BackupFile file = parseBackupFile(damage::spoiled(good, kind));
+    QCOMPARE(file.kind, BackupFile::Kind::Refused);
+    QVERIFY2(!file.problem.isEmpty() && file.problem.contains(problem), qPrintable(file.problem));
+    QVERIFY2(!file.problem.contains("settings file") || kind == "emptied",
+             "restore would take it for a settings file of the user's own");
+}
+
+void TestHistory::olderBackupOnlyWhenWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("whole");
+    Image image = DefaultImage;
+    image[24] = 26;
+    const QByteArray older = imageSettingsBytes(image);
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ResetToDefaults();
+    QTest::newRow("as an older version wrote it") << older << true;
+    QTest::newRow("as the window saves settings") << writeSettings(controls) << true;
+    QTest::newRow("cut after its header") << older.left(120) << false;
+    QTest::newRow("cut within its last line") << older.chopped(2) << false;
+    QTest::newRow("a line missing") << QByteArray(older).replace("Memory024 = 26\n", "") << false;
+    QTest::newRow("a line twice") << older + older.mid(older.indexOf("Memory024")) << false;
+    QTest::newRow("an empty line after it") << older + "\n" << false;
+    QTest::newRow("NULs after it") << older + QByteArray(40, '\0') << false;
+    QTest::newRow("a line that is no setting") << older + "Format = 1\n" << false;
+}
+
+void TestHistory::olderBackupOnlyWhenWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, whole);
+    const BackupFile file = parseBackupFile(bytes);
+    QCOMPARE(file.kind, whole ? BackupFile::Kind::SettingsOnly : BackupFile::Kind::Refused);
+    if (!whole)
+        QVERIFY2(file.problem.startsWith("it is cut off or damaged: "), qPrintable(file.problem));
+}
+
+void TestHistory::chooseLastStopsAtDamage_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : damage::kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestHistory::chooseLastStopsAtDamage()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const History history(dir.path());
+    const QDateTime start(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    const QString older = *history.save(backupOf(DefaultImage, start));
+    const QString newest = *history.save(backupOf(DefaultImage, start.addSecs(60)));
+    QVERIFY(damage::spoil(newest, kind));
+
+    // The damaged file is listed with its problem, not passed over.
+    const QList<HistoryEntry> entries = history.entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.first().path, newest);
+    QCOMPARE(entries.first().file.kind, BackupFile::Kind::Refused);
+    QVERIFY(!entries.first().file.problem.isEmpty());
+    // --last never goes back past it to the write before.
+    const LastBackupChoice choice = chooseLastBackup(entries, '1', 'a', "/dev/ttyUSB0");
+    QVERIFY(!choice.chosen);
+    QCOMPARE(choice.damaged.size(), 1);
+    QCOMPARE(choice.damaged.first().path, newest);
+    QCOMPARE(choice.candidates.size(), 1);
+    QCOMPARE(choice.candidates.first().path, older);
+    // Another keypad's damaged file says nothing about this one.
+    QVERIFY(chooseLastBackup(entries, '2', 'a', "/dev/ttyUSB0").damaged.isEmpty());
+}
+
 void TestHistory::chooseLast()
 {
     QTemporaryDir dir;
@@ -236,13 +377,19 @@ void TestHistory::chooseLast()
     const QDateTime start(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
     const QString beforeSend = *history.save(backupOf(DefaultImage, start));
     history.save(backupOf(DefaultImage, start.addSecs(60), BackupReason::Read)); // a get
-    // A foreign file with a backup's name, far in the future: never newest, never a reason.
+    // A file with a backup's name that is no backup, far in the future: the time in a name
+    // proves nothing, but the file may be this keypad's last backup, damaged, so --last stops.
     QFile foreign(QDir(dir.path()).filePath(QStringLiteral("29991231T235959.999Z_1a.ktx_qz")));
     QVERIFY(foreign.open(QIODevice::WriteOnly));
     foreign.write("not a settings file\n");
     foreign.close();
-
     LastBackupChoice choice = chooseLastBackup(history.entries(), '1', 'a', "/dev/ttyUSB0");
+    QVERIFY(!choice.chosen);
+    QCOMPARE(choice.damaged.size(), 1);
+    QCOMPARE(choice.damaged.first().path, foreign.fileName());
+    QVERIFY(foreign.remove());
+
+    choice = chooseLastBackup(history.entries(), '1', 'a', "/dev/ttyUSB0");
     QVERIFY(choice.chosen);
     QCOMPARE(choice.chosen->path, beforeSend); // the get's read is no undo
 

@@ -1,6 +1,7 @@
 // The keypad history in the window against the simulator: the Options menu and its memory, what
 // Send and Reset exchange with each option, a Get kept in the history, the backup and the
 // read-back around a send, File > Restore Backup and Keypad > Compare with Keypad.
+#include "backup_damage.h"
 #include "files/settings_file.h"
 #include "history/audit_log.h"
 #include "history/history.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 
@@ -102,6 +104,9 @@ private slots:
     void verifyReportsWhatTheKeypadDidNotKeep();
     void restoreBackupWritesExactBytes();
     void olderBackupLoadsItsValues();
+    void restoreBackupRefusesDamage_data();
+    void restoreBackupRefusesDamage();
+    void restoreAnotherKeypadAsksFirst();
     void failuresSayWhy();
     void compareWithKeypad();
     void compareDialogLooks();
@@ -361,6 +366,72 @@ void TestHistoryWindow::olderBackupLoadsItsValues()
              qPrintable(t.prompter.messages().first().text));
 }
 
+void TestHistoryWindow::restoreBackupRefusesDamage_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString& kind : damage::kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestHistoryWindow::restoreBackupRefusesDamage()
+{
+    QFETCH(QString, kind);
+    Setup s;
+    QVERIFY(s.start(keypadMemory()));
+    QVERIFY(QDir().mkpath(backupsFolder()));
+    const QString backup = QDir(backupsFolder()).filePath("20250101T000000.000Z_1a.ktx_qz");
+    QFile file(backup);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    Image image = DefaultImage;
+    image[24] = 30;
+    file.write(backupFileBytes(
+        backupOfRead(image, '1', 'a', s.simulator->portPath(), BackupReason::Send)));
+    file.close();
+    QVERIFY(damage::spoil(backup, kind));
+    const QString before = s.window().findChild<QLineEdit*>("MemEdit024")->text();
+    const auto exchanges = s.simulator->exchanges().size();
+
+    s.t.prompter.fileNames.enqueue(backup);
+    action(s.t, "RestoreBackupMenuItem")->trigger();
+    // Neither written nor loaded as an older version's values: refused, saying why.
+    QCOMPARE(s.simulator->exchanges().size(), exchanges);
+    QCOMPARE(s.window().findChild<QLineEdit*>("MemEdit024")->text(), before);
+    QCOMPARE(s.t.prompter.messages().size(), 1);
+    const QString text = s.t.prompter.messages().first().text;
+    QVERIFY2(text.contains("cannot be restored: ") && text.contains("Nothing was written"),
+             qPrintable(text));
+    if (QFileInfo(backup).isDir())
+        QDir(backup).removeRecursively();
+    else
+        QFile::remove(backup);
+}
+
+void TestHistoryWindow::restoreAnotherKeypadAsksFirst()
+{
+    Setup s;
+    QVERIFY(s.start(keypadMemory(), {}, {true, true}));
+    QVERIFY(QDir().mkpath(backupsFolder()));
+    const QString backup = QDir(backupsFolder()).filePath("20250102T000000.000Z_2a.ktx_qz");
+    QFile file(backup);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(backupFileBytes(
+        backupOfRead(DefaultImage, '2', 'a', s.simulator->portPath(), BackupReason::Send)));
+    file.close();
+    const auto removeBackup = qScopeGuard([&] { QFile::remove(backup); });
+
+    s.t.prompter.fileNames.enqueue(backup);
+    s.t.prompter.answers.enqueue(true);  // write it back, byte for byte?
+    s.t.prompter.answers.enqueue(false); // it is keypad 2a's and this is keypad 1a: no
+    action(s.t, "RestoreBackupMenuItem")->trigger();
+    QCOMPARE(s.t.prompter.questions().size(), 2);
+    const QString asked = s.t.prompter.questions().last().text;
+    QVERIFY2(asked.contains("The backup is of keypad 2a") && asked.contains("is keypad 1a") &&
+                 asked.contains("Nothing has been written yet"),
+             qPrintable(asked));
+    QCOMPARE(s.setmems(), 0);
+    QCOMPARE(s.simulator->memory(), keypadMemory());
+}
+
 void TestHistoryWindow::failuresSayWhy()
 {
     Setup s;
@@ -378,13 +449,13 @@ void TestHistoryWindow::failuresSayWhy()
     QVERIFY2(text.contains("the backup could not be saved") && text.contains(backupsFolder()),
              qPrintable(text));
 
-    // An audit log that cannot be written: the warning says the keypad was written.
+    // An audit log that cannot be written: the warning says what the keypad holds.
     QFile::remove(auditLogPath());
     QVERIFY(QDir().mkpath(auditLogPath()));
     s.window().SendButtonClick();
     QDir(auditLogPath()).removeRecursively();
     QCOMPARE(s.t.prompter.messages().size(), 2);
-    QVERIFY2(s.t.prompter.messages().last().text.endsWith("The keypad was written."),
+    QVERIFY2(s.t.prompter.messages().last().text.endsWith("The keypad holds the new values."),
              qPrintable(s.t.prompter.messages().last().text));
 }
 

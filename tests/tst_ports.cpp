@@ -1,21 +1,27 @@
 // The ports layer without widgets: the listing and the probe order over tables of made-up
 // ports, the texts and JSON that name them, the ports KTXQZ_PORTS adds, and the search for the
 // keypad against simulators on pseudo-terminals added through KTXQZ_PORTS.
+#include "file_nodes.h"
 #include "keypad_fixture.h"
 #include "port_fixture.h"
 #include "ports/open_failure.h"
 #include "ports/port_probe.h"
 #include "ports/port_records.h"
+#include "startup/native_settings.h"
 #include "startup/port_choice.h"
+#include "startup/window_options.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
 
 using namespace ktxqz;
 
@@ -79,6 +85,8 @@ private slots:
     void probeCancelled_data();
     void probeCancelled();
     void probeNotThere();
+    void nativeSettingsNeverBlockOrReplace_data();
+    void nativeSettingsNeverBlockOrReplace();
 
 private:
     QTemporaryDir m_dir;
@@ -463,6 +471,71 @@ void TestPorts::probeNotThere()
     onlyGone.notAsked.clear();
     QCOMPARE(noKeypadText(onlyGone),
              "No QZ keypad found. Not there: " + m_dir.filePath("ttyGONE") + ".");
+}
+
+void TestPorts::nativeSettingsNeverBlockOrReplace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a device node") << "device-link";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestPorts::nativeSettingsNeverBlockOrReplace()
+{
+    QFETCH(QString, kind);
+    const QString config = m_dir.filePath("config-" + kind);
+    QVERIFY(QDir().mkpath(config + "/Vantrel"));
+    const QString file = config + "/Vantrel/KTX-QZ.conf";
+    const QString device = config + "/device";
+    if (kind == "fifo") {
+        QVERIFY(nodes::makeFifo(file));
+    } else if (kind == "device-link") {
+        QVERIFY(nodes::makeNullDevice(device));
+        QVERIFY(QFile::link(device, file));
+    } else {
+        QVERIFY(QDir().mkpath(file));
+    }
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const auto restoreConfig = qScopeGuard([&] {
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    QCOMPARE(nativeSettingsFile(), file);
+    for (int i = 0; i < 4; ++i)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("KTX-QZ.conf is not a regular file; the window "
+                                                "goes on with its default port and options"));
+
+    // Loaded on a thread of its own, so that a load waiting for the FIFO's writer fails the
+    // test instead of hanging it.
+    NativePortMemory ports;
+    auto loaded = std::async(std::launch::async, [&] { return ports.load(); });
+    if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A writer that comes and goes lets the waiting open end, and the thread with it.
+        const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        QFAIL("loading the remembered port waited on the settings file");
+    }
+    QCOMPARE(loaded.get(), QString());
+    ports.save(QStringLiteral("ttyUSB7"));
+    NativeOptionMemory options;
+    WindowOptions on;
+    on.backupBeforeWriting = true;
+    options.save(on);
+    QVERIFY(!options.load().backupBeforeWriting); // the defaults
+
+    // Nothing was replaced: the node, the link and the folder are what they were.
+    if (kind == "device-link") {
+        QVERIFY(QFileInfo(file).isSymLink());
+        QCOMPARE(nodes::kindOf(device), nodes::Kind::CharacterDevice);
+    } else {
+        QCOMPARE(nodes::kindOf(file), kind == "fifo" ? nodes::Kind::Fifo : nodes::Kind::Directory);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPorts)

@@ -47,6 +47,21 @@ public:
         else
             m_window.showLinkError(m_line, code);
     }
+    bool acceptOtherKeypad(const KeypadBackup& backup, char series, char revision) override
+    {
+        const QString keypad = QString(QLatin1Char(series)) + QLatin1Char(revision);
+        return m_window.prompter().askYesNo(
+            QStringLiteral("Restore Backup"),
+            QStringLiteral("The backup is of keypad %1, and the keypad on %2 is keypad %3%4. "
+                           "Nothing has been written yet; it has been backed up.\n\nWrite the "
+                           "locations both have all the same?")
+                .arg(visibleText(keypadText(backup)), visibleText(m_line.portName()),
+                     visibleText(keypad),
+                     backup.series != series
+                         ? QStringLiteral(", of another series: its settings mean other things")
+                         : QStringLiteral(", of another revision")),
+            Prompter::Icon::Warning);
+    }
 
 private:
     TMain& m_window;
@@ -138,17 +153,11 @@ void TMain::reportWrite(const WriteOutcome& outcome, const WriteRequest& request
             table);
     }
     if (!outcome.auditError.isEmpty()) {
-        const bool written =
-            outcome.step != WriteStep::Backup &&
-            (outcome.written > 0 ||
-             (outcome.result.started() && outcome.result.code() != LinkError::OpenFailed &&
-              outcome.step == WriteStep::ReadBack));
         prompter().showMessage(
             title(),
-            QStringLiteral("This write could not be entered in the audit log:\n%1\n\n%2")
-                .arg(visibleText(outcome.auditError),
-                     written ? QStringLiteral("The keypad was written.")
-                             : QStringLiteral("Nothing was written to the keypad.")),
+            QStringLiteral("This write could not be entered in the audit log:\n%1\n\nThe "
+                           "keypad holds %2.")
+                .arg(visibleText(outcome.auditError), keypadHoldsText(outcome)),
             Prompter::Icon::Warning);
     }
 }

@@ -23,6 +23,7 @@ enum TakenOption : unsigned {
     TakesJson = 1u << 5,    // --json
     TakesProbe = 1u << 6,   // --probe
     TakesProgram = 1u << 7, // --ports, --values, --report, --watch, --count, --fail-fast
+    TakesForce = 1u << 8,   // --force
 };
 
 // How a refusal names an option: "<names> <verb> with send and restore only".
@@ -32,7 +33,7 @@ struct OptionRule {
     const char* verb;
 };
 
-constexpr std::array<OptionRule, 8> kOptionRules = {{
+constexpr std::array<OptionRule, 9> kOptionRules = {{
     {TakesLast, "--last", "goes"},
     {TakesPdf, "--pdf", "goes"},
     {TakesOutput, "-o", "goes"},
@@ -41,6 +42,7 @@ constexpr std::array<OptionRule, 8> kOptionRules = {{
     {TakesJson, "--json", "goes"},
     {TakesProbe, "--probe", "goes"},
     {TakesProgram, "--ports, --values, --report, --watch, --count and --fail-fast", "go"},
+    {TakesForce, "--force", "goes"},
 }};
 
 struct CommandInfo {
@@ -108,20 +110,26 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "reset. Every reset is written to the audit log.\n"
      "  --no-backup   reset without reading the keypad first\n",
      true, 0, 0, TakesBackup},
-    {Command::Restore, "restore", "restore --port P [--no-backup] [--no-verify] --last | FILE",
+    {Command::Restore, "restore", "restore --port P [--no-backup] [--no-verify] [--force] --last | FILE",
      "write a backup from the history back to the keypad, byte for byte",
      "--last takes the newest backup taken before a write (send, reset, restore) of a keypad\n"
      "of the same series and revision on the same port; when the newest such backup is of\n"
      "another keypad or port, nothing is written and the backups of this one are listed:\n"
-     "name the file to restore. FILE names a backup (ktx-qz-cli history lists them, and\n"
+     "name the file to restore. When the newest backup of this keypad cannot be read\n"
+     "(damaged), --last writes nothing, says what is wrong and lists the older ones.\n"
+     "FILE names a backup (ktx-qz-cli history lists them, and\n"
      "log shows which backup each write made). The bytes the backup recorded are written\n"
      "back at every location, 100 to 103 included (a location that already holds its byte\n"
-     "is skipped), and the read-back compares bytes. A backup that is cut off, damaged or\n"
-     "not a backup is refused (exit status 2). A backup of an older version (a plain\n"
-     "settings file) restores the values it shows, as send does. Otherwise as send: the\n"
-     "keypad is backed up first, read back and compared after, and the restore is written\n"
-     "to the audit log.\n",
-     true, 0, 1, TakesLast | TakesVerify | TakesBackup},
+     "is skipped), and the read-back compares bytes. A backup that is cut off, damaged,\n"
+     "whose settings lines disagree with its backup block, or that is not a backup is\n"
+     "refused (exit status 2). A backup of an older version (a plain settings file) restores\n"
+     "the values it shows, as send does, only when it is whole: every setting named once\n"
+     "and nothing after the last. A backup of a keypad of another series is written only\n"
+     "with --force (exit status 2 without it); one of another revision is said before\n"
+     "writing. Otherwise as send: the keypad is backed up first, read back and compared\n"
+     "after, and the restore is written to the audit log.\n"
+     "  --force       write a backup of another series all the same\n",
+     true, 0, 1, TakesLast | TakesVerify | TakesBackup | TakesForce},
     {Command::Diff, "diff", "diff A [B] [--port P] [--json]",
      "the locations where A differs from B, or from the factory defaults",
      "A and B are settings files, \"keypad\" (the keypad on --port, read and not written)\n"
@@ -216,7 +224,7 @@ struct Flag {
     bool CliOptions::*value;
 };
 
-constexpr std::array<Flag, 12> kFlags = {{
+constexpr std::array<Flag, 13> kFlags = {{
     {u"--help", &CliOptions::help},
     {u"-h", &CliOptions::help},
     {u"--version", &CliOptions::version},
@@ -229,6 +237,7 @@ constexpr std::array<Flag, 12> kFlags = {{
     {u"--probe-all", &CliOptions::probeAll},
     {u"--watch", &CliOptions::watch},
     {u"--fail-fast", &CliOptions::failFast},
+    {u"--force", &CliOptions::force},
 }};
 
 std::optional<bool CliOptions::*> flagNamed(const QString& argument)
@@ -388,6 +397,7 @@ CliOptions parseCliArguments(const QStringList& arguments)
                            (!o.output.isEmpty() ? TakesOutput : 0u) |
                            (verifyGiven ? TakesVerify : 0u) | (backupGiven ? TakesBackup : 0u) |
                            (o.json ? TakesJson : 0u) | (o.probe ? TakesProbe : 0u) |
+                           (o.force ? TakesForce : 0u) |
                            (given.contains(QStringLiteral("--ports")) || !o.values.isEmpty() ||
                                     !o.report.isEmpty() || o.watch || !count.isEmpty() || o.failFast
                                 ? TakesProgram

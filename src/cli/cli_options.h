@@ -44,6 +44,7 @@ struct CliOptions {
     bool verify = true;        // send, restore: read back and compare (--no-verify: not)
     bool backup = true;        // send, reset, restore: back up first (--no-backup: not)
     bool last = false;         // restore --last
+    bool force = false;        // restore --force: a backup of another series all the same
     bool json = false;         // ports, series, verify, diff, log, history: --json
     bool probe = false;        // ports --probe
     bool probeAll = false;     // --probe-all: the search asks built-in ports too

@@ -304,7 +304,7 @@ int ProgramCommands::summary(const ProgramRun& programRun)
             for (qsizetype i = 0; i < columns.size(); ++i)
                 json.insert(columns.at(i), columns.at(i) == u"duration_ms"
                                                ? QJsonValue(row.at(i).toLongLong())
-                                               : QJsonValue(row.at(i)));
+                                               : QJsonValue(visibleText(row.at(i))));
             if (status.state == KeypadState::Failed)
                 json.insert(QStringLiteral("holds"), status.holds);
             keypads.append(json);

@@ -27,9 +27,11 @@ int ReadCommands::series()
     const QString series(QLatin1Char(result.series()));
     const QString revision(QLatin1Char(result.revision()));
     if (m_options.json)
-        writeJson({{QStringLiteral("port"), m_port},
-                   {QStringLiteral("series"), series},
-                   {QStringLiteral("revision"), revision}});
+        // Names as every --json output and the log write them: a byte that is not UTF-8, or a
+        // control character, as \xNN (never a lone surrogate JSON readers reject).
+        writeJson({{QStringLiteral("port"), visibleText(m_port)},
+                   {QStringLiteral("series"), visibleText(series)},
+                   {QStringLiteral("revision"), visibleText(revision)}});
     else
         write(m_console.out, series + revision + u'\n');
     return ExitSuccess;
@@ -135,8 +137,8 @@ int ReadCommands::compareWithKeypad(Settings& settings, SerialLine& line, const 
                             {QStringLiteral("caption"), locationCaption(i)},
                             {QStringLiteral("file"), int(sent[std::size_t(i)])},
                             {QStringLiteral("keypad"), int(keypad[std::size_t(i)])}});
-        writeJson({{QStringLiteral("port"), m_port},
-                   {QStringLiteral("file"), file},
+        writeJson({{QStringLiteral("port"), visibleText(m_port)},
+                   {QStringLiteral("file"), visibleText(file)},
                    {QStringLiteral("compared"), compared},
                    {QStringLiteral("differences"), differences}});
     } else {

@@ -77,8 +77,8 @@ int ReportCommands::diff()
         }
         differences.append(entry);
     }
-    writeJson({{QStringLiteral("from"), fromName},
-               {QStringLiteral("to"), toName},
+    writeJson({{QStringLiteral("from"), visibleText(fromName)},
+               {QStringLiteral("to"), visibleText(toName)},
                {QStringLiteral("differences"), differences}});
     return ExitSuccess;
 }
@@ -136,6 +136,8 @@ int ReportCommands::history()
                 json.insert(QStringLiteral("exact"), true);
             } else {
                 json.insert(QStringLiteral("exact"), false);
+                if (entry.file.kind == BackupFile::Kind::Refused)
+                    json.insert(QStringLiteral("damaged"), visibleText(entry.file.problem));
             }
             list.append(json);
         }
@@ -144,6 +146,12 @@ int ReportCommands::history()
         return ExitSuccess;
     }
     for (const HistoryEntry& entry : entries) {
+        if (entry.file.kind == BackupFile::Kind::Refused) {
+            write(m_console.out,
+                  QStringLiteral("(damaged: %1)  %2\n")
+                      .arg(visibleText(entry.file.problem), visibleText(entry.path)));
+            continue;
+        }
         if (entry.file.kind != BackupFile::Kind::Exact) {
             write(m_console.out,
                   QStringLiteral("(older backup: values only)  %1\n").arg(visibleText(entry.path)));

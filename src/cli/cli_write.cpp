@@ -9,6 +9,7 @@
 #include "link/line_factory.h"
 #include "model/message_text.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -23,20 +24,29 @@ QString resetFailedText()
 }
 
 // What a send that stopped early left on the keypad: "Interrupted: 9 of 34 locations
-// written; the keypad now holds a mix of old and new values." `written` is -1 when it stopped
-// before the keypad had answered at all.
-QString sendInterruptedText(int written, int total)
+// written; the keypad now holds a mix of old and new values."
+QString sendInterruptedText(const WriteOutcome& outcome)
 {
-    if (written < 0)
+    const TransactionResult& result = outcome.result;
+    if (result.due() == 0 && !result.succeeded())
         return QStringLiteral("Interrupted before the keypad answered; nothing was written, the "
                               "keypad still holds its old values.");
-    const QString state = written == 0 ? QStringLiteral("still holds its old values")
-                          : written >= total
-                              ? QStringLiteral("now holds the new values")
-                              : QStringLiteral("now holds a mix of old and new values");
+    QString state;
+    switch (keypadHolds(outcome)) {
+    case KeypadHolds::Old:
+        state = QStringLiteral("still holds its old values");
+        break;
+    case KeypadHolds::New:
+        state = QStringLiteral("now holds the new values");
+        break;
+    case KeypadHolds::Mixed:
+    case KeypadHolds::ReadBack:
+        state = QStringLiteral("now holds a mix of old and new values");
+        break;
+    }
     return QStringLiteral("Interrupted: %1 of %2 locations written; the keypad %3.")
-        .arg(written)
-        .arg(total)
+        .arg(outcome.written)
+        .arg(outcome.due)
         .arg(state);
 }
 
@@ -46,10 +56,14 @@ class CliWriteObserver final : public WriteObserver {
 public:
     CliWriteObserver(std::function<std::unique_ptr<TransactionView>(const QString&)> makeView,
                      std::function<bool()> interrupted, std::function<void(const QString&)> kept,
-                     WriteAction action)
+                     std::function<bool(const KeypadBackup&, char, char)> other, WriteAction action)
         : m_makeView(std::move(makeView)), m_interrupted(std::move(interrupted)),
-          m_kept(std::move(kept)), m_action(action)
+          m_kept(std::move(kept)), m_other(std::move(other)), m_action(action)
     {
+    }
+    bool acceptOtherKeypad(const KeypadBackup& backup, char series, char revision) override
+    {
+        return m_other(backup, series, revision);
     }
     std::unique_ptr<TransactionView> stepView(WriteStep step) override
     {
@@ -72,6 +86,7 @@ private:
     std::function<std::unique_ptr<TransactionView>(const QString&)> m_makeView;
     std::function<bool()> m_interrupted;
     std::function<void(const QString&)> m_kept;
+    std::function<bool(const KeypadBackup&, char, char)> m_other;
     WriteAction m_action;
 };
 
@@ -99,6 +114,13 @@ int WriteCommands::restore()
 {
     // The backup is chosen before this restore backs the keypad up in turn.
     QString file = m_options.files.value(0);
+    if (file == u"-" && !m_options.last) {
+        // A backup is a file of the history, chosen by its name; what standard input holds
+        // cannot be read twice, checked and kept.
+        error(QStringLiteral("a backup is restored from its file, not from standard input: name "
+                             "the file (ktx-qz-cli history lists them); nothing was written"));
+        return ExitFile;
+    }
     if (m_options.last) {
         if (const int status = chooseLast(file))
             return status;
@@ -149,6 +171,17 @@ int WriteCommands::chooseLast(QString& file)
                   .arg(visibleText(backupsFolder())));
         return ExitFile;
     }
+    if (std::all_of(entries.cbegin(), entries.cend(), [](const HistoryEntry& entry) {
+            return entry.file.kind == BackupFile::Kind::Refused;
+        })) {
+        error(QStringLiteral("there is no backup in %1 that can be restored: %2 there %3 "
+                             "damaged (see ktx-qz-cli history); nothing was written")
+                  .arg(visibleText(backupsFolder()),
+                       entries.size() == 1 ? QStringLiteral("the one file")
+                                           : QStringLiteral("all %1 files").arg(entries.size()),
+                       entries.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+        return ExitFile;
+    }
     // Which keypad is there decides which backup is its last: ask it (the request that
     // changes nothing).
     Settings keypad(false);
@@ -173,6 +206,27 @@ int WriteCommands::chooseLast(QString& file)
     }
     const QString here = QStringLiteral("keypad %1 on %2")
                              .arg(visibleText(keypad.model.seriesText()), visibleText(m_port));
+    const auto listCandidates = [&] {
+        for (const HistoryEntry& candidate : choice.candidates)
+            write(m_console.err,
+                  QStringLiteral("  %1 (%2, before a %3)\n")
+                      .arg(visibleText(candidate.path), auditTimeText(candidate.file.backup.time),
+                           backupReasonName(candidate.file.backup.reason)));
+    };
+    if (!choice.damaged.isEmpty()) {
+        // The newest backup of this keypad may be the last write's own: restoring an older one
+        // in its place would take the keypad back further than asked, without a word.
+        const HistoryEntry& newest = choice.damaged.first();
+        QString text = QStringLiteral("the newest backup of the %1, %2, cannot be read: %3; "
+                                      "nothing was written. Name the backup to restore")
+                           .arg(here, visibleText(newest.path), newest.file.problem);
+        text += choice.candidates.isEmpty()
+                    ? QStringLiteral("; there is no older backup of the %1").arg(here)
+                    : QStringLiteral("; older backups of the %1, newest first:").arg(here);
+        error(text);
+        listCandidates();
+        return ExitFile;
+    }
     if (!choice.newestOther) {
         error(choice.olderBackupsOnly
                   ? QStringLiteral("there is no backup taken before a write in %1 to restore; "
@@ -194,11 +248,7 @@ int WriteCommands::chooseLast(QString& file)
     else
         text += QStringLiteral("; backups of the %1, newest first:").arg(here);
     error(text);
-    for (const HistoryEntry& candidate : choice.candidates)
-        write(m_console.err,
-              QStringLiteral("  %1 (%2, before a %3)\n")
-                  .arg(visibleText(candidate.path), auditTimeText(candidate.file.backup.time),
-                       backupReasonName(candidate.file.backup.reason)));
+    listCandidates();
     return ExitFile;
 }
 
@@ -230,6 +280,16 @@ int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
             note(QStringLiteral("Backed up the %1 on %2 to %3.")
                      .arg(device(), visibleText(m_port), visibleText(path)));
         },
+        [this](const KeypadBackup& backup, char series, char revision) {
+            // Another series is another kind of keypad: its bytes mean other things here.
+            if (backup.series != series)
+                return m_options.force;
+            note(QStringLiteral("The backup is of revision %1 and the %2 on %3 reports %4: only "
+                                "the locations both have will be written.")
+                     .arg(visibleText(QString(QLatin1Char(backup.revision))), device(),
+                          visibleText(m_port), visibleText(QString(QLatin1Char(revision)))));
+            return true;
+        },
         request.action);
     GuardedWrite write(line, settings.model, observer);
     const WriteOutcome outcome = write.run(request);
@@ -258,6 +318,12 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
             return readInterrupted(result, QStringLiteral("nothing was written."));
         case Status::NoLocations:
             return noLocations(outcome.revision);
+        case Status::OtherKeypad:
+            error(QStringLiteral("%1 is a backup of keypad %2 and the %3 on %4 is keypad %5: "
+                                 "nothing was written (--force writes it all the same)")
+                      .arg(shown, visibleText(keypadText(*request.exact)), device(),
+                           visibleText(m_port), visibleText(outcome.series)));
+            return ExitFile;
         case Status::BackupNotKept:
             error(QStringLiteral("the backup could not be kept, so nothing was written: %1 "
                                  "(--no-backup writes without one)")
@@ -277,8 +343,7 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
                                          "holds its factory defaults.")
                         : QStringLiteral("Interrupted: the keypad was not reset; it still holds "
                                          "its old values."));
-            return interrupted(sendInterruptedText(
-                result.due() == 0 && !result.succeeded() ? -1 : outcome.written, outcome.due));
+            return interrupted(sendInterruptedText(outcome));
         case Status::NoLocations:
             return noLocations(outcome.revision);
         case Status::LinkFailed:
@@ -289,7 +354,14 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
                     write(m_console.err, openFailureLine(line) + u'\n');
                 return ExitLink;
             }
-            return linkFailure(result, line);
+            {
+                const int status = linkFailure(result, line);
+                // A write that stopped part way says how far it is known to have come.
+                if (keypadHolds(outcome) == KeypadHolds::Mixed)
+                    error(QStringLiteral("the %1 on %2 holds %3")
+                              .arg(device(), visibleText(m_port), keypadHoldsText(outcome)));
+                return status;
+            }
         default:
             break;
         }
@@ -302,7 +374,8 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
     note(QStringLiteral("Sent %1 to the %2 on %3 (%4 locations).")
              .arg(shown, device(), visibleText(m_port))
              .arg(outcome.due));
-    if (request.exact && outcome.revision != request.exact->revision)
+    // Without a backup's read the revision was known only once the write had asked it.
+    if (request.exact && !request.backup && outcome.revision != request.exact->revision)
         note(QStringLiteral("The backup is of revision %1 and the keypad reports %2: only the "
                             "locations both have were written.")
                  .arg(visibleText(QString(QLatin1Char(request.exact->revision))),

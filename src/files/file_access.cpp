@@ -254,6 +254,11 @@ FileKind fileKindOf(const QString& name)
 
 bool openForReading(QFile& file, const QString& name, QString* errorString)
 {
+    // Qt would print a warning of its own to standard error before failing.
+    if (name.isEmpty()) {
+        setError(errorString, QStringLiteral("no file name was given"));
+        return false;
+    }
     if (!hasEscape(name)) {
         file.setFileName(name);
         if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))

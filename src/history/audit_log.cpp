@@ -110,9 +110,13 @@ QJsonObject auditJson(const AuditEntry& entry)
                                          {QStringLiteral("keypad"), d.keypad}});
         json.insert(QStringLiteral("differing"), differing);
     }
-    if (entry.result == AuditEntry::Result::Interrupted && entry.written >= 0) {
+    if ((entry.result == AuditEntry::Result::Interrupted ||
+         entry.result == AuditEntry::Result::Failed) &&
+        entry.written >= 0) {
         json.insert(QStringLiteral("written"), entry.written);
         json.insert(QStringLiteral("due"), entry.due);
+        if (entry.inFlight)
+            json.insert(QStringLiteral("in_flight"), true);
     }
     return json;
 }
@@ -207,9 +211,13 @@ QString auditEntryText(const QJsonObject& json)
                    .arg(json.value(QStringLiteral("error_code")).toInt())
                    .arg(text(json, "error").simplified());
     if (json.contains(QStringLiteral("written")))
-        out += QStringLiteral(" after %1 of %2 locations")
+        out += QStringLiteral(" after %1 of %2 locations%3")
                    .arg(json.value(QStringLiteral("written")).toInt())
-                   .arg(json.value(QStringLiteral("due")).toInt());
+                   .arg(json.value(QStringLiteral("due")).toInt())
+                   .arg(json.value(QStringLiteral("in_flight")).toBool()
+                            ? QStringLiteral(" confirmed; the next location may also have been "
+                                             "written")
+                            : QString());
     // Each part only when the line has it.
     const auto part = [&](const char* format, const char* key) {
         if (const QString value = text(json, key); !value.isEmpty())

@@ -56,9 +56,13 @@ struct AuditEntry {
     std::optional<QList<Difference>> changes;
     // VerifyFailed: the locations the read-back found otherwise.
     QList<VerifyDifference> differing;
-    // Interrupted: how many of the locations due had been written (-1: not known).
+    // Interrupted, or failed during the write: how many of the locations due the keypad had
+    // confirmed (-1: not known).
     int written = -1;
     int due = -1;
+    // Failed with a request sent and not confirmed: the location after the confirmed ones may
+    // have been written too.
+    bool inFlight = false;
 
     AuditEntry();
 };
@@ -71,7 +75,9 @@ QString newWriteId();
 // "interrupted" or "verify_failed"), error_code and error (failures only), file and backup
 // (when there is one), changes (when known: a list of {location, caption, old, new}),
 // differing (verify_failed: a list of {location, caption, written, keypad} with the bytes),
-// written and due (interrupted). Port and file names are kept as visibleText() shows them:
+// written and due (interrupted, or failed during the write: the locations confirmed of those
+// due), in_flight (true when a request was sent and not confirmed, so the next location may
+// have been written too). Port and file names are kept as visibleText() shows them:
 // control characters and bytes that are not UTF-8 as \xNN.
 QJsonObject auditJson(const AuditEntry& entry);
 

@@ -3,11 +3,14 @@
 #include "files/file_access.h"
 #include "files/settings_file.h"
 #include "history/history.h"
+#include "model/binding.h"
 #include "model/fields.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QStringList>
+#include <algorithm>
 
 namespace ktxqz {
 
@@ -99,6 +102,68 @@ std::optional<std::uint8_t> byteFrom(const QByteArray& text)
     return static_cast<std::uint8_t>(value);
 }
 
+// Why `bytes` is not a whole settings file as the writer writes it: its header, an empty
+// line, one "MemoryKEY = VALUE" line for every control, each once, and nothing after the last.
+// Empty when it is one. A backup of an older version is restored by its values, so a file cut
+// short, or with something in place of its block, would send factory defaults for whatever it
+// lacks: only a whole file is taken.
+QString settingsPartProblem(const QByteArray& bytes)
+{
+    const QByteArray start = settingsFileHeader() + "\n\n";
+    if (!bytes.startsWith(start))
+        return QStringLiteral("its header is not followed by an empty line");
+    QList<QByteArray> keys;
+    for (const ControlRecord& record : controlRecords())
+        keys << record.key.toLatin1();
+    QList<QByteArray> seen;
+    int lineNumber = 2;
+    for (qsizetype at = start.size(); at < bytes.size();) {
+        ++lineNumber;
+        const qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
+            return QStringLiteral("its last line has no end");
+        const QByteArray line = bytes.mid(at, end - at);
+        const qsizetype equals = line.indexOf(" = ");
+        const QByteArray key = equals > 6 ? line.mid(6, equals - 6) : QByteArray();
+        const QByteArray value = equals > 6 ? line.mid(equals + 3) : QByteArray();
+        const bool printable = std::all_of(value.cbegin(), value.cend(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
+        });
+        if (!line.startsWith("Memory") || !keys.contains(key) || value.isEmpty() || !printable)
+            return QStringLiteral("its line %1 is not a setting").arg(lineNumber);
+        if (seen.contains(key))
+            return QStringLiteral("it names Memory%1 twice").arg(QString::fromLatin1(key));
+        seen << key;
+        at = end + 1;
+    }
+    QStringList missing;
+    for (const QByteArray& key : keys)
+        if (!seen.contains(key))
+            missing << QStringLiteral("Memory") + QString::fromLatin1(key);
+    if (!missing.isEmpty())
+        return QStringLiteral("it lacks %1 of its settings (%2%3)")
+            .arg(missing.size())
+            .arg(missing.mid(0, 3).join(QStringLiteral(", ")),
+                 missing.size() > 3 ? QStringLiteral(", ...") : QString());
+    return {};
+}
+
+// The first setting where a backup's settings lines are not what its block's bytes give.
+QString firstDisagreement(const QByteArray& settings, const QByteArray& expected)
+{
+    const QList<QByteArray> have = settings.split('\n');
+    const QList<QByteArray> want = expected.split('\n');
+    for (qsizetype i = 0; i < std::max(have.size(), want.size()); ++i) {
+        const QByteArray line = have.value(i);
+        if (line != want.value(i)) {
+            const QByteArray shown = (line.isEmpty() ? want.value(i) : line).left(40);
+            const qsizetype equals = shown.indexOf(" = ");
+            return QString::fromLatin1(equals > 0 ? shown.left(equals) : shown);
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 QString backupReasonName(BackupReason reason)
@@ -163,6 +228,12 @@ BackupFile parseBackupFile(const QByteArray& bytes)
 {
     if (!bytes.startsWith(settingsFileHeader()))
         return refused(QStringLiteral("it is not a QZ keypad settings file"));
+    // The tool writes its files with line feeds alone: a carriage return means another program
+    // has converted the file, and its checksum no longer covers what is there.
+    if (bytes.contains('\r'))
+        return refused(QStringLiteral("it is damaged: its lines end in CRLF (a carriage return "
+                                      "before each line feed), as a program that converts line "
+                                      "ends leaves them"));
     const QByteArray header = QByteArray(kBlockHeader) + '\n';
     const qsizetype start =
         bytes.startsWith(header) ? 0 : bytes.indexOf(QByteArray(1, '\n') + header);
@@ -170,6 +241,8 @@ BackupFile parseBackupFile(const QByteArray& bytes)
         // A second bracketed line that is not the block's whole header: a block cut short.
         if (bytes.indexOf("\n[", settingsFileHeader().size()) >= 0)
             return refused(QStringLiteral("it is cut off: its backup block is incomplete"));
+        if (const QString problem = settingsPartProblem(bytes); !problem.isEmpty())
+            return refused(QStringLiteral("it is cut off or damaged: ") + problem);
         BackupFile file;
         file.kind = BackupFile::Kind::SettingsOnly;
         return file;
@@ -262,6 +335,21 @@ BackupFile parseBackupFile(const QByteArray& bytes)
         return refused(
             QStringLiteral("it lacks locations a keypad of revision %1 has (%2)")
                 .arg(QString::fromLatin1(characterText(backup.revision)), missing.join(u' ')));
+    bool anyLocation = false;
+    for (int i = 0; i < kMemorySize; ++i)
+        anyLocation = anyLocation || IsLocationPresent(i, backup.revision);
+    if (!anyLocation)
+        return refused(QStringLiteral("it is damaged: its revision %1 is one no keypad has, with "
+                                      "no locations to restore")
+                           .arg(QString::fromLatin1(characterText(backup.revision))));
+    // The settings lines are what the window shows of the block's bytes: a file where the two
+    // disagree was edited or damaged, and which of them the user meant cannot be told.
+    if (const QString where =
+            firstDisagreement(bytes.left(start), imageSettingsBytes(backup.bytes));
+        !where.isEmpty())
+        return refused(QStringLiteral("its settings lines and its backup block disagree (at %1): "
+                                      "it was changed or damaged")
+                           .arg(where));
     BackupFile file;
     file.kind = BackupFile::Kind::Exact;
     file.backup = backup;

@@ -109,11 +109,23 @@ std::optional<QString> History::save(const KeypadBackup& backup, QString* error)
             return fail(QStringLiteral("cannot write %1: %2").arg(path, taken.errorString()));
         }
         taken.close();
+        // Unbuffered, so that a write the disk cannot take fails at the write: a buffered
+        // file flushes at commit, where a full disk went unnoticed and left an empty backup
+        // while the write to the keypad went on. The size on disk is checked once more after
+        // the rename: a backup is kept only when all of it is there.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                             file.write(bytes) == bytes.size() && file.flush();
+        QString why = file.errorString();
+        if (!written)
+            file.cancelWriting();
+        const bool kept = written && file.commit();
+        if (written && !kept)
+            why = file.errorString();
+        if (!kept || QFileInfo(path).size() != bytes.size()) {
             QFile::remove(path);
-            return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            return fail(QStringLiteral("cannot write %1: %2")
+                            .arg(path, kept ? QStringLiteral("it is not wholly on disk") : why));
         }
         trim();
         return path;
@@ -123,9 +135,11 @@ std::optional<QString> History::save(const KeypadBackup& backup, QString* error)
 
 QStringList History::files() const
 {
-    QStringList names =
-        QDir(m_folder).entryList({QStringLiteral("*") + QString::fromLatin1(SettingsFileExtension)},
-                                 QDir::Files, QDir::Name);
+    // Whatever holds a backup's name is listed: a folder or a FIFO in its place is damage to
+    // show, never a reason to pass over the name.
+    QStringList names = QDir(m_folder).entryList(
+        {QStringLiteral("*") + QString::fromLatin1(SettingsFileExtension)},
+        QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     names.removeIf([](const QString& name) { return !historyName().match(name).hasMatch(); });
     // "...Z_1a-2" sorts after "...Z_1a" by name already; a copy number of two digits and more
     // is sorted by its value.
@@ -149,11 +163,8 @@ QList<HistoryEntry> History::entries() const
 {
     QList<HistoryEntry> entries;
     const QStringList all = files();
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        HistoryEntry entry{*it, readBackupFile(*it)};
-        if (entry.file.kind != BackupFile::Kind::Refused)
-            entries << entry;
-    }
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        entries << HistoryEntry{*it, readBackupFile(*it)};
     return entries;
 }
 
@@ -191,13 +202,35 @@ LastBackupChoice chooseLastBackup(const QList<HistoryEntry>& entries, char serie
     for (const HistoryEntry& entry : writes)
         if (matches(entry))
             choice.candidates << entry;
-    if (writes.isEmpty())
-        return choice;
-    if (matches(writes.first())) {
-        choice.chosen = writes.first();
-        choice.candidates.clear();
-    } else {
-        choice.newestOther = writes.first();
+    if (!writes.isEmpty()) {
+        if (matches(writes.first())) {
+            choice.chosen = writes.first();
+            choice.candidates.clear();
+        } else {
+            choice.newestOther = writes.first();
+        }
+    }
+    // A damaged file tells nothing but its name: the time and the keypad it was saved for. One
+    // of this keypad's that is newer than the backup chosen may be the last write's own.
+    const QDateTime chosenTime = choice.chosen ? choice.chosen->file.backup.time
+                                               : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QString keypad = safeCharacter(series) + safeCharacter(revision);
+    for (const HistoryEntry& entry : entries) {
+        if (entry.file.kind != BackupFile::Kind::Refused)
+            continue;
+        const QString name = QFileInfo(entry.path).fileName();
+        const QDateTime when =
+            QDateTime::fromString(name.left(19), QStringLiteral("yyyyMMdd'T'HHmmss.zzz"));
+        const qsizetype end =
+            name.indexOf(u'-', 20) > 0 ? name.indexOf(u'-', 20) : name.lastIndexOf(u'.');
+        if (name.mid(21, end - 21) != keypad)
+            continue;
+        if (!when.isValid() || QDateTime(when.date(), when.time(), Qt::UTC) > chosenTime)
+            choice.damaged << entry;
+    }
+    if (!choice.damaged.isEmpty() && choice.chosen) {
+        choice.candidates.prepend(*choice.chosen);
+        choice.chosen.reset();
     }
     return choice;
 }

@@ -37,7 +37,8 @@ bool samePort(const QString& a, const QString& b);
 // One file of the history as `History::entries` finds it.
 struct HistoryEntry {
     QString path;
-    BackupFile file; // Exact: its record; SettingsOnly: a backup of an older version
+    BackupFile file; // Exact: its record; SettingsOnly: a backup of an older version;
+                     // Refused: a damaged file (or one that is no backup), `file.problem` says why
 };
 
 class History {
@@ -51,11 +52,13 @@ public:
     // limit. The path of the file, or nothing with the reason in `error`.
     std::optional<QString> save(const KeypadBackup& backup, QString* error = nullptr) const;
 
-    // The history's own files (names as save gives them), oldest first. Other files in the
+    // The history's own files (names as save gives them, whatever is there under the name: a
+    // FIFO or a folder in a backup's place is listed too), oldest first. Other files in the
     // folder are neither listed nor removed.
     QStringList files() const;
-    // Each file read, newest first. Files whose names look like the history's but that are
-    // no backup (or a damaged one) are left out.
+    // Each file read, newest first. A file whose name is the history's but that cannot be read
+    // as a backup (damaged, or replaced by something else) is listed as Refused with its
+    // problem: a backup that is lost must be seen, not skipped.
     QList<HistoryEntry> entries() const;
 
     // The name a read at `when` from a keypad of `series` and `revision` is saved under:
@@ -81,6 +84,10 @@ struct LastBackupChoice {
     std::optional<HistoryEntry> newestOther;
     QList<HistoryEntry> candidates;
     bool olderBackupsOnly = false; // only backups of an older version, which --last never takes
+    // Damaged files whose names say they were taken from a keypad of this series and revision
+    // later than the backup --last would take (or with none to take), newest first: any of
+    // them may be the backup of the last write, so nothing is chosen.
+    QList<HistoryEntry> damaged;
 };
 LastBackupChoice chooseLastBackup(const QList<HistoryEntry>& entries, char series, char revision,
                                   const QString& port);

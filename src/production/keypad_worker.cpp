@@ -130,18 +130,6 @@ private:
     bool m_writing = false;
 };
 
-// What the keypad holds after a write that stopped early.
-QString heldAfter(const WriteOutcome& outcome)
-{
-    if (outcome.step == WriteStep::Backup || outcome.written <= 0)
-        return QStringLiteral("its old values");
-    if (outcome.written >= outcome.due)
-        return QStringLiteral("the new values");
-    return QStringLiteral("a mix of old and new values (%1 of %2 locations written)")
-        .arg(outcome.written)
-        .arg(outcome.due);
-}
-
 } // namespace
 
 KeypadWorker::KeypadWorker(ProgramRun& run, int index, KeypadJob job)
@@ -199,7 +187,7 @@ void KeypadWorker::work()
         }
         s.state = KeypadState::Failed;
         s.failure = FailureKind::Unreachable;
-        s.holds = heldAfter(outcome);
+        s.holds = keypadHoldsText(outcome);
         switch (outcome.status) {
         case Status::Done:
             break;
@@ -223,6 +211,9 @@ void KeypadWorker::work()
         case Status::BackupNotKept:
             s.error = QStringLiteral("the backup could not be kept (%1); nothing was written")
                           .arg(outcome.backupError);
+            break;
+        case Status::OtherKeypad: // a send restores no backup: never so
+            s.error = QStringLiteral("nothing was written");
             break;
         case Status::NoLocations:
             s.error = QStringLiteral("revision %1 has no locations; nothing was written")

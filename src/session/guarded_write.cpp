@@ -62,6 +62,42 @@ QString writeActionName(WriteAction action)
     return {};
 }
 
+KeypadHolds keypadHolds(const WriteOutcome& outcome)
+{
+    if (outcome.after)
+        return KeypadHolds::ReadBack;
+    if (outcome.step == WriteStep::Backup || !outcome.result.started())
+        return KeypadHolds::Old;
+    if (outcome.due > 0 && outcome.written >= outcome.due)
+        return KeypadHolds::New;
+    return outcome.written > 0 || outcome.inFlight ? KeypadHolds::Mixed : KeypadHolds::Old;
+}
+
+QString keypadHoldsText(const WriteOutcome& outcome)
+{
+    switch (keypadHolds(outcome)) {
+    case KeypadHolds::Old:
+        return QStringLiteral("its old values");
+    case KeypadHolds::New:
+        return QStringLiteral("the new values");
+    case KeypadHolds::ReadBack:
+        return outcome.differing.isEmpty()
+                   ? QStringLiteral("the new values (read back and compared)")
+                   : QStringLiteral("what the read-back found");
+    case KeypadHolds::Mixed:
+        break;
+    }
+    if (!outcome.inFlight)
+        return QStringLiteral("a mix of old and new values (%1 of %2 locations written)")
+            .arg(outcome.written)
+            .arg(outcome.due);
+    return QStringLiteral("a mix of old and new values (%1 of %2 locations confirmed; %3)")
+        .arg(outcome.written)
+        .arg(outcome.due)
+        .arg(outcome.written == 0 ? QStringLiteral("the first location may have been written")
+                                  : QStringLiteral("the next location may also have been written"));
+}
+
 GuardedWrite::GuardedWrite(SerialLine& line, SettingsModel& model, WriteObserver& observer,
                            History history, QString auditLog)
     : m_line(line), m_model(model), m_observer(observer), m_history(std::move(history)),
@@ -127,6 +163,14 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
             outcome.status = WriteOutcome::Status::Interrupted;
             return outcome;
         }
+        // A backup of another keypad is said before its bytes go out, never after.
+        if (restoringExact && (request.exact->series != m_model.SeriesChar() ||
+                               request.exact->revision != m_model.RevisionChar()))
+            if (!m_observer.acceptOtherKeypad(*request.exact, m_model.SeriesChar(),
+                                              m_model.RevisionChar())) {
+                outcome.status = WriteOutcome::Status::OtherKeypad;
+                return outcome;
+            }
     }
 
     // 2. The write, entered in the log before its first exchange.
@@ -192,6 +236,14 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
     else
         // A restore skips locations that already held their byte: they count as written.
         outcome.written = outcome.result.succeeded() ? outcome.due : outcome.result.done();
+    // A failure after the keypad said its revision ended a setmem whose request may have
+    // reached it (a reply lost, a line dropped between request and reply). An interruption
+    // comes between two exchanges only, and a port that never opened sent nothing.
+    outcome.inFlight = request.action != WriteAction::Reset && outcome.result.started() &&
+                       !outcome.result.succeeded() &&
+                       outcome.result.code() != LinkError::Interrupted &&
+                       outcome.result.code() != LinkError::OpenFailed && outcome.result.due() > 0 &&
+                       outcome.written < outcome.due;
 
     entry.series = outcome.series;
     if (!outcome.result.started()) {
@@ -284,6 +336,11 @@ void GuardedWrite::logResult(AuditEntry entry, WriteOutcome& outcome, const Writ
         entry.result = AuditEntry::Result::Failed;
         entry.errorCode = outcome.result.started() ? int(outcome.result.code()) : 0;
         entry.errorMessage = error;
+        if (outcome.step == WriteStep::Write && outcome.result.due() > 0) {
+            entry.written = outcome.written;
+            entry.due = outcome.due;
+            entry.inFlight = outcome.inFlight;
+        }
         break;
     }
     // What changed: from the backup to what the read-back found or, without it, to what was

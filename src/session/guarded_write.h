@@ -43,6 +43,16 @@ public:
     virtual bool stopRequested() { return false; }
     // The backup was kept in `path`, and the write goes on.
     virtual void backupKept(const QString& path) { Q_UNUSED(path); }
+    // A restore of exact bytes found a keypad of another series or revision than `backup`'s,
+    // before anything was written: true writes the locations both have all the same, false
+    // writes nothing (OtherKeypad). A caller that does not say refuses.
+    virtual bool acceptOtherKeypad(const KeypadBackup& backup, char series, char revision)
+    {
+        Q_UNUSED(backup);
+        Q_UNUSED(series);
+        Q_UNUSED(revision);
+        return false;
+    }
 };
 
 struct WriteRequest {
@@ -68,6 +78,8 @@ struct WriteOutcome {
         NoLocations,   // the keypad reported a revision that has no locations
         Interrupted,   // stopped between two exchanges of `step`
         Mismatch,      // written, but the read-back found `differing` locations otherwise
+        OtherKeypad,   // a restore of another series or revision that the observer declined:
+                       // read and backed up, nothing written
     };
     Status status = Status::Done;
     WriteStep step = WriteStep::Backup;
@@ -80,13 +92,32 @@ struct WriteOutcome {
     char revision = 0;           // the revision the write went by
     Image image{};               // what was written, at `locations`
     LocationSet locations;       // the locations the write was to write
-    int written = 0;             // of them, written in full (a reset counts as all of them)
+    int written = 0;             // of them, confirmed by the keypad (a reset counts as all)
     int due = 0;
+    // The write failed with a request sent and not answered: the keypad may have taken it, so
+    // the location after the `written` ones may hold its new value too. No one can know.
+    bool inFlight = false;
     std::optional<Image> after; // the read-back
     QList<int> differing;       // Mismatch: where `after` differs from `image`
     int compared = 0;           // how many locations the read-back compared
     QString auditError;         // the audit log could not be written: why (the write went on)
 };
+
+// What the keypad holds after a guarded write, as far as anyone can know: the one answer the
+// command-line tool, the window, the production run's summary and report and the audit log
+// give. Once a request has gone out, it is never Old.
+enum class KeypadHolds {
+    Old,      // nothing was sent to it
+    New,      // every location due was confirmed
+    Mixed,    // some were confirmed, or one was sent and not confirmed (WriteOutcome::inFlight)
+    ReadBack, // what the read-back found
+};
+KeypadHolds keypadHolds(const WriteOutcome& outcome);
+// The same in words: "its old values", "the new values", "the new values (read back and
+// compared)", "what the read-back found", "a mix of old and new values (9 of 34 locations
+// written)" or, with a request in flight, "... (9 of 34 locations confirmed; the next location
+// may also have been written)".
+QString keypadHoldsText(const WriteOutcome& outcome);
 
 class GuardedWrite {
 public:

@@ -1,8 +1,7 @@
 #include "startup/port_choice.h"
 
-#include "version/application_identity.h"
+#include "startup/native_settings.h"
 
-#include <QSettings>
 #include <algorithm>
 
 namespace ktxqz {
@@ -34,31 +33,27 @@ constexpr char kNetworkPortsValue[] = "NetworkPorts";
 
 QString NativePortMemory::load()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
-                       kApplicationName);
-    const QVariant value = settings.value(kPortValue);
+    const auto settings = openNativeSettings();
+    const QVariant value = settings ? settings->value(kPortValue) : QVariant();
     return value.canConvert<QString>() ? value.toString() : QString();
 }
 
 void NativePortMemory::save(const QString& port)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
-                       kApplicationName);
-    settings.setValue(kPortValue, port);
+    if (const auto settings = openNativeSettings())
+        settings->setValue(kPortValue, port);
 }
 
 QStringList NativePortMemory::loadNetworkPorts()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
-                       kApplicationName);
-    return settings.value(kNetworkPortsValue).toStringList();
+    const auto settings = openNativeSettings();
+    return settings ? settings->value(kNetworkPortsValue).toStringList() : QStringList();
 }
 
 void NativePortMemory::saveNetworkPorts(const QStringList& ports)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
-                       kApplicationName);
-    settings.setValue(kNetworkPortsValue, ports);
+    if (const auto settings = openNativeSettings())
+        settings->setValue(kNetworkPortsValue, ports);
 }
 
 } // namespace ktxqz

@@ -1,8 +1,6 @@
 #include "startup/window_options.h"
 
-#include "version/application_identity.h"
-
-#include <QSettings>
+#include "startup/native_settings.h"
 
 namespace ktxqz {
 
@@ -15,20 +13,20 @@ constexpr char kVerifyValue[] = "VerifyAfterSending";
 
 WindowOptions NativeOptionMemory::load()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
-                       kApplicationName);
     WindowOptions options;
-    options.backupBeforeWriting = settings.value(kBackupValue, false).toBool();
-    options.verifyAfterSending = settings.value(kVerifyValue, false).toBool();
+    if (const auto settings = openNativeSettings()) {
+        options.backupBeforeWriting = settings->value(kBackupValue, false).toBool();
+        options.verifyAfterSending = settings->value(kVerifyValue, false).toBool();
+    }
     return options;
 }
 
 void NativeOptionMemory::save(const WindowOptions& options)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisationName,
-                       kApplicationName);
-    settings.setValue(kBackupValue, options.backupBeforeWriting);
-    settings.setValue(kVerifyValue, options.verifyAfterSending);
+    if (const auto settings = openNativeSettings()) {
+        settings->setValue(kBackupValue, options.backupBeforeWriting);
+        settings->setValue(kVerifyValue, options.verifyAfterSending);
+    }
 }
 
 } // namespace ktxqz
