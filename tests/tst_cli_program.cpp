@@ -283,11 +283,12 @@ void TestCliProgram::badValuesWriteNothing()
     options.replaceInStrings(QStringLiteral("VALUES"), values);
     options.replaceInStrings(QStringLiteral("SYMLINK"), path("to-values.csv"));
     options.replaceInStrings(QStringLiteral("HARDLINK"), path("same-values.csv"));
-    options.replaceInStrings(QStringLiteral("FILE"), m_dir.path() + QStringLiteral("/./base.ktx_qz"));
-    const CliRun run = runCli(
-        QStringList{"program", "--ports", a->portPath() + u',' + b->portPath(), "--values", values,
-                    m_file} +
-        options);
+    options.replaceInStrings(QStringLiteral("FILE"),
+                             m_dir.path() + QStringLiteral("/./base.ktx_qz"));
+    const CliRun run =
+        runCli(QStringList{"program", "--ports", a->portPath() + u',' + b->portPath(), "--values",
+                           values, m_file} +
+               options);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY2(run.err.contains(u"nothing was written"), qPrintable(run.err));
@@ -331,8 +332,8 @@ void TestCliProgram::fullDiskLeavesWholeRows()
         QSKIP(qPrintable(QStringLiteral("a small tmpfs cannot be mounted here (%1): it needs "
                                         "root in a system that allows mounts")
                              .arg(QString::fromLocal8Bit(std::strerror(errno)))));
-    const auto unmount = qScopeGuard(
-        [&folder] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+    const auto unmount =
+        qScopeGuard([&folder] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
     {
         // One of its two pages taken.
         QFile filler(folder + QStringLiteral("/filler"));
@@ -347,9 +348,9 @@ void TestCliProgram::fullDiskLeavesWholeRows()
     const QString values =
         write("long-labels.csv", "label,007\n" + label + ",1\n" + label + ",2\n");
     const QString report = folder + QStringLiteral("/report.csv");
-    const CliRun run = runCli({"program", "--no-backup", "--ports",
-                               a->portPath() + u',' + b->portPath(), "--values", values,
-                               "--report", report, m_file});
+    const CliRun run =
+        runCli({"program", "--no-backup", "--ports", a->portPath() + u',' + b->portPath(),
+                "--values", values, "--report", report, m_file});
     QCOMPARE(run.exitCode, 5);
     QVERIFY2(run.err.contains(u"No space left on device"), qPrintable(run.err));
     QVERIFY2(run.err.contains(u"is incomplete: it holds the rows of 1 of 2 keypads"),
@@ -370,12 +371,14 @@ void TestCliProgram::onePortUnderTwoNames_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("link and its target") << "LINK" << "PORT";
-    QTest::newRow("another spelling of one path") << "DOUBLESLASH" << "LINK";
-    QTest::newRow("network: address and host name")
-        << "socket://127.0.0.1:4999" << "socket://localhost:4999";
-    QTest::newRow("network: two schemes, one server")
-        << "rfc2217://127.0.0.1:4999" << "socket://127.0.0.1:4999";
+    QTest::newRow("link and its target") << "LINK"
+                                         << "PORT";
+    QTest::newRow("another spelling of one path") << "DOUBLESLASH"
+                                                  << "LINK";
+    QTest::newRow("network: address and host name") << "socket://127.0.0.1:4999"
+                                                    << "socket://localhost:4999";
+    QTest::newRow("network: two schemes, one server") << "rfc2217://127.0.0.1:4999"
+                                                      << "socket://127.0.0.1:4999";
 }
 
 void TestCliProgram::onePortUnderTwoNames()
@@ -402,9 +405,12 @@ void TestCliProgram::watchFindsNamedPortsByDevice_data()
 {
     QTest::addColumn<QString>("listed"); // KTXQZ_PORTS
     QTest::addColumn<QString>("named");  // --ports
-    QTest::newRow("another spelling of a listed path") << "LINK" << "DOUBLESLASH";
-    QTest::newRow("a link to a listed port") << "PORT" << "LINK";
-    QTest::newRow("a pseudo-terminal no list names") << "" << "PORT";
+    QTest::newRow("another spelling of a listed path") << "LINK"
+                                                       << "DOUBLESLASH";
+    QTest::newRow("a link to a listed port") << "PORT"
+                                             << "LINK";
+    QTest::newRow("a pseudo-terminal no list names") << ""
+                                                     << "PORT";
 }
 
 void TestCliProgram::watchFindsNamedPortsByDevice()
@@ -426,9 +432,8 @@ void TestCliProgram::watchFindsNamedPortsByDevice()
     const QString gone = path("bay-unplugged");
     QProcess cli;
     cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(KTXQZ_CLI_PATH), {"program", "--watch", "--count", "1",
-                                               "--no-backup", "--ports", named + u',' + gone,
-                                               m_file});
+    cli.start(QStringLiteral(KTXQZ_CLI_PATH), {"program", "--watch", "--count", "1", "--no-backup",
+                                               "--ports", named + u',' + gone, m_file});
     QVERIFY(cli.waitForStarted());
     const auto stop = qScopeGuard([&cli] {
         cli.kill();
@@ -444,7 +449,6 @@ void TestCliProgram::watchFindsNamedPortsByDevice()
     QCOMPARE(int(a->memory()[6]), 30);
     QVERIFY2(out.contains((named + QStringLiteral(": passed")).toUtf8()), out.constData());
 }
-
 
 void TestCliProgram::interruptionSaysWhatEachHolds()
 {

@@ -1,8 +1,9 @@
 // The production layer without the command line: the CSV splitter as spreadsheet programs
 // write CSV, the report's lines, and a short soak of runs on several simulated keypads with
 // random faults and plug order (bench_program runs the long one).
-#include "history/backup_file.h"
+#include "file_size_limit.h"
 #include "files/settings_file.h"
+#include "history/backup_file.h"
 #include "history/history.h"
 #include "model/bound_controls.h"
 #include "model/settings_model.h"
@@ -31,6 +32,9 @@ private slots:
     void lineBreakInACellWritesNothingElse();
     void reportLine_data();
     void reportLine();
+    void reportKeepsWholeRows();
+    void reportNotBegunLeavesWhatWasThere_data();
+    void reportNotBegunLeavesWhatWasThere();
     void backupsOfOneMomentKeepAll();
     void soak();
 
@@ -79,7 +83,8 @@ void TestProduction::hexadecimalAndListCells_data()
     QTest::newRow("list item past the last") << QByteArray("000\n200\n") << false << QString();
     QTest::newRow("edit at its maximum") << QByteArray("024\n32\n") << true << QString();
     QTest::newRow("edit past its maximum") << QByteArray("024\n33\n") << false << QString();
-    QTest::newRow("empty cell keeps the file's") << QByteArray("006,007\n,3\n") << true << QString();
+    QTest::newRow("empty cell keeps the file's")
+        << QByteArray("006,007\n,3\n") << true << QString();
     QTest::newRow("column twice") << QByteArray("006,006\n1,2\n") << false << QString();
     QTest::newRow("Memory prefix") << QByteArray("Memory006\n1\n") << true << QString();
     QTest::newRow("more cells than the header") << QByteArray("006\n1,2\n") << false << QString();
@@ -94,8 +99,8 @@ void TestProduction::hexadecimalAndListCells_data()
     QTest::newRow("line break inside quotes") << QByteArray("006\n\"1\n2\"\n") << false << bad006;
     QTest::newRow("only a line break in quotes") << QByteArray("006\n\"\n\"\n") << false << bad006;
     QTest::newRow("hexadecimal in a decimal column") << QByteArray("006\n1F\n") << false << bad006;
-    QTest::newRow("0x in the hexadecimal column") << QByteArray("040-047\n0x1F\n") << false
-                                                   << QStringLiteral("without 0x");
+    QTest::newRow("0x in the hexadecimal column")
+        << QByteArray("040-047\n0x1F\n") << false << QStringLiteral("without 0x");
     QTest::newRow("hexadecimal past 16 digits")
         << QByteArray("040-047\n1FFFFFFFFFFFFFFFF\n") << false << bad040;
     QTest::newRow("decimal past what a value reads")
@@ -128,9 +133,8 @@ void TestProduction::rowImageTakesOnlyItsColumns_data()
         << QList<int>{5, 6, 21, 22, 23, 40, 41, 42, 43, 44, 45, 46, 47}
         << QByteArray("Memory006 = 15\nMemory005 = 1\nMemory020-023 = 70000\n"
                       "Memory040-047 = 1F\n");
-    QTest::newRow("empty cells keep the file's")
-        << QByteArray("label,006,007,024\nA,,9,\n") << QList<int>{7}
-        << QByteArray("Memory007 = 9\n");
+    QTest::newRow("empty cells keep the file's") << QByteArray("label,006,007,024\nA,,9,\n")
+                                                 << QList<int>{7} << QByteArray("Memory007 = 9\n");
 }
 
 void TestProduction::rowImageTakesOnlyItsColumns()
@@ -180,6 +184,85 @@ void TestProduction::reportLine()
     QFETCH(QStringList, row);
     QFETCH(QByteArray, line);
     QCOMPARE(production::reportLine(row, ReportFormat::Csv), line);
+}
+
+namespace {
+
+KeypadStatus finishedKeypad(const QString& label)
+{
+    KeypadStatus status;
+    status.job.port = QStringLiteral("/dev/pts/9");
+    status.job.label = label;
+    status.state = KeypadState::Passed;
+    status.step = QStringLiteral("verify");
+    status.finishedAt = QDateTime::currentDateTimeUtc();
+    return status;
+}
+
+} // namespace
+
+void TestProduction::reportKeepsWholeRows()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("report.csv"));
+    ReportWriter writer;
+    QString error;
+    QVERIFY2(writer.open(path, &error), qPrintable(error));
+    const KeypadStatus first = finishedKeypad(QString(300, u'A'));
+    QVERIFY2(writer.write(first, &error), qPrintable(error));
+    const qint64 whole = QFileInfo(path).size();
+    {
+        // The disk takes part of the next row and then nothing (as a full one does).
+        const FileSizeLimit full(whole + 100);
+        QVERIFY(full.isActive());
+        QVERIFY(!writer.write(finishedKeypad(QString(300, u'B')), &error));
+        // The system's own reason, not a word of Qt's.
+        QVERIFY2(!error.isEmpty() && !error.contains(u"Unknown error"), qPrintable(error));
+        QVERIFY(!writer.write(finishedKeypad(QStringLiteral("C")), &error));
+    }
+    // Cut back to the last whole row; a row written later would not follow it.
+    QCOMPARE(QFileInfo(path).size(), whole);
+    QCOMPARE(writer.rowsWritten(), 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             reportHeader(ReportFormat::Csv) + reportLine(reportRow(first), ReportFormat::Csv));
+}
+
+void TestProduction::reportNotBegunLeavesWhatWasThere_data()
+{
+    QTest::addColumn<QByteArray>("before"); // what the report's name held; null for nothing
+    QTest::newRow("no file there") << QByteArray();
+    QTest::newRow("an old report") << QByteArray("an old report kept as it was\n");
+}
+
+void TestProduction::reportNotBegunLeavesWhatWasThere()
+{
+    QFETCH(QByteArray, before);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("report.csv"));
+    if (!before.isNull()) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(before);
+    }
+    ReportWriter writer;
+    QString error;
+    {
+        // Not even the header fits.
+        const FileSizeLimit full(8);
+        QVERIFY(full.isActive());
+        QVERIFY(!writer.open(path, &error));
+    }
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(QFileInfo::exists(path), !before.isNull());
+    if (!before.isNull()) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), before);
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             before.isNull() ? QStringList() : QStringList{QStringLiteral("report.csv")});
 }
 
 void TestProduction::backupsOfOneMomentKeepAll()

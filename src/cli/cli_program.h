@@ -51,7 +51,7 @@ private:
     int finalStatus(const production::ProgramRun& run) const;
 
     bool m_reportFailed = false;
-    int m_reportRows = 0; // rows the report holds once it failed
+    int m_reportRows = 0;                   // rows the report holds once it failed
     int m_drawnLines = 0;                   // status lines on the terminal now
     QList<production::KeypadState> m_shown; // plain status lines: the state each last showed
 };

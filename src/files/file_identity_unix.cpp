@@ -1,7 +1,6 @@
 // POSIX: a file is its device and inode number, as stat() gives them through every link.
-#include "files/file_identity.h"
-
 #include "files/file_access.h"
+#include "files/file_identity.h"
 
 #include <sys/stat.h>
 

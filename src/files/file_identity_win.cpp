@@ -1,8 +1,7 @@
 // Windows: a file is its volume's serial number and its file index, as an open handle gives
 // them through every link.
-#include "files/file_identity.h"
-
 #include "files/file_access.h"
+#include "files/file_identity.h"
 
 #include <QDir>
 #include <windows.h>

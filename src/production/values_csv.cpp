@@ -251,8 +251,8 @@ std::optional<ValuesTable> readValuesCsv(QByteArrayView bytes, bool undocumented
                                            "allowed: %7")
                                 .arg(row.number)
                                 .arg(row.line)
-                                .arg(record.key, record.caption, visibleText(cell.left(24)),
-                                     what, allowedText(record, undocumented)));
+                                .arg(record.key, record.caption, visibleText(cell.left(24)), what,
+                                     allowedText(record, undocumented)));
             };
             const auto number = settingsValueNumber(cell, record.hexadecimal());
             if (!number)
@@ -344,9 +344,8 @@ Image rowImage(const Image& base, const ValuesTable& table, const ValuesRow& row
         if (!value)
             continue;
         const auto record =
-            std::find_if(records.begin(), records.end(), [&](const ControlRecord& r) {
-                return r.key == table.columns.at(c).key;
-            });
+            std::find_if(records.begin(), records.end(),
+                         [&](const ControlRecord& r) { return r.key == table.columns.at(c).key; });
         // readValuesCsv() took only known keys and values their settings allow.
         if (record == records.end() || !takes(*record, *value, undocumented) ||
             (record->field().first() >= kUndocumentedFrom && !undocumented))
