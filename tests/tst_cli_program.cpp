@@ -272,7 +272,9 @@ void TestCliProgram::badValuesWriteNothing()
     auto b = startKeypad();
     QVERIFY(a && b);
     const QString values = write("bad.csv", csv);
+    // A FILE of the row's own, so that a report written over it harms no other test.
     const QByteArray fileBytes = settingsFile("Memory006 = 30\n");
+    const QString file = write("row-base.ktx_qz", fileBytes);
     QFile::remove(path("to-values.csv"));
     QFile::remove(path("same-values.csv"));
     QVERIFY(QFile::link(values, path("to-values.csv")));
@@ -284,10 +286,10 @@ void TestCliProgram::badValuesWriteNothing()
     options.replaceInStrings(QStringLiteral("SYMLINK"), path("to-values.csv"));
     options.replaceInStrings(QStringLiteral("HARDLINK"), path("same-values.csv"));
     options.replaceInStrings(QStringLiteral("FILE"),
-                             m_dir.path() + QStringLiteral("/./base.ktx_qz"));
+                             m_dir.path() + QStringLiteral("/./row-base.ktx_qz"));
     const CliRun run =
         runCli(QStringList{"program", "--ports", a->portPath() + u',' + b->portPath(), "--values",
-                           values, m_file} +
+                           values, file} +
                options);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
@@ -300,7 +302,7 @@ void TestCliProgram::badValuesWriteNothing()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     QCOMPARE(bytesOf("bad.csv"), csv);
-    QCOMPARE(bytesOf("base.ktx_qz"), fileBytes);
+    QCOMPARE(bytesOf("row-base.ktx_qz"), fileBytes);
 }
 
 void TestCliProgram::refusedRunLeavesNoReport()

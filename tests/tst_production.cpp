@@ -225,8 +225,8 @@ void TestProduction::reportKeepsWholeRows()
     QCOMPARE(writer.rowsWritten(), 1);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(),
-             reportHeader(ReportFormat::Csv) + reportLine(reportRow(first), ReportFormat::Csv));
+    QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
+                                 production::reportLine(reportRow(first), ReportFormat::Csv));
 }
 
 void TestProduction::reportNotBegunLeavesWhatWasThere_data()
