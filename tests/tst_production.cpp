@@ -2,6 +2,7 @@
 // write CSV, the report's lines, and a short soak of runs on several simulated keypads with
 // random faults and plug order (bench_program runs the long one).
 #include "file_size_limit.h"
+#include "files/file_access.h"
 #include "files/settings_file.h"
 #include "history/backup_file.h"
 #include "history/history.h"
@@ -14,6 +15,8 @@
 #include "version/application_identity.h"
 
 #include <QtTest>
+#include <cstring>
+#include <dirent.h>
 
 using namespace ktxqz;
 using namespace ktxqz::production;
@@ -33,6 +36,7 @@ private slots:
     void reportLine_data();
     void reportLine();
     void reportKeepsWholeRows();
+    void reportNamedWithBytesNotUtf8();
     void reportNotBegunLeavesWhatWasThere_data();
     void reportNotBegunLeavesWhatWasThere();
     void backupsOfOneMomentKeepAll();
@@ -227,6 +231,31 @@ void TestProduction::reportKeepsWholeRows()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
                                  production::reportLine(reportRow(first), ReportFormat::Csv));
+}
+
+void TestProduction::reportNamedWithBytesNotUtf8()
+{
+    // The header and the rows go to the one file the name's own bytes name.
+    QTemporaryDir folder;
+    const QString path =
+        decodeFileName(QFile::encodeName(folder.path()) + QByteArray("/report-\xff.csv"));
+    ReportWriter writer;
+    QString error;
+    QVERIFY2(writer.open(path, &error), qPrintable(error));
+    const KeypadStatus row = finishedKeypad(QStringLiteral("Door"));
+    QVERIFY2(writer.write(row, &error), qPrintable(error));
+    // Qt lists no name that is not UTF-8; the system lists every one.
+    int names = 0;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder.path()).constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            names += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+        ::closedir(dir);
+    }
+    QCOMPARE(names, 1);
+    QFile file;
+    QVERIFY(openForReading(file, path));
+    QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
+                                 production::reportLine(reportRow(row), ReportFormat::Csv));
 }
 
 void TestProduction::reportNotBegunLeavesWhatWasThere_data()

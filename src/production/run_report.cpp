@@ -4,6 +4,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace ktxqz::production {
 
@@ -97,9 +100,24 @@ bool ReportWriter::open(const QString& path, QString* error)
     QString why;
     if (writeFileBytes(path, header, &why) != WriteResult::Written)
         return fail(why);
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(m_file.errorString());
+    const QByteArray encoded = encodeFileName(path);
+    if (encoded == path.toUtf8()) {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return fail(m_file.errorString());
+    } else {
+        // A name with bytes that are not UTF-8 is opened by its own bytes, as the header was
+        // written, never by a UTF-8 spelling that names another file.
+        std::FILE* stream = std::fopen(encoded.constData(), "ab");
+        if (!stream)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        if (!m_file.open(stream, QIODevice::WriteOnly | QIODevice::Append,
+                         QFileDevice::AutoCloseHandle)) {
+            std::fclose(stream);
+            return fail(m_file.errorString());
+        }
+    }
     m_whole = m_file.size();
     m_rows = 0;
     m_failed = false;
