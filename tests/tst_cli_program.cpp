@@ -3,6 +3,7 @@
 // failures with their step; a bad cell stops everything before a port is opened; an
 // interruption lets the running keypads finish the location in hand and says what each holds.
 #include "cli_fixture.h"
+#include "file_size_limit.h"
 #include "files/settings_file.h"
 #include "keypad_fixture.h"
 
@@ -12,8 +13,12 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace ktxqz;
 
@@ -57,6 +62,12 @@ private slots:
     void failuresAreReported();
     void badValuesWriteNothing_data();
     void badValuesWriteNothing();
+    void refusedRunLeavesNoReport();
+    void fullDiskLeavesWholeRows();
+    void onePortUnderTwoNames_data();
+    void onePortUnderTwoNames();
+    void watchFindsNamedPortsByDevice_data();
+    void watchFindsNamedPortsByDevice();
     void interruptionSaysWhatEachHolds();
     void failFastStartsNoFurtherWrite();
     void simulatorServesManyAndUnplugs();
@@ -243,6 +254,27 @@ void TestCliProgram::badValuesWriteNothing_data()
                                << "not UTF-8";
     QTest::newRow("report into a folder")
         << QByteArray("006\n1\n2\n") << QStringList{"--report", "FOLDER"} << "cannot be written";
+    // A cell is one value: a spreadsheet's Alt+Enter must not add settings of its own.
+    QTest::newRow("line break in a quoted cell")
+        << QByteArray("label,024,006\nA,20,\"15\nMemory024=31\nMemory007=9\"\nB,20,15\n")
+        << QStringList{} << "row 1 (line 2), column 006";
+    QTest::newRow("minus sign") << QByteArray("006\n-5\n5\n") << QStringList{}
+                                << "\"-5\" is not a value";
+    QTest::newRow("text after the number")
+        << QByteArray("006\n12abc\n5\n") << QStringList{} << "\"12abc\" is not a value";
+    QTest::newRow("0x in the hexadecimal column")
+        << QByteArray("040-047\n0x1F\n1F\n") << QStringList{} << "without 0x";
+    // The report never replaces an input, whatever name reaches it.
+    const QString overwrites = QStringLiteral("the report would overwrite the values file");
+    QTest::newRow("report is the CSV")
+        << QByteArray("006\n1\n2\n") << QStringList{"--report", "VALUES"} << overwrites;
+    QTest::newRow("report is a link to the CSV")
+        << QByteArray("006\n1\n2\n") << QStringList{"--report", "SYMLINK"} << overwrites;
+    QTest::newRow("report is a hard link of the CSV")
+        << QByteArray("006\n1\n2\n") << QStringList{"--report", "HARDLINK"} << overwrites;
+    QTest::newRow("report is FILE by another spelling")
+        << QByteArray("006\n1\n2\n") << QStringList{"--report", "FILE"}
+        << "the report would overwrite the settings file";
 }
 
 void TestCliProgram::badValuesWriteNothing()
@@ -253,17 +285,185 @@ void TestCliProgram::badValuesWriteNothing()
     auto a = startKeypad();
     auto b = startKeypad();
     QVERIFY(a && b);
+    const QString values = write("bad.csv", csv);
+    // A FILE of the row's own, so that a report written over it harms no other test.
+    const QByteArray fileBytes = settingsFile("Memory006 = 30\n");
+    const QString file = write("row-base.ktx_qz", fileBytes);
+    QFile::remove(path("to-values.csv"));
+    QFile::remove(path("same-values.csv"));
+    QVERIFY(QFile::link(values, path("to-values.csv")));
+    QCOMPARE(::link(QFile::encodeName(values).constData(),
+                    QFile::encodeName(path("same-values.csv")).constData()),
+             0);
     options.replaceInStrings(QStringLiteral("FOLDER"), m_dir.path());
+    options.replaceInStrings(QStringLiteral("VALUES"), values);
+    options.replaceInStrings(QStringLiteral("SYMLINK"), path("to-values.csv"));
+    options.replaceInStrings(QStringLiteral("HARDLINK"), path("same-values.csv"));
+    options.replaceInStrings(QStringLiteral("FILE"),
+                             m_dir.path() + QStringLiteral("/./row-base.ktx_qz"));
     const CliRun run =
         runCli(QStringList{"program", "--ports", a->portPath() + u',' + b->portPath(), "--values",
-                           write("bad.csv", csv), m_file} +
+                           values, file} +
                options);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY2(run.err.contains(u"nothing was written"), qPrintable(run.err));
-    // No port was opened: neither keypad saw a request.
+    // No port was opened: neither keypad saw a request, and the inputs are as they were.
     QCOMPARE(a->requestCount(), 0);
     QCOMPARE(b->requestCount(), 0);
+    const auto bytesOf = [this](const QString& name) {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QCOMPARE(bytesOf("bad.csv"), csv);
+    QCOMPARE(bytesOf("row-base.ktx_qz"), fileBytes);
+}
+
+void TestCliProgram::refusedRunLeavesNoReport()
+{
+    // The disk takes nothing more (as full): the report's header cannot be written, so the run
+    // is refused at its start and leaves no report, not even an empty one.
+    auto a = startKeypad();
+    QVERIFY(a);
+    const QString report = path("never.csv");
+    QFile::remove(report);
+    CliRun run;
+    {
+        const FileSizeLimit full(16);
+        QVERIFY(full.isActive());
+        run = runCli({"program", "--ports", a->portPath(), "--report", report, m_file});
+    }
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(u"cannot be written"), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(report));
+    QCOMPARE(a->requestCount(), 0);
+}
+
+void TestCliProgram::fullDiskLeavesWholeRows()
+{
+    // A file system with room for the report's header and one row, not two.
+    const QString folder = path("small-disk");
+    QDir().mkpath(folder);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=8k") != 0)
+        QSKIP(qPrintable(QStringLiteral("a small tmpfs cannot be mounted here (%1): it needs "
+                                        "root in a system that allows mounts")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const auto unmount =
+        qScopeGuard([&folder] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+    {
+        // One of its two pages taken.
+        QFile filler(folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        QCOMPARE(filler.write(QByteArray(4096, 'x')), qint64(4096));
+    }
+    auto a = startKeypad();
+    auto b = startKeypad();
+    QVERIFY(a && b);
+    // Long labels make each row over half the page left.
+    const QByteArray label(2500, 'L');
+    const QString values =
+        write("long-labels.csv", "label,007\n" + label + ",1\n" + label + ",2\n");
+    const QString report = folder + QStringLiteral("/report.csv");
+    const CliRun run =
+        runCli({"program", "--no-backup", "--ports", a->portPath() + u',' + b->portPath(),
+                "--values", values, "--report", report, m_file});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.err.contains(u"No space left on device"), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"is incomplete: it holds the rows of 1 of 2 keypads"),
+             qPrintable(run.err));
+    // Both keypads were programmed; the summary says so whole.
+    QVERIFY2(run.out.contains("Passed 2, failed 0 of 2 keypads."), run.out.constData());
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.endsWith("\r\n"), bytes.right(40).constData());
+    const QList<QStringList> rows = csvRows(report);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(3), QString::fromLatin1(label));
+    QCOMPARE(rows.first().value(5), QStringLiteral("pass"));
+}
+
+void TestCliProgram::onePortUnderTwoNames_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("link and its target") << "LINK"
+                                         << "PORT";
+    QTest::newRow("another spelling of one path") << "DOUBLESLASH"
+                                                  << "LINK";
+    QTest::newRow("network: address and host name") << "socket://127.0.0.1:4999"
+                                                    << "socket://localhost:4999";
+    QTest::newRow("network: two schemes, one server") << "rfc2217://127.0.0.1:4999"
+                                                      << "socket://127.0.0.1:4999";
+}
+
+void TestCliProgram::onePortUnderTwoNames()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    auto a = startKeypad();
+    QVERIFY(a);
+    const QString link = path("door-link");
+    QFile::remove(link);
+    QVERIFY(QFile::link(a->portPath(), link));
+    for (QString* name : {&first, &second}) {
+        name->replace(QStringLiteral("DOUBLESLASH"), m_dir.path() + QStringLiteral("//door-link"));
+        name->replace(QStringLiteral("LINK"), link);
+        name->replace(QStringLiteral("PORT"), a->portPath());
+    }
+    const CliRun run = runCli({"program", "--ports", first + u',' + second, m_file});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(u"names one port twice"), qPrintable(run.err));
+    QCOMPARE(a->requestCount(), 0);
+}
+
+void TestCliProgram::watchFindsNamedPortsByDevice_data()
+{
+    QTest::addColumn<QString>("listed"); // KTXQZ_PORTS
+    QTest::addColumn<QString>("named");  // --ports
+    QTest::newRow("another spelling of a listed path") << "LINK"
+                                                       << "DOUBLESLASH";
+    QTest::newRow("a link to a listed port") << "PORT"
+                                             << "LINK";
+    QTest::newRow("a pseudo-terminal no list names") << ""
+                                                     << "PORT";
+}
+
+void TestCliProgram::watchFindsNamedPortsByDevice()
+{
+    QFETCH(QString, listed);
+    QFETCH(QString, named);
+    auto a = startKeypad();
+    QVERIFY(a);
+    const QString link = path("bay-link");
+    QFile::remove(link);
+    QVERIFY(QFile::link(a->portPath(), link));
+    for (QString* name : {&listed, &named}) {
+        name->replace(QStringLiteral("DOUBLESLASH"), m_dir.path() + QStringLiteral("//bay-link"));
+        name->replace(QStringLiteral("LINK"), link);
+        name->replace(QStringLiteral("PORT"), a->portPath());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KTXQZ_PORTS"), listed);
+    const QString gone = path("bay-unplugged");
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(KTXQZ_CLI_PATH), {"program", "--watch", "--count", "1", "--no-backup",
+                                               "--ports", named + u',' + gone, m_file});
+    QVERIFY(cli.waitForStarted());
+    const auto stop = qScopeGuard([&cli] {
+        cli.kill();
+        cli.waitForFinished(10000);
+    });
+    // Ended by: --count 1, once the keypad on the named port is programmed; a watch that never
+    // finds it is still waiting when the limit ends the test.
+    QVERIFY2(cli.waitForFinished(30000), "the watch did not find the keypad on its port");
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    const QByteArray out = cli.readAllStandardOutput();
+    QVERIFY2(cli.exitCode() == 0, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("Not there now: %1;").arg(gone)), qPrintable(err));
+    QCOMPARE(int(a->memory()[6]), 30);
+    QVERIFY2(out.contains((named + QStringLiteral(": passed")).toUtf8()), out.constData());
 }
 
 void TestCliProgram::interruptionSaysWhatEachHolds()

@@ -258,6 +258,13 @@ void TestCliReports::diffWithKeypadAndDefaults()
     QCOMPARE(diff.out, QByteArray("Memory006 Key press timeout: 10 -> 30\n"
                                   "Memory005 Force Delvo or Weigand mode: 0 (Select via Pink Wire) "
                                   "-> 2 (Always in Weigand mode)\n"));
+    // What a send of the file would change, as the help pages show it: from what the keypad
+    // holds to what the file says.
+    const CliRun send = runCli({"diff", "keypad", file, "--port", keypad->portPath()});
+    QCOMPARE(send.exitCode, 0);
+    QCOMPARE(send.out, QByteArray("Memory006 Key press timeout: 30 -> 10\n"
+                                  "Memory005 Force Delvo or Weigand mode: 2 (Always in Weigand "
+                                  "mode) -> 0 (Select via Pink Wire)\n"));
     QCOMPARE(keypad->memory(), memory); // nothing written
     const CliRun defaults = runCli({"diff", "defaults", file});
     QCOMPARE(defaults.exitCode, 0);

@@ -173,6 +173,8 @@ private slots:
     void initTestCase();
     void listedInBoth_data();
     void listedInBoth();
+    void diffShownAsASendSeesIt_data();
+    void diffShownAsASendSeesIt();
 
 private:
     TemporaryHome m_home; // ktx-qz-cli runs with a home of the test's own
@@ -246,6 +248,30 @@ void TestManPage::listedInBoth()
             missing << entry;
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing: %1 (listed there: %2)")
                                                .arg(missing.join(u' '), listedIn.join(u' '))));
+}
+
+void TestManPage::diffShownAsASendSeesIt_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("README") << QStringLiteral(KTXQZ_README);
+    QTest::newRow("command-line help page") << QStringLiteral(KTXQZ_COMMAND_LINE_HELP);
+    QTest::newRow("man page") << QStringLiteral(KTXQZ_MAN_PAGE);
+}
+
+void TestManPage::diffShownAsASendSeesIt()
+{
+    // diff A B goes from A's value to B's, so what a send of a file would change is
+    // diff keypad FILE; each page says so, with the lines it prints.
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
+        text += plainText(line) + u'\n';
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    QVERIFY(text.contains(QStringLiteral("diff keypad site.ktx_qz --port")));
+    QVERIFY(!text.contains(QStringLiteral("diff site.ktx_qz keypad --port")));
+    QVERIFY(text.contains(QStringLiteral("Memory006 Key press timeout: 10 -> 30")));
 }
 
 QTEST_GUILESS_MAIN(TestManPage)

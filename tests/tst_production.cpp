@@ -1,8 +1,13 @@
 // The production layer without the command line: the CSV splitter as spreadsheet programs
 // write CSV, the report's lines, and a short soak of runs on several simulated keypads with
 // random faults and plug order (bench_program runs the long one).
+#include "file_size_limit.h"
+#include "files/file_access.h"
+#include "files/settings_file.h"
 #include "history/backup_file.h"
 #include "history/history.h"
+#include "model/bound_controls.h"
+#include "model/settings_model.h"
 #include "production/run_report.h"
 #include "production/values_csv.h"
 #include "production_soak.h"
@@ -10,6 +15,8 @@
 #include "version/application_identity.h"
 
 #include <QtTest>
+#include <cstring>
+#include <dirent.h>
 
 using namespace ktxqz;
 using namespace ktxqz::production;
@@ -23,8 +30,15 @@ private slots:
     void splitCsv();
     void hexadecimalAndListCells_data();
     void hexadecimalAndListCells();
+    void rowImageTakesOnlyItsColumns_data();
+    void rowImageTakesOnlyItsColumns();
+    void lineBreakInACellWritesNothingElse();
     void reportLine_data();
     void reportLine();
+    void reportKeepsWholeRows();
+    void reportNamedWithBytesNotUtf8();
+    void reportNotBegunLeavesWhatWasThere_data();
+    void reportNotBegunLeavesWhatWasThere();
     void backupsOfOneMomentKeepAll();
     void soak();
 
@@ -68,23 +82,94 @@ void TestProduction::hexadecimalAndListCells_data()
 {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("list item in range") << QByteArray("000\n1\n") << true;
-    QTest::newRow("list item past the last") << QByteArray("000\n200\n") << false;
-    QTest::newRow("edit at its maximum") << QByteArray("024\n32\n") << true;
-    QTest::newRow("edit past its maximum") << QByteArray("024\n33\n") << false;
-    QTest::newRow("empty cell keeps the file's") << QByteArray("006,007\n,3\n") << true;
-    QTest::newRow("column twice") << QByteArray("006,006\n1,2\n") << false;
-    QTest::newRow("Memory prefix") << QByteArray("Memory006\n1\n") << true;
-    QTest::newRow("more cells than the header") << QByteArray("006\n1,2\n") << false;
+    QTest::addColumn<QString>("says"); // part of the error, when the row names one
+    QTest::newRow("list item in range") << QByteArray("000\n1\n") << true << QString();
+    QTest::newRow("list item past the last") << QByteArray("000\n200\n") << false << QString();
+    QTest::newRow("edit at its maximum") << QByteArray("024\n32\n") << true << QString();
+    QTest::newRow("edit past its maximum") << QByteArray("024\n33\n") << false << QString();
+    QTest::newRow("empty cell keeps the file's")
+        << QByteArray("006,007\n,3\n") << true << QString();
+    QTest::newRow("column twice") << QByteArray("006,006\n1,2\n") << false << QString();
+    QTest::newRow("Memory prefix") << QByteArray("Memory006\n1\n") << true << QString();
+    QTest::newRow("more cells than the header") << QByteArray("006\n1,2\n") << false << QString();
+    // A cell is one value and nothing else.
+    const QString bad006 = QStringLiteral("row 1 (line 2), column 006");
+    const QString bad040 = QStringLiteral("row 1 (line 2), column 040-047");
+    QTest::newRow("minus sign") << QByteArray("006\n-5\n") << false << bad006;
+    QTest::newRow("plus sign") << QByteArray("006\n+5\n") << false << bad006;
+    QTest::newRow("decimal point") << QByteArray("006\n12.9\n") << false << bad006;
+    QTest::newRow("letters after") << QByteArray("006\n12abc\n") << false << bad006;
+    QTest::newRow("NUL inside") << QByteArray("006\n1\0002\n", 8) << false << bad006;
+    QTest::newRow("line break inside quotes") << QByteArray("006\n\"1\n2\"\n") << false << bad006;
+    QTest::newRow("only a line break in quotes") << QByteArray("006\n\"\n\"\n") << false << bad006;
+    QTest::newRow("hexadecimal in a decimal column") << QByteArray("006\n1F\n") << false << bad006;
+    QTest::newRow("0x in the hexadecimal column")
+        << QByteArray("040-047\n0x1F\n") << false << QStringLiteral("without 0x");
+    QTest::newRow("hexadecimal past 16 digits")
+        << QByteArray("040-047\n1FFFFFFFFFFFFFFFF\n") << false << bad040;
+    QTest::newRow("decimal past what a value reads")
+        << QByteArray("006\n99999999999999999999\n") << false << bad006;
+    QTest::newRow("spaces around, quoted") << QByteArray("006\n\" 12 \"\n") << true << QString();
+    QTest::newRow("tabs around") << QByteArray("006\n\t12\t\n") << true << QString();
+    QTest::newRow("leading zeros") << QByteArray("006\n0012\n") << true << QString();
+    QTest::newRow("hexadecimal digits, either case")
+        << QByteArray("040-047\n1f\n") << true << QString();
 }
 
 void TestProduction::hexadecimalAndListCells()
 {
     QFETCH(QByteArray, csv);
     QFETCH(bool, valid);
+    QFETCH(QString, says);
     QString error;
     QCOMPARE(bool(readValuesCsv(csv, false, &error)), valid);
     QCOMPARE(error.isEmpty(), valid);
+    QVERIFY2(error.contains(says), qPrintable(error));
+}
+
+void TestProduction::rowImageTakesOnlyItsColumns_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QList<int>>("locations"); // where the row's image differs from the file's
+    QTest::addColumn<QByteArray>("settings");  // the same values as settings-file lines
+    QTest::newRow("edit, list, range, hexadecimal")
+        << QByteArray("label,006,005,020-023,040-047\nA,15,1,70000,\"  1f \"\n")
+        << QList<int>{5, 6, 21, 22, 23, 40, 41, 42, 43, 44, 45, 46, 47}
+        << QByteArray("Memory006 = 15\nMemory005 = 1\nMemory020-023 = 70000\n"
+                      "Memory040-047 = 1F\n");
+    QTest::newRow("empty cells keep the file's") << QByteArray("label,006,007,024\nA,,9,\n")
+                                                 << QList<int>{7} << QByteArray("Memory007 = 9\n");
+}
+
+void TestProduction::rowImageTakesOnlyItsColumns()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QList<int>, locations);
+    QFETCH(QByteArray, settings);
+    QString error;
+    const auto table = readValuesCsv(csv, false, &error);
+    QVERIFY2(table, qPrintable(error));
+    const Image image = rowImage(DefaultImage, *table, table->rows.first(), false);
+    QList<int> changed;
+    for (int i = 0; i < kMemorySize; ++i)
+        if (image[std::size_t(i)] != DefaultImage[std::size_t(i)])
+            changed << i;
+    QCOMPARE(changed, locations);
+    // A cell means what the same value means in a settings file.
+    HeadlessControls controls;
+    SettingsModel model(controls);
+    model.ResetToDefaults();
+    loadSettings(QByteArray(settingsFileHeader() + "\n\n" + settings), model);
+    QCOMPARE(image, model.MemoryImage());
+}
+
+void TestProduction::lineBreakInACellWritesNothingElse()
+{
+    // A spreadsheet's Alt+Enter makes such a cell; its second line is no setting.
+    const QByteArray csv("label,024,006\nA,20,\"15\nMemory024=31\nMemory007=9\"\n");
+    QString error;
+    QVERIFY(!readValuesCsv(csv, false, &error));
+    QVERIFY2(error.contains(QStringLiteral("row 1 (line 2), column 006")), qPrintable(error));
 }
 
 void TestProduction::reportLine_data()
@@ -103,6 +188,110 @@ void TestProduction::reportLine()
     QFETCH(QStringList, row);
     QFETCH(QByteArray, line);
     QCOMPARE(production::reportLine(row, ReportFormat::Csv), line);
+}
+
+namespace {
+
+KeypadStatus finishedKeypad(const QString& label)
+{
+    KeypadStatus status;
+    status.job.port = QStringLiteral("/dev/pts/9");
+    status.job.label = label;
+    status.state = KeypadState::Passed;
+    status.step = QStringLiteral("verify");
+    status.finishedAt = QDateTime::currentDateTimeUtc();
+    return status;
+}
+
+} // namespace
+
+void TestProduction::reportKeepsWholeRows()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("report.csv"));
+    ReportWriter writer;
+    QString error;
+    QVERIFY2(writer.open(path, &error), qPrintable(error));
+    const KeypadStatus first = finishedKeypad(QString(300, u'A'));
+    QVERIFY2(writer.write(first, &error), qPrintable(error));
+    const qint64 whole = QFileInfo(path).size();
+    {
+        // The disk takes part of the next row and then nothing (as a full one does).
+        const FileSizeLimit full(whole + 100);
+        QVERIFY(full.isActive());
+        QVERIFY(!writer.write(finishedKeypad(QString(300, u'B')), &error));
+        // The system's own reason, not a word of Qt's.
+        QVERIFY2(!error.isEmpty() && !error.contains(u"Unknown error"), qPrintable(error));
+        QVERIFY(!writer.write(finishedKeypad(QStringLiteral("C")), &error));
+    }
+    // Cut back to the last whole row; a row written later would not follow it.
+    QCOMPARE(QFileInfo(path).size(), whole);
+    QCOMPARE(writer.rowsWritten(), 1);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
+                                 production::reportLine(reportRow(first), ReportFormat::Csv));
+}
+
+void TestProduction::reportNamedWithBytesNotUtf8()
+{
+    // The header and the rows go to the one file the name's own bytes name.
+    QTemporaryDir folder;
+    const QString path =
+        decodeFileName(QFile::encodeName(folder.path()) + QByteArray("/report-\xff.csv"));
+    ReportWriter writer;
+    QString error;
+    QVERIFY2(writer.open(path, &error), qPrintable(error));
+    const KeypadStatus row = finishedKeypad(QStringLiteral("Door"));
+    QVERIFY2(writer.write(row, &error), qPrintable(error));
+    // Qt lists no name that is not UTF-8; the system lists every one.
+    int names = 0;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder.path()).constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            names += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+        ::closedir(dir);
+    }
+    QCOMPARE(names, 1);
+    QFile file;
+    QVERIFY(openForReading(file, path));
+    QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
+                                 production::reportLine(reportRow(row), ReportFormat::Csv));
+}
+
+void TestProduction::reportNotBegunLeavesWhatWasThere_data()
+{
+    QTest::addColumn<QByteArray>("before"); // what the report's name held; null for nothing
+    QTest::newRow("no file there") << QByteArray();
+    QTest::newRow("an old report") << QByteArray("an old report kept as it was\n");
+}
+
+void TestProduction::reportNotBegunLeavesWhatWasThere()
+{
+    QFETCH(QByteArray, before);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("report.csv"));
+    if (!before.isNull()) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(before);
+    }
+    ReportWriter writer;
+    QString error;
+    {
+        // Not even the header fits.
+        const FileSizeLimit full(8);
+        QVERIFY(full.isActive());
+        QVERIFY(!writer.open(path, &error));
+    }
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(QFileInfo::exists(path), !before.isNull());
+    if (!before.isNull()) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), before);
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             before.isNull() ? QStringList() : QStringList{QStringLiteral("report.csv")});
 }
 
 void TestProduction::backupsOfOneMomentKeepAll()

@@ -174,8 +174,11 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "  --values CSV  one row per keypad: a header naming the columns label (its name in the\n"
      "                report), port (pins the row to a port) and one column per setting\n"
      "                named by its location key as in a settings file (006, 020-023); a\n"
-     "                cell holds what a settings file holds after \"=\", an empty one keeps\n"
-     "                FILE's value. Comma or semicolon, quoted cells, UTF-8 with or without\n"
+     "                cell holds one value and nothing else: decimal digits, hexadecimal\n"
+     "                digits without 0x in the hexadecimal column 040-047, spaces around\n"
+     "                them allowed; an empty one keeps FILE's value. A sign, a point,\n"
+     "                letters, 0x or a line break is refused. Comma or semicolon, quoted\n"
+     "                cells, UTF-8 with or without\n"
      "                a byte-order mark. Rows go to the ports in --ports order unless they\n"
      "                name a port; every port needs a row. Every cell is checked before\n"
      "                anything is written: a bad one is named (row, column, allowed values),\n"
@@ -183,9 +186,13 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "  --report OUT  one row per keypad as it finishes, written through at once: time,\n"
      "                port, adapter, label, series, result (pass, fail), step (backup, send,\n"
      "                verify), error, duration_ms, backup. JSON lines when OUT ends in\n"
-     "                .jsonl, CSV with a header otherwise\n"
+     "                .jsonl, CSV with a header otherwise. OUT that is the CSV or FILE (by\n"
+     "                any name or link) is refused. A row the disk cannot take is cut off\n"
+     "                again: the report ends after its last whole row, exit status 5\n"
      "  --watch       wait for keypads to be plugged in (on the ports of --ports, or on\n"
-     "                every port a search asks) and program each one once; its port is\n"
+     "                every port a search asks, found by the device a name leads to; a\n"
+     "                named port not there at the start is said) and program each one\n"
+     "                once; its port is\n"
      "                used again only after it was unplugged. Ends at Ctrl-C, at the last\n"
      "                row of the CSV, or after --count N keypads. Rows go to the keypads in\n"
      "                the order they are found, unless a row names its port\n"
@@ -194,10 +201,13 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "  --no-backup, --no-verify   as for send\n"
      "  --json        the summary as one JSON object: passed, failed, and keypads (the\n"
      "                report's rows)\n"
+     "Two names in --ports that lead to one port (a link and its target, a host by name and\n"
+     "by address) are refused as one name given twice is: exit status 1, no port opened.\n"
      "Exit status: 0 every keypad passed, 4 a keypad does not hold what was sent, 3 a keypad\n"
      "could not be reached, 2 FILE, the CSV or the report cannot be used (nothing written),\n"
-     "130 interrupted: running keypads finish the location in hand, none starts, and the\n"
-     "summary says what each holds.\n",
+     "5 the report could not be written to its end (its rows are whole; the summary says\n"
+     "what each keypad holds), 130 interrupted: running keypads finish the location in hand,\n"
+     "none starts, and the summary says what each holds.\n",
      false, 1, 1, TakesProgram | TakesVerify | TakesBackup | TakesJson},
 }};
 // clang-format on
@@ -480,7 +490,7 @@ QString cliUsage(Command command)
         "                   separated as in PATH\n"
         "\nExit status: 0 success, 1 bad usage, 2 a file that cannot be read or written,\n"
         "3 the keypad could not be reached or did not answer, 4 the keypad does not hold\n"
-        "what was sent or compared,\n"
+        "what was sent or compared, 5 program: the report could not be written to its end,\n"
         "130 interrupted (Ctrl-C): the exchange in flight finished, and what the keypad\n"
         "holds is said.\n");
     return text;

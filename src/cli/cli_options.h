@@ -30,6 +30,8 @@ enum ExitCode {
     ExitLink = 3,          // the keypad could not be reached or did not answer as it should
     ExitMismatch = 4,      // verify (and send, restore): the keypad does not hold what the file
                            // says
+    ExitReport = 5,        // program: the report could not be written to its end; the rows it
+                           // holds are whole, and the summary says what each keypad holds
     ExitInterrupted = 130, // Ctrl-C or SIGTERM: stopped between two exchanges, as a shell
                            // reports a process ended by SIGINT
 };

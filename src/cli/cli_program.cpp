@@ -2,7 +2,9 @@
 
 #include "cli/cli_ports.h"
 #include "files/file_access.h"
+#include "files/file_identity.h"
 #include "model/message_text.h"
+#include "ports/port_names.h"
 #include "ports/port_records.h"
 #include "production/run_report.h"
 #include "production/watch.h"
@@ -50,6 +52,10 @@ int ProgramCommands::program()
     // Everything is read and checked before any port opens: a bad file, CSV or report path
     // ends the command with nothing written anywhere.
     const QString file = m_options.files.value(0);
+    if (const int status = checkPortsDistinct())
+        return status;
+    if (const int status = checkReportPath(file))
+        return status;
     Settings settings(m_options.undocumented);
     if (const int status = load(file, settings))
         return status;
@@ -93,6 +99,46 @@ int ProgramCommands::program()
         programRun.add(std::move(job));
     run(programRun, report.isOpen() ? &report : nullptr);
     return summary(programRun);
+}
+
+int ProgramCommands::checkReportPath(const QString& file) const
+{
+    if (m_options.report.isEmpty())
+        return ExitSuccess;
+    const std::pair<QString, QString> inputs[] = {{m_options.values, QStringLiteral("values file")},
+                                                  {file, QStringLiteral("settings file")}};
+    for (const auto& [path, what] : inputs) {
+        // Compared as files on disk, not as names: a link or another spelling is the same file.
+        if (path.isEmpty() || path == u"-" || !isSameFile(m_options.report, path))
+            continue;
+        error(QStringLiteral("the report would overwrite the %1 %2; nothing was written")
+                  .arg(what, nameOf(path)));
+        return ExitFile;
+    }
+    return ExitSuccess;
+}
+
+int ProgramCommands::checkPortsDistinct() const
+{
+    if (m_options.ports == QStringList{QLatin1String(kAutoPort)})
+        return ExitSuccess;
+    const QList<PortRecord> records =
+        m_console.listPorts ? m_console.listPorts() : QList<PortRecord>();
+    for (qsizetype i = 0; i < m_options.ports.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j) {
+            const QString& first = m_options.ports.at(j);
+            const QString& second = m_options.ports.at(i);
+            if (!leadToOnePort(first, second, records))
+                continue;
+            // Two workers on one keypad would each write it: refused as a name given twice is.
+            write(m_console.err,
+                  QStringLiteral("%1: --ports names one port twice: %2 and %3 lead to the same "
+                                 "device\n\n")
+                          .arg(m_console.program, visibleText(first), visibleText(second)) +
+                      cliUsage(m_options.command));
+            return ExitUsage;
+        }
+    return ExitSuccess;
 }
 
 int ProgramCommands::readValues(std::optional<ValuesTable>& table)
@@ -170,7 +216,9 @@ void ProgramCommands::reportFinished(ProgramRun& programRun, ReportWriter* repor
         QString why;
         if (report && !m_reportFailed && !report->write(status, &why)) {
             m_reportFailed = true;
-            error(QStringLiteral("the report %1 could not be written: %2")
+            m_reportRows = report->rowsWritten();
+            error(QStringLiteral("the report %1 could not be written to its end: %2; it ends "
+                                 "after its last whole row, and no further rows are written")
                       .arg(nameOf(m_options.report), visibleText(why)));
         }
     }
@@ -179,10 +227,18 @@ void ProgramCommands::reportFinished(ProgramRun& programRun, ReportWriter* repor
 void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const Image& base,
                             const std::optional<ValuesTable>& table)
 {
-    const QList<PortRecord> none;
     const bool named = m_options.ports != QStringList{QLatin1String(kAutoPort)};
     PortWatch ports(m_console.listPorts, named ? m_options.ports : QStringList(),
                     m_options.probeAll);
+    const QStringList missing = ports.missingNamedPorts();
+    if (!missing.isEmpty()) {
+        QStringList names;
+        for (const QString& name : missing)
+            names << visibleText(name);
+        note(QStringLiteral("Not there now: %1; the watch waits for %2 to be plugged in.")
+                 .arg(names.join(QStringLiteral(", ")),
+                      missing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    }
     RowQueue rows(table ? &*table : nullptr);
     int taken = 0;
     bool watching = true;
@@ -215,8 +271,7 @@ void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const 
                 }
                 KeypadJob job;
                 job.port = found.port.name;
-                job.adapter =
-                    adapterOf(found.port.name, m_console.listPorts ? m_console.listPorts() : none);
+                job.adapter = adapterOf(found.port.name, {found.port});
                 job.image = base;
                 if (*row) {
                     job.label = (*row)->label;
@@ -288,6 +343,19 @@ void ProgramCommands::drawStatus(const QList<KeypadStatus>& statuses, bool final
     }
 }
 
+int ProgramCommands::finalStatus(const ProgramRun& programRun) const
+{
+    const int status = programRun.exitStatus();
+    if (!m_reportFailed || status == ExitInterrupted)
+        return status;
+    // A script must not take an incomplete report for the whole run.
+    error(QStringLiteral("the report %1 is incomplete: it holds the rows of %2 of %3 keypads")
+              .arg(nameOf(m_options.report))
+              .arg(m_reportRows)
+              .arg(programRun.statuses().size()));
+    return ExitReport;
+}
+
 int ProgramCommands::summary(const ProgramRun& programRun)
 {
     const QList<KeypadStatus> statuses = programRun.statuses();
@@ -312,7 +380,7 @@ int ProgramCommands::summary(const ProgramRun& programRun)
         writeJson({{QStringLiteral("passed"), passed},
                    {QStringLiteral("failed"), failed},
                    {QStringLiteral("keypads"), keypads}});
-        return programRun.exitStatus();
+        return finalStatus(programRun);
     }
     for (const KeypadStatus& status : statuses) {
         const QString result =
@@ -327,7 +395,7 @@ int ProgramCommands::summary(const ProgramRun& programRun)
                              .arg(passed)
                              .arg(failed)
                              .arg(statuses.size()));
-    return programRun.exitStatus();
+    return finalStatus(programRun);
 }
 
 } // namespace ktxqz::cli

@@ -22,6 +22,10 @@ public:
     int program();
 
 private:
+    // Refuses a report that would replace the values CSV or FILE (by any name or link).
+    int checkReportPath(const QString& file) const;
+    // Refuses --ports naming one port twice under two names.
+    int checkPortsDistinct() const;
     // The values CSV, read and checked; nothing without --values.
     int readValues(std::optional<production::ValuesTable>& table);
     // The ports to program: --ports as given, or those where a keypad answers for auto.
@@ -42,8 +46,12 @@ private:
                         QStringList* finishedPorts = nullptr);
     void drawStatus(const QList<production::KeypadStatus>& statuses, bool final);
     int summary(const production::ProgramRun& run);
+    // The run's exit status: the keypads', or ExitReport when the report could not be
+    // written to its end (an interruption still says 130).
+    int finalStatus(const production::ProgramRun& run) const;
 
     bool m_reportFailed = false;
+    int m_reportRows = 0;                   // rows the report holds once it failed
     int m_drawnLines = 0;                   // status lines on the terminal now
     QList<production::KeypadState> m_shown; // plain status lines: the state each last showed
 };

@@ -83,6 +83,32 @@ std::uint64_t settingsEntryNumber(QByteArrayView value, bool hexadecimal)
     return number;
 }
 
+std::optional<std::uint64_t> settingsValueNumber(QStringView value, bool hexadecimal)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype from = 0;
+    qsizetype to = value.size();
+    while (from < to && isBlank(value.at(from)))
+        ++from;
+    while (to > from && isBlank(value.at(to - 1)))
+        --to;
+    if (from == to)
+        return std::nullopt;
+    QByteArray digits;
+    bool nonZero = false;
+    for (const QChar c : value.sliced(from, to - from)) {
+        if (c.unicode() > 127 || digitValue(char(c.unicode()), hexadecimal) < 0)
+            return std::nullopt;
+        digits += char(c.unicode());
+        nonZero = nonZero || c != u'0';
+    }
+    const std::uint64_t number = settingsEntryNumber(digits, hexadecimal);
+    // settingsEntryNumber() reads a number too long for it as 0.
+    if (number == 0 && nonZero)
+        return std::nullopt;
+    return number;
+}
+
 SettingsReader::SettingsReader(SettingsModel& model)
     : m_model(model), m_header(settingsFileHeader())
 {

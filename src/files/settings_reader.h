@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ktxqz {
@@ -65,5 +67,13 @@ private:
 // No digits give 0, and so does a decimal run above 9223372036854775807 or a hexadecimal run of
 // more than 16 significant digits.
 std::uint64_t settingsEntryNumber(QByteArrayView value, bool hexadecimal);
+
+// The number `value` holds when it holds that number and nothing else, as the writer writes a
+// value: decimal digits (hexadecimal digits in either letter case when `hexadecimal`, without
+// "0x"), leading zeros allowed, spaces or tabs around them. Nothing for a sign, a point,
+// letters, "0x", a line break or any other character among the digits, no digits at all, or a
+// number too long for settingsEntryNumber() to read. What it gives is what settingsEntryNumber()
+// reads from the same text, so a value means one thing wherever it is written.
+std::optional<std::uint64_t> settingsValueNumber(QStringView value, bool hexadecimal);
 
 } // namespace ktxqz

@@ -4,6 +4,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace ktxqz::production {
 
@@ -82,36 +85,75 @@ QByteArray reportHeader(ReportFormat format)
 
 bool ReportWriter::open(const QString& path, QString* error)
 {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     const FileKind kind = fileKindOf(path);
-    if (kind != FileKind::Missing && kind != FileKind::Regular) {
-        if (error)
-            *error = QStringLiteral("%1 is not a regular file").arg(path);
-        return false;
-    }
+    if (kind != FileKind::Missing && kind != FileKind::Regular)
+        return fail(QStringLiteral("%1 is not a regular file").arg(path));
     m_format = reportFormatFor(path);
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        if (error)
-            *error = m_file.errorString();
-        return false;
-    }
+    // The header goes through a file beside the report that replaces it once complete: a
+    // header the disk cannot take leaves no empty report behind, nor an old one emptied.
     const QByteArray header = reportHeader(m_format);
-    if (m_file.write(header) != header.size()) {
-        if (error)
-            *error = m_file.errorString();
-        return false;
+    QString why;
+    if (writeFileBytes(path, header, &why) != WriteResult::Written)
+        return fail(why);
+    const QByteArray encoded = encodeFileName(path);
+    if (encoded == path.toUtf8()) {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return fail(m_file.errorString());
+    } else {
+        // A name with bytes that are not UTF-8 is opened by its own bytes, as the header was
+        // written, never by a UTF-8 spelling that names another file.
+        std::FILE* stream = std::fopen(encoded.constData(), "ab");
+        if (!stream)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        if (!m_file.open(stream, QIODevice::WriteOnly | QIODevice::Append,
+                         QFileDevice::AutoCloseHandle)) {
+            std::fclose(stream);
+            return fail(m_file.errorString());
+        }
     }
+    m_whole = m_file.size();
+    m_rows = 0;
+    m_failed = false;
     return true;
 }
 
 bool ReportWriter::write(const KeypadStatus& status, QString* error)
 {
-    const QByteArray line = reportLine(reportRow(status), m_format);
-    if (m_file.write(line) != line.size() || !m_file.flush()) {
+    const auto fail = [&](const QString& why) {
+        // Cut back to the last whole row: a torn row would be read as a keypad's result.
+        m_failed = true;
+        m_file.resize(m_whole);
+        m_file.seek(m_whole);
         if (error)
-            *error = m_file.errorString();
+            *error = why;
         return false;
+    };
+    if (m_failed)
+        return fail(QStringLiteral("an earlier row could not be written"));
+    const QByteArray line = reportLine(reportRow(status), m_format);
+    qint64 done = 0;
+    while (done < line.size()) {
+        // A write the system takes only part of is no error to it yet; writing the rest
+        // either finishes the row or fails with the system's reason (a full disk).
+        m_file.unsetError();
+        const qint64 written = m_file.write(line.constData() + done, line.size() - done);
+        if (written <= 0)
+            return fail(m_file.error() != QFileDevice::NoError
+                            ? m_file.errorString()
+                            : QStringLiteral("the system took none of the row"));
+        done += written;
     }
+    if (!m_file.flush())
+        return fail(m_file.errorString());
+    m_whole += line.size();
+    ++m_rows;
     return true;
 }
 

@@ -30,16 +30,25 @@ QByteArray reportHeader(ReportFormat format);
 
 class ReportWriter {
 public:
-    // Creates (or empties) the file and writes the header. False with why when it cannot: a
-    // report goes to a regular file only, never into a device or a FIFO put in its place.
+    // Makes the file with its header, replacing what was there only once the header is wholly
+    // on disk, and opens it for the rows. False with why when it cannot: a report goes to a
+    // regular file only, never into a device or a FIFO put in its place, and a report that
+    // cannot be begun leaves what was there (or nothing) as it was.
     bool open(const QString& path, QString* error);
-    // Appends the keypad's row and hands it to the system before returning.
+    // Appends the keypad's row and hands it to the system before returning. A row the system
+    // takes only part of (a full disk) is cut off again, so the file ends after its last whole
+    // row; false then with the system's reason, and the rows after it are not written.
     bool write(const KeypadStatus& status, QString* error);
     bool isOpen() const { return m_file.isOpen(); }
+    // How many keypads' rows the file holds.
+    int rowsWritten() const { return m_rows; }
 
 private:
     QFile m_file;
     ReportFormat m_format = ReportFormat::Csv;
+    qint64 m_whole = 0; // where the last whole row ends
+    int m_rows = 0;
+    bool m_failed = false;
 };
 
 } // namespace ktxqz::production

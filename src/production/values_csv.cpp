@@ -1,25 +1,22 @@
 #include "production/values_csv.h"
 
 #include "files/file_access.h"
-#include "files/settings_file.h"
 #include "files/settings_reader.h"
 #include "model/binding.h"
 #include "model/bound_controls.h"
 #include "model/conversion.h"
 #include "model/fields.h"
-#include "model/settings_model.h"
+#include "model/message_text.h"
 #include "ports/port_records.h"
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <span>
 
 namespace ktxqz::production {
 
 namespace {
-
-// The longest cell a setting takes: a settings-file line keeps only its first
-// SettingsReader::kLineLimit characters, and "MemoryNNN-MMM = " comes before the value.
-constexpr qsizetype kLongestCell = 48;
 
 // A values CSV of a building's doors is a few kilobytes; anything near this is no such file.
 constexpr qint64 kValuesSizeLimit = 16 * 1024 * 1024;
@@ -42,14 +39,28 @@ QChar delimiterOf(const QString& text)
     return semicolons > commas ? u';' : u',';
 }
 
-bool hasDigit(const QString& text, bool hexadecimal)
+// Whether the setting takes `value`: an edit a number from its minimum to its maximum, a list
+// the number of one of its items (the undocumented item offered when `undocumented`), as the
+// settings file's reader takes a value for it.
+bool takes(const ControlRecord& record, std::uint64_t value, bool undocumented)
 {
-    for (const QChar c : text)
-        if (c.isDigit() && c.unicode() < 128)
-            return true;
-        else if (hexadecimal && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return true;
-    return false;
+    if (record.isEdit())
+        return value >= record.minimum && value <= record.maximum;
+    return value < static_cast<std::uint64_t>(std::max(record.itemCount(undocumented), 0));
+}
+
+// Stores a value the setting takes into `image` as its control's focus-loss handler stores it:
+// an edit's number over its field, a list's item as the byte that stands for it.
+void storeValue(const ControlRecord& record, Image& image, std::uint64_t value)
+{
+    if (record.isEdit()) {
+        StoreFieldValue(image, record.field(), value);
+        return;
+    }
+    const auto item = static_cast<int>(value);
+    image[static_cast<std::size_t>(record.field().first())] =
+        record.translation() == 0 ? static_cast<std::uint8_t>(item)
+                                  : ByteForItem(record.translation(), item);
 }
 
 // "0 to 255", "0 to FFFF (hexadecimal)", or a list's items: "0 to 2 (0 Off, 1 On, 2 Auto)".
@@ -226,28 +237,33 @@ std::optional<ValuesTable> readValuesCsv(QByteArrayView bytes, bool undocumented
         row.label = labelColumn >= 0 ? cells.value(labelColumn).trimmed() : QString();
         row.port = portColumn >= 0 ? cells.value(portColumn).trimmed() : QString();
         for (qsizetype c = 0; c < table.columns.size(); ++c) {
-            const QString cell = cells.value(table.columns.at(c).index).trimmed();
+            // Quoted cells keep their spaces; the value rule takes spaces and tabs around the
+            // value and nothing else besides it.
+            const QString cell = cells.value(table.columns.at(c).index);
             const ControlRecord& record = *recordOf.at(c);
-            if (!cell.isEmpty()) {
-                const auto badCell = [&](const QString& what) {
-                    return fail(QStringLiteral("row %1 (line %2), column %3 (%4): %5; allowed: %6")
-                                    .arg(row.number)
-                                    .arg(row.line)
-                                    .arg(record.key, record.caption, what,
-                                         allowedText(record, undocumented)));
-                };
-                if (cell.size() > kLongestCell || !hasDigit(cell, record.hexadecimal()))
-                    return badCell(QStringLiteral("\"%1\" is not a value").arg(cell.left(20)));
-                const std::uint64_t number =
-                    settingsEntryNumber(cell.toUtf8(), record.hexadecimal());
-                const bool allowed =
-                    record.isEdit()
-                        ? number >= record.minimum && number <= record.maximum
-                        : number < std::uint64_t(std::max(record.itemCount(undocumented), 0));
-                if (!allowed)
-                    return badCell(QStringLiteral("\"%1\" is out of range").arg(cell));
+            if (std::all_of(cell.cbegin(), cell.cend(),
+                            [](QChar ch) { return ch == u' ' || ch == u'\t'; })) {
+                row.values << std::nullopt;
+                continue;
             }
-            row.cells << cell;
+            const auto badCell = [&](const QString& what) {
+                return fail(QStringLiteral("row %1 (line %2), column %3 (%4): \"%5\" %6; "
+                                           "allowed: %7")
+                                .arg(row.number)
+                                .arg(row.line)
+                                .arg(record.key, record.caption, visibleText(cell.left(24)), what,
+                                     allowedText(record, undocumented)));
+            };
+            const auto number = settingsValueNumber(cell, record.hexadecimal());
+            if (!number)
+                return badCell(record.hexadecimal() && cell.trimmed().startsWith(
+                                                           QLatin1String("0x"), Qt::CaseInsensitive)
+                                   ? QStringLiteral("is not a value (write the hexadecimal "
+                                                    "digits without 0x)")
+                                   : QStringLiteral("is not a value"));
+            if (!takes(record, *number, undocumented))
+                return badCell(QStringLiteral("is out of range"));
+            row.values << number;
         }
         table.rows << row;
     }
@@ -321,20 +337,22 @@ assignRows(const QStringList& ports, const ValuesTable& table, QString* error, i
 
 Image rowImage(const Image& base, const ValuesTable& table, const ValuesRow& row, bool undocumented)
 {
-    HeadlessControls controls;
-    SettingsModel model(controls);
-    model.ResetToDefaults();
-    if (undocumented)
-        model.offerCustomPreamble();
-    model.ShowImage(base);
-    model.MemoryImage() = base;
-    QByteArray lines = settingsFileHeader() + "\n\n";
-    for (qsizetype c = 0; c < table.columns.size(); ++c)
-        if (!row.cells.value(c).isEmpty())
-            lines += "Memory" + table.columns.at(c).key.toLatin1() + " = " +
-                     row.cells.at(c).toUtf8() + '\n';
-    loadSettings(QByteArrayView(lines), model);
-    return model.MemoryImage();
+    Image image = base;
+    const std::span<const ControlRecord> records = controlRecords();
+    for (qsizetype c = 0; c < table.columns.size(); ++c) {
+        const std::optional<std::uint64_t> value = row.values.value(c);
+        if (!value)
+            continue;
+        const auto record =
+            std::find_if(records.begin(), records.end(),
+                         [&](const ControlRecord& r) { return r.key == table.columns.at(c).key; });
+        // readValuesCsv() took only known keys and values their settings allow.
+        if (record == records.end() || !takes(*record, *value, undocumented) ||
+            (record->field().first() >= kUndocumentedFrom && !undocumented))
+            continue;
+        storeValue(*record, image, *value);
+    }
+    return image;
 }
 
 } // namespace ktxqz::production

@@ -1,8 +1,10 @@
 // The values CSV of a production run: one row per keypad, a header naming the columns. "label"
 // names the keypad in the report, "port" pins a row to a port, and every other column is a
 // setting named by its location key as a settings file names it ("006", "020-023"). A cell
-// holds what a settings-file line holds after "=", read by the same rules; an empty cell keeps
-// the settings file's value. Every cell is checked here, before anything is written anywhere.
+// holds one value as a settings file writes it (settingsValueNumber: digits, hexadecimal ones in
+// a hexadecimal column, spaces around them) and nothing else; an empty cell keeps the settings
+// file's value. Every cell is read and checked here, once, before anything is written anywhere,
+// and a row carries the numbers read, never the text.
 #pragma once
 
 #include "model/tables.h"
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 namespace ktxqz::production {
@@ -26,7 +29,9 @@ struct ValuesRow {
     int line = 0;   // the file line it starts on, from 1 (the header is line 1)
     QString label;
     QString port;
-    QStringList cells; // one per ValuesTable::columns, in their order; empty keeps the file's
+    // One per ValuesTable::columns, in their order: the value its setting takes, or nothing
+    // for an empty cell, which keeps the settings file's value.
+    QList<std::optional<std::uint64_t>> values;
 };
 
 struct ValuesTable {
@@ -58,8 +63,9 @@ std::optional<QList<const ValuesRow*>> assignRows(const QStringList& ports,
                                                   const ValuesTable& table, QString* error,
                                                   int* unused = nullptr);
 
-// What a keypad gets from `row`: `base` (the settings file's MemoryImage) with the row's cells
-// loaded over it by the settings file's own rules.
+// What a keypad gets from `row`: `base` (the settings file's MemoryImage) with each of the
+// row's values stored on its setting's field, as the setting's control stores it. A column of
+// the undocumented locations is stored only when `undocumented`.
 Image rowImage(const Image& base, const ValuesTable& table, const ValuesRow& row,
                bool undocumented);
 

@@ -1,5 +1,7 @@
 #include "production/watch.h"
 
+#include "ports/port_names.h"
+
 namespace ktxqz::production {
 
 namespace {
@@ -15,9 +17,31 @@ PortWatch::PortWatch(PortSource source, QStringList only, bool askBuiltIn)
 {
 }
 
+QList<PortRecord> PortWatch::watched(const QList<PortRecord>& listed) const
+{
+    if (m_only.isEmpty())
+        return listed;
+    QList<PortRecord> named;
+    for (const QString& name : m_only)
+        if (const auto record = namedPortRecord(name, listed))
+            named << *record;
+    return named;
+}
+
+QStringList PortWatch::missingNamedPorts() const
+{
+    const QList<PortRecord> listed = m_source ? m_source() : QList<PortRecord>();
+    QStringList missing;
+    for (const QString& name : m_only)
+        if (!namedPortRecord(name, listed))
+            missing << name;
+    return missing;
+}
+
 QList<ProbeAnswer> PortWatch::poll()
 {
-    const QList<PortRecord> ports = m_source ? m_source() : QList<PortRecord>();
+    const QList<PortRecord> listed = m_source ? m_source() : QList<PortRecord>();
+    const QList<PortRecord> ports = watched(listed);
     // Gone from the list: unplugged. A port still being programmed stays taken; its worker
     // finds the port gone and says so.
     for (auto it = m_seen.begin(); it != m_seen.end();) {
@@ -26,22 +50,15 @@ QList<ProbeAnswer> PortWatch::poll()
         else
             ++it;
     }
-    QList<PortRecord> asked;
-    if (m_only.isEmpty()) {
-        asked = portsToAsk(ports, m_askBuiltIn).asked;
-    } else {
-        for (const PortRecord& port : ports)
-            for (const QString& name : m_only)
-                if (port.name.compare(name, kPortNameCase) == 0)
-                    asked << port;
-    }
+    const QList<PortRecord> asked =
+        m_only.isEmpty() ? portsToAsk(ports, m_askBuiltIn).asked : ports;
     QList<ProbeAnswer> found;
     for (const PortRecord& port : asked) {
         const auto seen = m_seen.constFind(port.name);
         if (seen != m_seen.constEnd() &&
             (seen->state != PortState::NoKeypad || seen->since.elapsed() < kAskAgainAfter))
             continue;
-        const ProbeAnswer answer = probePort(port, ports);
+        const ProbeAnswer answer = probePort(port, listed);
         Seen& entry = m_seen[port.name];
         entry.since.start();
         if (answer.outcome == ProbeOutcome::Keypad) {

@@ -21,8 +21,13 @@ namespace ktxqz::production {
 class PortWatch {
 public:
     // Watches the ports `source` lists that a search asks (USB adapters and KTXQZ_PORTS; every
-    // port with `askBuiltIn`), or only those named in `only` when it is not empty.
+    // port with `askBuiltIn`), or only those named in `only` when it is not empty, each found
+    // by the device it leads to as a run on named ports opens it (namedPortRecord): a port is
+    // there whenever its name leads to a device, listed or not, and is reported by that name.
     PortWatch(PortSource source, QStringList only, bool askBuiltIn);
+
+    // The named ports (`only`) that lead nowhere now, in their order.
+    QStringList missingNamedPorts() const;
 
     // One look: forgets the ports that went, asks the new ones (and, once a second, those that
     // did not answer as a keypad) and returns the keypads found, in the order asked. A keypad
@@ -32,6 +37,9 @@ public:
     void markDone(const QString& port);
 
 private:
+    // The ports watched now: of the list, or those named.
+    QList<PortRecord> watched(const QList<PortRecord>& listed) const;
+
     enum class PortState { Taken, Done, NoKeypad };
     struct Seen {
         PortState state = PortState::NoKeypad;
