@@ -482,6 +482,10 @@ void TestAccessWindow::currentSeriesReadable()
         for (int x = 0; x < image.width(); ++x)
             best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
     QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("drawn contrast %1").arg(best)));
+    QVERIFY(!a11y::saveScreenshot(&w, QStringLiteral(KTXQZ_SCREENSHOT_DIR),
+                                  QStringLiteral("current-series-") + scaleText() + u'x' +
+                                      (darkTheme() ? "-dark" : ""))
+                 .isEmpty());
 }
 
 void TestAccessWindow::programManyBesideTheWindowWithFourRows()
