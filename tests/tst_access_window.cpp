@@ -12,6 +12,7 @@
 #include "app/program_many_dialog.h"
 #include "print/tprintform.h"
 #include "test_window.h"
+#include "widgets/placement.h"
 #include "widgets/table_dialog.h"
 #include "widgets/theme.h"
 
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -31,7 +33,9 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QWindow>
 
 using namespace ktxqz;
 
@@ -110,7 +114,7 @@ struct Subject {
             break;
         case Shown::ProgramMany: {
             ProgramManyDialog::Setup setup;
-            setup.windowImage = w.model().MemoryImage();
+            setup.windowImage = [&w] { return std::optional<Image>(w.model().MemoryImage()); };
             setup.prompter = &w.prompter();
             setup.listPorts = [] {
                 PortRecord usb;
@@ -221,6 +225,8 @@ private slots:
     void indicatorsReadable();
     void checksFindFaults();
     void pagesScrollWhereTheScreenIsSmall();
+    void currentSeriesReadable();
+    void programManyBesideTheWindowWithFourRows();
 };
 
 void TestAccessWindow::named()
@@ -453,6 +459,71 @@ void TestAccessWindow::greyedPortReadable()
     QVERIFY(!darkTheme() || style->name().compare("fusion", Qt::CaseInsensitive) == 0);
 }
 
+void TestAccessWindow::currentSeriesReadable()
+{
+    // The only output of Get Series & Revision: kept disabled (no edits, no tab stop) and
+    // drawn as readable as normal text, 4.5:1, in the palette in use.
+    TestWindow t;
+    TMain& w = t.open();
+    w.show();
+    auto* series = t.child<QLineEdit>("SeriesEdit");
+    series->setText(QStringLiteral("1a"));
+    QVERIFY(!series->isEnabled());
+    QCOMPARE(series->focusPolicy(), Qt::NoFocus);
+    const QPalette palette = series->palette();
+    const double ratio = contrastRatio(palette.color(QPalette::Disabled, QPalette::Text),
+                                       palette.color(QPalette::Disabled, QPalette::Base));
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(ratio)));
+    // Drawn so: the darkest and lightest pixels of the box hold that contrast too.
+    const QImage image = series->grab().toImage();
+    double best = 1.0;
+    const QColor background = palette.color(QPalette::Disabled, QPalette::Base);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("drawn contrast %1").arg(best)));
+    QVERIFY(!a11y::saveScreenshot(&w, QStringLiteral(KTXQZ_SCREENSHOT_DIR),
+                                  QStringLiteral("current-series-") + scaleText() + u'x' +
+                                      (darkTheme() ? "-dark" : ""))
+                 .isEmpty());
+}
+
+void TestAccessWindow::programManyBesideTheWindowWithFourRows()
+{
+    Subject s(Shown::ProgramMany);
+    QVERIFY(QTest::qWaitForWindowExposed(s.top));
+    auto* main = s.top->parentWidget();
+    QVERIFY(main);
+    // A window of its own that does not stay above the main window, placed where it covers the
+    // least of it: never more than centred over it would.
+    QCOMPARE(s.top->windowType(), Qt::Window);
+    QVERIFY(s.top->windowHandle());
+    QVERIFY(!s.top->windowHandle()->transientParent());
+    const QRect available = s.top->screen()->availableGeometry();
+    QVERIFY2(available.contains(s.top->frameGeometry()),
+             qPrintable(a11y::rectText(s.top->frameGeometry())));
+    const QRect owner = main->frameGeometry();
+    auto covered = [&owner](const QRect& frame) {
+        const QRect overlap = frame.intersected(owner);
+        return overlap.isEmpty() ? 0 : overlap.width() * overlap.height();
+    };
+    const QRect centred(keptWithin(available, centredOver(owner, s.top->frameGeometry().size()),
+                                   s.top->frameGeometry().size()),
+                        s.top->frameGeometry().size());
+    QVERIFY2(covered(s.top->frameGeometry()) <= covered(centred),
+             qPrintable(a11y::rectText(s.top->frameGeometry()) + u' ' + a11y::rectText(owner)));
+    // The table takes the room that is left, at least four rows at every scale, and sits in no
+    // other scroll area.
+    auto* table = s.top->findChild<QTableWidget*>(QStringLiteral("ProgramManyTable"));
+    QVERIFY(table);
+    QVERIFY(table->viewport()->height() >= 4 * table->verticalHeader()->defaultSectionSize());
+    for (QWidget* up = table->parentWidget(); up; up = up->parentWidget())
+        QVERIFY2(!qobject_cast<QAbstractScrollArea*>(up), qPrintable(up->objectName()));
+    // The buttons below it show whole.
+    auto* close = s.top->findChild<QPushButton*>(QStringLiteral("ProgramManyClose"));
+    QVERIFY(s.top->rect().contains(QRect(close->mapTo(s.top, QPoint(0, 0)), close->size())));
+}
+
 void TestAccessWindow::checksFindFaults()
 {
     // Each check finds the fault it is there for, on a small form that has it.
@@ -510,15 +581,32 @@ void TestAccessWindow::pagesScrollWhereTheScreenIsSmall()
         QCOMPARE(w.centralWidget()->objectName(), "Client");
         return;
     }
-    // The window is no larger than the screen; the control the focus goes to scrolls into view.
+    // The window is no larger than the screen.
     QVERIFY(scroller);
     QVERIFY(w.screen()->availableGeometry().contains(w.frameGeometry()));
-    for (const char* name : {"SendButton", "MemList000", "MemEdit007"}) {
+    // Only the pages scroll: the row below them starts in view, top to bottom, and whole where
+    // the screen is wide enough for it.
+    QWidget* client = w.centralWidget();
+    const bool wideEnough = client->width() >= t.child<QWidget>("BottomRow")->width();
+    for (const char* name : {"GetButton", "SendButton", "ComPortComboBox", "ResetButton"}) {
+        QWidget* part = t.child<QWidget>(name);
+        QVERIFY(!scroller->isAncestorOf(part));
+        const QRect shown(part->mapTo(client, QPoint(0, 0)), part->size());
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= client->height() - 1 &&
+                     (!wideEnough || client->rect().contains(shown)),
+                 qPrintable(QString::fromLatin1(name) + u' ' + a11y::rectText(shown)));
+    }
+    // The control the focus goes to scrolls into view, in whichever part it is.
+    for (const char* name : {"SendButton", "MemList000", "MemEdit007", "ComPortComboBox"}) {
         QWidget* target = t.child<QWidget>(name);
         target->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), target, 5000); // rule: focus came
-        const QRect shown(target->mapTo(scroller->viewport(), QPoint(0, 0)), target->size());
-        QVERIFY2(scroller->viewport()->rect().contains(shown),
+        QAbstractScrollArea* area = nullptr;
+        for (QWidget* up = target->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QAbstractScrollArea*>(up);
+        QVERIFY(area);
+        const QRect shown(target->mapTo(area->viewport(), QPoint(0, 0)), target->size());
+        QVERIFY2(area->viewport()->rect().contains(shown),
                  qPrintable(QString::fromLatin1(name) + u' ' + a11y::rectText(shown)));
     }
 }

@@ -4,6 +4,7 @@
 #include "print/print_dialogs.h"
 #include "test_window.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -62,6 +63,8 @@ private slots:
     void captionsFit();
     void mnemonicsAreUnique();
     void screenshots();
+    void pagesTurnFromAnywhere_data();
+    void pagesTurnFromAnywhere();
 };
 
 namespace {
@@ -541,6 +544,47 @@ void TestApp::screenshots()
         pages->setCurrentIndex(i);
         QVERIFY(w.grab().save(folder + QStringLiteral("/main-%1.png").arg(i)));
     }
+}
+
+void TestApp::pagesTurnFromAnywhere_data()
+{
+    QTest::addColumn<QString>("focus"); // the control the keyboard is on
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("page"); // from the General page (0)
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    for (const char* focus : {"SendButton", "GetButton", "ComPortComboBox", "MemEdit006"}) {
+        QTest::addRow("Ctrl+Tab on %s", focus) << focus << int(Qt::Key_Tab) << ctrl << 1;
+        QTest::addRow("Ctrl+PgDown on %s", focus) << focus << int(Qt::Key_PageDown) << ctrl << 1;
+        QTest::addRow("Ctrl+Shift+Tab on %s", focus)
+            << focus << int(Qt::Key_Backtab) << ctrlShift << 2;
+        QTest::addRow("Ctrl+PgUp on %s", focus) << focus << int(Qt::Key_PageUp) << ctrl << 2;
+    }
+}
+
+void TestApp::pagesTurnFromAnywhere()
+{
+    // Help > Using the keyboard: the keys turn the page wherever the keyboard is, and each
+    // press turns it once.
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, page);
+    TestWindow t;
+    TMain& w = t.open();
+    t.showActive();
+    auto* pages = t.child<QTabWidget>("PageControl1");
+    QWidget* target = w.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    w.moveFocusTo(target);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(pages->currentIndex(), page);
+    QWidget* now = QApplication::focusWidget(); // another control once the page has turned
+    QTest::keyClick(now ? now : &w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(pages->currentIndex(), (2 * page) % 3);
+    QVERIFY(t.prompter.records.isEmpty());
 }
 
 QTEST_MAIN(TestApp)

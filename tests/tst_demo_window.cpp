@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -26,6 +28,36 @@ bool processExists(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
 }
 
+// A process that has ended but was not yet reaped by its new parent counts as ended.
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
+// The children of process `parent`, from /proc.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent)
+            children << pid;
+    }
+    return children;
+}
+
 } // namespace
 
 class TestDemoWindow : public QObject {
@@ -35,6 +67,8 @@ private slots:
     void simulatedKeypadUsedAndStopped_data();
     void simulatedKeypadUsedAndStopped();
     void simulatorNotThere();
+    void simulatorEndsWithAKilledWindow_data();
+    void simulatorEndsWithAKilledWindow();
 };
 
 void TestDemoWindow::simulatedKeypadUsedAndStopped_data()
@@ -86,6 +120,23 @@ void TestDemoWindow::simulatedKeypadUsedAndStopped()
     t.child<QPushButton>("GetSeriesButton")->click();
     QVERIFY(t.prompter.records.isEmpty());
     QCOMPARE(t.child<QLineEdit>("SeriesEdit")->text(), "1a");
+    // Messages name it as what it is, not by its pseudo-terminal.
+    w.CompareWithKeypadClick();
+    QCOMPARE(t.prompter.records.size(), 1);
+    const QString said = t.prompter.records.takeFirst().text;
+    QVERIFY2(said.contains(u"simulated keypad", Qt::CaseInsensitive) && !said.contains(u"/dev/"),
+             qPrintable(said));
+
+    // Program Many offers it with the other ports of the port box, named as what it is.
+    t.child<QAction>("ProgramManyMenuItem")->trigger();
+    auto* many = w.findChild<QListWidget*>(QStringLiteral("ProgramManyPorts"));
+    QVERIFY(many);
+    QStringList offered;
+    for (int i = 0; i < many->count(); ++i)
+        offered << many->item(i)->text();
+    QVERIFY2(offered.contains(w.comPort() + QStringLiteral(" \u2014 simulated keypad")),
+             qPrintable(offered.join(u'|')));
+    QVERIFY2(offered.contains(QStringLiteral("COM1")), qPrintable(offered.join(u'|')));
 
     // Closing the window stops the very process it started; the pseudo-terminal is not the
     // port remembered.
@@ -114,6 +165,42 @@ void TestDemoWindow::simulatorNotThere()
     TestWindow none;
     none.open();
     QVERIFY(!none.child<QAction>("UseSimulatedKeypadMenuItem")->isEnabled());
+}
+
+void TestDemoWindow::simulatorEndsWithAKilledWindow_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("TERM") << SIGTERM;
+    QTest::newRow("HUP") << SIGHUP;
+    QTest::newRow("KILL") << SIGKILL;
+}
+
+void TestDemoWindow::simulatorEndsWithAKilledWindow()
+{
+    // The window's own clean-up never runs: the simulator ends because its parent did.
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(QStringLiteral(KTXQZ_WINDOW_PATH), {QStringLiteral("--demo")});
+    QVERIFY(window.waitForStarted());
+    // Ended by: the window's simulator child appears (it starts before the window shows).
+    QList<qint64> children;
+    QTRY_VERIFY_WITH_TIMEOUT(!(children = childrenOf(window.processId())).isEmpty(), 30000);
+    const qint64 simulator = children.first();
+    QVERIFY(::kill(pid_t(window.processId()), signal) == 0);
+    QVERIFY(window.waitForFinished(10000));
+    QCOMPARE(window.exitStatus(), QProcess::CrashExit);
+    // Ended by: the simulator gone (a loose bound for a busy machine; it goes at once).
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(simulator), 10000);
 }
 
 QTEST_MAIN(TestDemoWindow)

@@ -570,9 +570,11 @@ void TestHistory::imageDifferences_data()
         << 5 << 202 << false
         << QStringList{"005", "Force Delvo or Weigand mode", "Select via Pink Wire",
                        "Always in Weigand mode"};
-    QTest::newRow("two bytes of one item")
+    // 255 is no item of the list (after a reset the keypad holds it), which shows its first.
+    QTest::newRow("two bytes of one item, one of them none")
         << 5 << 0 << false
-        << QStringList{"005", "Force Delvo or Weigand mode", "Select via Pink Wire (byte 255)",
+        << QStringList{"005", "Force Delvo or Weigand mode",
+                       "255: no item; the window shows Select via Pink Wire",
                        "Select via Pink Wire (byte 0)"};
     QTest::newRow("a plain list") << 0 << 4 << false
                                   << QStringList{"000", "Blue wire control",

@@ -250,12 +250,22 @@ void TestLinkWindow::resetButton_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<bool>("windowReset");
-    QTest::newRow("keypad reset") << QStringList{} << false << false << false << true;
+    QTest::addColumn<bool>("missingPort");
+    QTest::addColumn<QString>("why"); // below the question: what Get and Send would say
+    const QString ensure = QStringLiteral(
+        "\n\nEnsure QZ keypad Series 3 is in program mode and correct COM port is selected.");
+    QTest::newRow("keypad reset") << QStringList{} << false << false << false << true << false
+                                  << "";
     QTest::newRow("keypad silent, values reset")
-        << QStringList{"silent@1"} << false << true << true << true;
+        << QStringList{"silent@1"} << false << true << true << true << false << ensure;
     QTest::newRow("keypad silent, values kept")
-        << QStringList{"silent@1"} << false << true << false << false;
-    QTest::newRow("no serial port, values reset") << QStringList{} << true << true << true << true;
+        << QStringList{"silent@1"} << false << true << false << false << false << ensure;
+    QTest::newRow("no serial port, values reset")
+        << QStringList{} << true << true << true << true << false << "";
+    // Not "Port may be in use", which the reason contradicts.
+    QTest::newRow("port not there, values kept")
+        << QStringList{} << false << true << false << false << true
+        << "\n\nThe port is not there (unplugged?). Ports there now: COM1, COM3.";
 }
 
 void TestLinkWindow::resetButton()
@@ -265,10 +275,15 @@ void TestLinkWindow::resetButton()
     QFETCH(bool, asked);
     QFETCH(bool, answer);
     QFETCH(bool, windowReset);
+    QFETCH(bool, missingPort);
+    QFETCH(QString, why);
     Setup s;
     sim::SimulatorOptions options;
     options.memory = keypadMemory();
-    if (noPort) {
+    if (missingPort) {
+        QVERIFY(s.start(faults, options));
+        s.t.open({"--port", s.simulator->portPath() + "-gone"});
+    } else if (noPort) {
         s.t.ports.clear();
         s.t.open();
         s.simulator = std::make_unique<sim::KeypadSimulator>(options);
@@ -288,13 +303,14 @@ void TestLinkWindow::resetButton()
         QCOMPARE(question.kind, PromptRecord::Kind::Question);
         QCOMPARE(question.caption, "Warning");
         QCOMPARE(question.text, "Could not reset QZ keypad.\r\rDo you want to just reset the "
-                                "values in the software?");
+                                "values in the software?" +
+                                    why);
         QCOMPARE(question.icon, Prompter::Icon::Warning);
     }
     QCOMPARE(s.t.child<QLineEdit>("MemEdit006")->text(), windowReset ? "10" : "99");
     QCOMPARE(w.model().MemoryImage()[6], windowReset ? 10 : 99);
     // A keypad that took the reset but never answered is reset all the same.
-    QCOMPARE(s.simulator->memory(), noPort ? keypadMemory() : DefaultImage);
+    QCOMPARE(s.simulator->memory(), noPort || missingPort ? keypadMemory() : DefaultImage);
     QCOMPARE(w.findChild<QLineEdit*>("SeriesEdit")->text(),
              ""); // the reset leaves the series box alone
     verifyIdle(s);
@@ -344,16 +360,16 @@ void TestLinkWindow::failureMessages()
     QCOMPARE(messages.size(), 1);
     const QString port = window.comPort();
     QCOMPARE(messages[0].caption, linkErrorCaption(LinkError(code)));
-    // Message 1 keeps its text; one line below it says why the port would not open.
+    // Message 1 keeps its text, but for the line "Port may be in use by another program.",
+    // which the reason below it contradicts: that line says why the port would not open.
+    const bool open = LinkError(code) == LinkError::OpenFailed;
     const QString reason =
-        LinkError(code) == LinkError::OpenFailed
-            ? "\nThe port is not there (unplugged?). Ports there now: COM1, COM3."
-            : QString();
-    QCOMPARE(messages[0].text, linkErrorText(LinkError(code), port) + reason);
+        open ? "\n\nThe port is not there (unplugged?). Ports there now: COM1, COM3." : QString();
+    QCOMPARE(messages[0].text, linkErrorText(LinkError(code), port, !open) + reason);
     QCOMPARE(messages[0].icon, Prompter::Icon::Error);
     // A message box shows each carriage return or line feed as a line break.
     const QString shown = messageBoxText(messages[0].text);
-    QCOMPARE(shown.count(u'\n'), reason.isEmpty() ? 2 : 3);
+    QCOMPARE(shown.count(u'\n'), 2);
     QVERIFY(!shown.contains(u'\r'));
     if (LinkError(code) == LinkError::OpenFailed)
         QVERIFY(messages[0].text.startsWith("Unable to open " + port + "."));
@@ -436,8 +452,7 @@ void TestLinkWindow::unreadablePasteKeepsTheFocus()
 
 void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
 {
-    // Real message boxes: once one has closed, a display without a window manager leaves the
-    // window inactive, and focus changes in it send no events.
+    // Real message boxes, and a window left inactive, where focus changes send no events.
     windowTestHome(); // what the window keeps goes there
     sim::KeypadSimulator simulator;
     QVERIFY(simulator.start());
@@ -468,6 +483,15 @@ void TestLinkWindow::unreadablePasteLeftInAnInactiveWindow()
     QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
     QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
     QTRY_COMPARE(boxes, 1);
+    // The keyboard comes back to the window and the edit that had it: nobody else gives it back
+    // without a window manager.
+    QTRY_VERIFY(w.isActiveWindow());
+    QCOMPARE(w.focusWidget(), edit);
+    // Another window takes the keyboard: focus changes in this one now send no events.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
     QVERIFY(!w.isActiveWindow());
     QTest::keyClick(edit, Qt::Key_Tab); // moves on silently
     QCOMPARE(w.focusWidget(), w.findChild<QLineEdit*>("MemEdit007"));

@@ -10,8 +10,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTest>
 
 using namespace ktxqz;
@@ -39,41 +39,98 @@ private slots:
     void dialogChecksTheAddress();
     void dialogKeysAndNames();
     void addedPortIsListedAndRemembered();
+    void addedPortsCanBeRemoved();
 };
 
 void TestNetworkPortWindow::dialogChecksTheAddress_data()
 {
     QTest::addColumn<int>("kind"); // 0 rfc2217://, 1 socket://
     QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("port");    // as typed
     QTest::addColumn<QString>("name");    // accepted with this name
     QTest::addColumn<QString>("problem"); // or kept open, saying this
-    QTest::newRow("rfc2217") << 0 << "door-12" << 4001 << "rfc2217://door-12:4001"
+    const QString ipv6 = QStringLiteral(": an address with colons is an IPv6 address, such as "
+                                        "::1 or [::1].");
+    const QString ipv4 = QStringLiteral(" is no IPv4 address: it has four numbers from 0 to 255, "
+                                        "such as 192.168.1.40.");
+    QTest::newRow("rfc2217") << 0 << "door-12"
+                             << "4001"
+                             << "rfc2217://door-12:4001"
                              << "";
-    QTest::newRow("socket, spaces trimmed") << 1 << " 10.0.0.7 " << 4000 << "socket://10.0.0.7:4000"
+    QTest::newRow("socket, spaces trimmed") << 1 << " 10.0.0.7 "
+                                            << " 4000 "
+                                            << "socket://10.0.0.7:4000"
                                             << "";
-    QTest::newRow("IPv6") << 1 << "::1" << 23 << "socket://[::1]:23"
+    QTest::newRow("IPv6") << 1 << "::1"
+                          << "23"
+                          << "socket://[::1]:23"
                           << "";
-    QTest::newRow("no host") << 0 << "" << 4001 << ""
+    QTest::newRow("IPv6 in brackets") << 1 << "[fe80::2]"
+                                      << "23"
+                                      << "socket://[fe80::2]:23"
+                                      << "";
+    QTest::newRow("highest TCP port") << 0 << "door-12"
+                                      << "65535"
+                                      << "rfc2217://door-12:65535"
+                                      << "";
+    QTest::newRow("no host") << 0 << ""
+                             << "4001"
+                             << ""
                              << "Give the host: its name or address.";
-    QTest::newRow("a path") << 0 << "door/12" << 4001 << ""
+    QTest::newRow("a path") << 0 << "door/12"
+                            << "4001"
+                            << ""
                             << "The host door/12 is no host name or address.";
     QTest::newRow("a line break, shown escaped")
-        << 0 << "door\n12" << 4001 << ""
+        << 0 << "door\n12"
+        << "4001"
+        << ""
         << "The host door\\x0A12 is no host name or address.";
+    QTest::newRow("IPv4 number above 255") << 0 << "256.1.1.1"
+                                           << "4001"
+                                           << ""
+                                           << "The host 256.1.1.1" + ipv4;
+    QTest::newRow("IPv4 of three numbers") << 0 << "10.0.7"
+                                           << "4001"
+                                           << ""
+                                           << "The host 10.0.7" + ipv4;
+    QTest::newRow("bracket not closed") << 0 << "[::1"
+                                        << "4001"
+                                        << ""
+                                        << "The host [::1 is no host name or address" + ipv6;
+    QTest::newRow("no IPv6 address") << 0 << "door:12"
+                                     << "4001"
+                                     << ""
+                                     << "The host door:12 is no host name or address" + ipv6;
+    QTest::newRow("TCP port above 65535") << 0 << "door-12"
+                                          << "99999"
+                                          << ""
+                                          << "The TCP port 99999 is no number from 1 to 65535.";
+    QTest::newRow("TCP port 0") << 0 << "door-12"
+                                << "0"
+                                << ""
+                                << "The TCP port 0 is no number from 1 to 65535.";
+    QTest::newRow("TCP port not a number") << 0 << "door-12"
+                                           << "40x1"
+                                           << ""
+                                           << "The TCP port 40x1 is no number from 1 to 65535.";
+    QTest::newRow("TCP port empty") << 0 << "door-12"
+                                    << ""
+                                    << ""
+                                    << "The TCP port (empty) is no number from 1 to 65535.";
 }
 
 void TestNetworkPortWindow::dialogChecksTheAddress()
 {
     QFETCH(int, kind);
     QFETCH(QString, host);
-    QFETCH(int, port);
+    QFETCH(QString, port);
     QFETCH(QString, name);
     QFETCH(QString, problem);
     NetworkPortDialog dialog;
     dialog.findChild<QComboBox*>(QStringLiteral("NetworkPortKind"))->setCurrentIndex(kind);
     dialog.findChild<QLineEdit*>(QStringLiteral("NetworkPortHost"))->setText(host);
-    dialog.findChild<QSpinBox*>(QStringLiteral("NetworkPortNumber"))->setValue(port);
+    dialog.findChild<QLineEdit*>(QStringLiteral("NetworkPortNumber"))->setText(port);
     dialog.show();
     dialog.accept();
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("NetworkPortProblem"));
@@ -82,6 +139,8 @@ void TestNetworkPortWindow::dialogChecksTheAddress()
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(label->text(), problem);
         QVERIFY(label->isVisible());
+        // The text is the information: a screen reader reads it, not a caption.
+        QCOMPARE(label->accessibleName(), problem);
     } else {
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -150,7 +209,7 @@ void TestNetworkPortWindow::addedPortIsListedAndRemembered()
     {
         TMain window(env, parseCommandLine({}, true));
         window.setNetworkPortAsker(
-            [](QWidget*) { return QStringLiteral("rfc2217://door-12:4001"); });
+            [](NetworkPortDialog&) { return QStringLiteral("rfc2217://door-12:4001"); });
         auto* add = window.findChild<QAction*>(QStringLiteral("AddNetworkPortMenuItem"));
         QVERIFY(add);
         QCOMPARE(add->text(), QStringLiteral("Add &Network Port..."));
@@ -163,9 +222,18 @@ void TestNetworkPortWindow::addedPortIsListedAndRemembered()
                  QStringLiteral("rfc2217://door-12:4001 \u2014 network"));
         QCOMPARE(memory.network, QStringList{QStringLiteral("rfc2217://door-12:4001")});
         // Cancelled: nothing changes.
-        window.setNetworkPortAsker([](QWidget*) { return QString(); });
+        window.setNetworkPortAsker([](NetworkPortDialog&) { return QString(); });
         add->trigger();
         QCOMPARE(box->count(), 2);
+        // Program Many offers it too, as the port box lists it.
+        window.findChild<QAction*>(QStringLiteral("ProgramManyMenuItem"))->trigger();
+        auto* many = window.findChild<QListWidget*>(QStringLiteral("ProgramManyPorts"));
+        QVERIFY(many);
+        QStringList offered;
+        for (int i = 0; i < many->count(); ++i)
+            offered << many->item(i)->data(Qt::UserRole).toString();
+        QCOMPARE(offered,
+                 (QStringList{QStringLiteral("COM1"), QStringLiteral("rfc2217://door-12:4001")}));
         window.close();
     }
     // The next window lists it again and starts on it, the port remembered.
@@ -173,6 +241,58 @@ void TestNetworkPortWindow::addedPortIsListedAndRemembered()
     auto* box = again.findChild<PortComboBox*>();
     QCOMPARE(box->count(), 2);
     QCOMPARE(box->currentText(), QStringLiteral("rfc2217://door-12:4001"));
+}
+
+void TestNetworkPortWindow::addedPortsCanBeRemoved()
+{
+    windowTestHome();
+    NetworkPortMemory memory;
+    memory.network = QStringList{QStringLiteral("rfc2217://door-12:4001"),
+                                 QStringLiteral("socket://door-13:4000")};
+    memory.port = QStringLiteral("rfc2217://door-12:4001");
+    TestPrompter prompter;
+    TMain::Environment env;
+    env.prompter = &prompter;
+    env.portMemory = &memory;
+    env.listPorts = [] {
+        PortRecord com1;
+        com1.name = QStringLiteral("COM1");
+        return QList<PortRecord>{com1};
+    };
+    TMain window(env, parseCommandLine({}, true));
+    auto* box = window.findChild<PortComboBox*>();
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(window.comPort(), QStringLiteral("rfc2217://door-12:4001"));
+    // From the keyboard: the list of ports added before has a mnemonic, Delete removes the
+    // port picked there, and so does Remove.
+    bool asked = false;
+    window.setNetworkPortAsker([&](NetworkPortDialog& dialog) {
+        asked = true;
+        dialog.show();
+        auto* added = dialog.findChild<QListWidget*>(QStringLiteral("NetworkPortAdded"));
+        auto* remove = dialog.findChild<QPushButton*>(QStringLiteral("NetworkPortRemove"));
+        bool reachable = false;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            reachable = reachable || (label->buddy() == added && label->text().contains(u'&'));
+        if (!added || !remove || !reachable || added->count() != 2 || !added->isVisible())
+            return QStringLiteral("not offered");
+        added->setFocus();
+        added->setCurrentRow(0);
+        QTest::keyClick(added, Qt::Key_Delete);
+        if (added->count() != 1 || memory.network.size() != 1)
+            return QStringLiteral("Delete removed nothing");
+        remove->click();
+        return added->count() == 0 ? QString() : QStringLiteral("Remove removed nothing");
+    });
+    window.findChild<QAction*>(QStringLiteral("AddNetworkPortMenuItem"))->trigger();
+    QVERIFY(asked);
+    QCOMPARE(box->findText(QStringLiteral("not offered")), -1);
+    // Both forgotten, both off the port box; the port chosen was one of them, so the window
+    // chose again as at start.
+    QCOMPARE(memory.network, QStringList());
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->itemText(0), QStringLiteral("COM1"));
+    QCOMPARE(window.comPort(), QStringLiteral("COM1"));
 }
 
 QTEST_MAIN(TestNetworkPortWindow)

@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -86,6 +88,8 @@ private slots:
     void findKeypadOrderAndPortsNotThere();
     void vanishedExtraPortGreyed();
     void reasonBelowMessageOne();
+    void portBoxShowsTheTellingEnd_data();
+    void portBoxShowsTheTellingEnd();
 };
 
 void TestPortsWindow::dropDownNamesTheAdapters()
@@ -524,9 +528,50 @@ void TestPortsWindow::reasonBelowMessageOne()
     const auto messages = t.prompter.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].caption, "Communications Error");
-    QCOMPARE(messages[0].text, "Unable to open " + folder +
-                                   ".\n\nPort may be in use by another program.\n" + folder +
-                                   " is a folder, not a serial port.");
+    // Not "Port may be in use by another program.": the reason is known to be another.
+    QCOMPARE(messages[0].text,
+             "Unable to open " + folder + ".\n\n" + folder + " is a folder, not a serial port.");
+}
+
+void TestPortsWindow::portBoxShowsTheTellingEnd_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("starts"); // the closed box's text starts so
+    QTest::addColumn<QString>("ends");   // and ends so
+    QTest::newRow("pseudo-terminal") << "/dev/pts/12"
+                                     << ""
+                                     << "pts/12";
+    QTest::newRow("by-id link") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9M1K2-if00-port0"
+                                << ""
+                                << "port0";
+    QTest::newRow("network port: its host") << "rfc2217://door-12:4001"
+                                            << "door"
+                                            << "";
+    QTest::newRow("short name, whole") << "COM3"
+                                       << "COM3"
+                                       << "COM3";
+}
+
+void TestPortsWindow::portBoxShowsTheTellingEnd()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, starts);
+    QFETCH(QString, ends);
+    TestWindow t;
+    t.ports = QStringList{port};
+    t.open();
+    t.showActive();
+    auto* box = t.child<PortComboBox>("ComPortComboBox");
+    QCOMPARE(box->currentText(), port); // the port opened is the whole name
+    const QString shown = box->shownText();
+    QVERIFY2(shown.startsWith(starts) && shown.endsWith(ends), qPrintable(shown));
+    QStyleOptionComboBox field;
+    field.initFrom(box);
+    QVERIFY(box->fontMetrics().horizontalAdvance(shown) <=
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &field, QStyle::SC_ComboBoxEditField, box)
+                .width());
+    QVERIFY2(box->toolTip().startsWith(port), qPrintable(box->toolTip())); // the whole name
 }
 
 QTEST_MAIN(TestPortsWindow)

@@ -8,9 +8,13 @@
 #include "temporary_home.h"
 #include "test_prompter.h"
 #include "version/application_identity.h"
+#include "widgets/focus_return.h"
+#include "widgets/placement.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -50,11 +54,19 @@ private slots:
     void fitsASmallScreen();
     void readableOnLightAndDark_data();
     void readableOnLightAndDark();
+    void sendsTheWindowsValuesAtStart();
+    void finalStateAlwaysShown();
+    void countsAreReadAndAnnounced();
+    void placedBesideTheWindow_data();
+    void placedBesideTheWindow();
+    void cutCellsReadWhole();
+    void keyboardComesBackAfterABox();
 
 private:
     ProgramManyDialog::Setup setup(const QStringList& ports);
     void tickAll(ProgramManyDialog& dialog);
 
+    Image m_windowImage{}; // what the window shows; the dialog asks for it at Start
     TemporaryHome m_home;
     QTemporaryDir m_dir;
     TestPrompter m_prompter;
@@ -69,8 +81,9 @@ void TestProgramManyWindow::initTestCase()
 ProgramManyDialog::Setup TestProgramManyWindow::setup(const QStringList& ports)
 {
     ProgramManyDialog::Setup s;
-    s.windowImage = DefaultImage;
-    s.windowImage[6] = 30;
+    m_windowImage = DefaultImage;
+    m_windowImage[6] = 30;
+    s.windowImage = [this] { return std::optional<Image>(m_windowImage); };
     s.listPorts = [ports] {
         QList<PortRecord> records;
         for (const QString& port : ports)
@@ -245,6 +258,167 @@ void TestProgramManyWindow::readableOnLightAndDark()
     if (!qEnvironmentVariableIsEmpty("KTXQZ_SCREENSHOTS"))
         dialog.grab().save(QStringLiteral("/tmp/program-many-%1.png")
                                .arg(QString::fromLatin1(QTest::currentDataTag())));
+}
+
+void TestProgramManyWindow::sendsTheWindowsValuesAtStart()
+{
+    auto a = startSimulator();
+    QVERIFY(a);
+    ProgramManyDialog dialog(setup({a->portPath()}));
+    dialog.show();
+    tickAll(dialog);
+    // Changed in the window after the dialog opened: Start sends the value shown now.
+    m_windowImage[6] = 99;
+    dialog.start();
+    auto* counts = dialog.findChild<QLabel*>(QStringLiteral("ProgramManyCounts"));
+    QTRY_COMPARE_WITH_TIMEOUT(counts->text(), QStringLiteral("Passed: 1    Failed: 0"), 30000);
+    QCOMPARE(int(a->memory()[6]), 99);
+    // Above the table: what is being sent.
+    auto* sending = dialog.findChild<QLabel*>(QStringLiteral("ProgramManySending"));
+    QVERIFY(sending->isVisible());
+    static const QRegularExpression shown(
+        QStringLiteral("^Sending the window's values at \\d\\d:\\d\\d:\\d\\d: 1 location differs "
+                       "from the keypad's "
+                       "defaults\\.$"));
+    QVERIFY2(shown.match(sending->text()).hasMatch(), qPrintable(sending->text()));
+
+    // A settings file: its name, and how far it is from the defaults.
+    const QString file = m_dir.filePath(QStringLiteral("site.ktx_qz"));
+    QFile settings(file);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[QZ keypad SETTINGS FILES]\n\nMemory006 = 12\nMemory007 = 9\n");
+    settings.close();
+    dialog.findChild<QLineEdit*>(QStringLiteral("ProgramManySettingsFile"))->setText(file);
+    dialog.findChild<QAbstractButton*>(QStringLiteral("ProgramManyFileValues"))->click();
+    dialog.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.running(), 30000);
+    QCOMPARE(int(a->memory()[6]), 12);
+    QCOMPARE(sending->text(),
+             QStringLiteral("Sending site.ktx_qz: 2 locations differ from the keypad's defaults."));
+}
+
+void TestProgramManyWindow::finalStateAlwaysShown()
+{
+    // Once the run has ended (Start is enabled again), the table and the counts show every
+    // keypad's last state, never one a step short. The run ending between two looks at it is
+    // a race: several runs give it its chances.
+    auto a = startSimulator();
+    QVERIFY(a);
+    ProgramManyDialog dialog(setup({a->portPath()}));
+    dialog.show();
+    tickAll(dialog);
+    auto* start = dialog.findChild<QAbstractButton*>(QStringLiteral("ProgramManyStart"));
+    auto* counts = dialog.findChild<QLabel*>(QStringLiteral("ProgramManyCounts"));
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("ProgramManyTable"));
+    for (int run = 0; run < 8; ++run) {
+        dialog.start();
+        QVERIFY(!start->isEnabled());
+        // Ended by: the dialog saw the run end and stopped looking.
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 30000);
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("passed"));
+        QCOMPARE(counts->text(), QStringLiteral("Passed: 1    Failed: 0"));
+    }
+}
+
+void TestProgramManyWindow::countsAreReadAndAnnounced()
+{
+    // The counts are the label's whole point: a screen reader reads them as its name, not a
+    // caption; the name changes with the text (Qt announces a changed name to assistive tools).
+    auto a = startSimulator();
+    QVERIFY(a);
+    ProgramManyDialog dialog(setup({a->portPath(), m_dir.filePath(QStringLiteral("gone"))}));
+    dialog.show();
+    tickAll(dialog);
+    auto* counts = dialog.findChild<QLabel*>(QStringLiteral("ProgramManyCounts"));
+    auto read = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    QCOMPARE(read(counts), QStringLiteral("Passed: 0    Failed: 0"));
+    dialog.start();
+    QTRY_COMPARE_WITH_TIMEOUT(counts->text(), QStringLiteral("Passed: 1    Failed: 1"), 30000);
+    QCOMPARE(read(counts), counts->text());
+    auto* sending = dialog.findChild<QLabel*>(QStringLiteral("ProgramManySending"));
+    QCOMPARE(read(sending), sending->text());
+}
+
+void TestProgramManyWindow::placedBesideTheWindow_data()
+{
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QPoint>("expected");
+    const QRect screen(0, 0, 1920, 1080);
+    QTest::newRow("room on the right") << QRect(100, 100, 600, 500) << QPoint(700, 100);
+    QTest::newRow("room on the left only") << QRect(1300, 200, 600, 500) << QPoint(700, 200);
+    QTest::newRow("room below only") << QRect(0, 0, 1500, 480) << QPoint(0, 480);
+    // No room anywhere: where it covers least, kept on the screen.
+    QTest::newRow("no room: the least covered") << QRect(200, 100, 1500, 900) << QPoint(1320, 100);
+}
+
+void TestProgramManyWindow::placedBesideTheWindow()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QPoint, expected);
+    QCOMPARE(besideOwner(QRect(0, 0, 1920, 1080), owner, QSize(600, 600)), expected);
+}
+
+void TestProgramManyWindow::cutCellsReadWhole()
+{
+    // Two ports that differ only at their ends both show their ends; a cell's whole text is its
+    // tool tip, and Ctrl+C copies the rows picked.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/a-long-folder-name-XXXXXX"));
+    QVERIFY(folder.isValid());
+    const QString door1 = folder.filePath(QStringLiteral("door1"));
+    const QString door2 = folder.filePath(QStringLiteral("door2"));
+    ProgramManyDialog dialog(setup({door1, door2})); // neither there: both fail at once
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    tickAll(dialog);
+    dialog.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.running(), 30000);
+    QTest::qWait(250); // the last look at the run
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("ProgramManyTable"));
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(table->item(row, 0)->toolTip(), row == 0 ? door1 : door2);
+        QCOMPARE(table->item(row, 3)->toolTip(), table->item(row, 3)->text());
+    }
+    if (!qEnvironmentVariableIsEmpty("KTXQZ_SCREENSHOTS")) {
+        table->setColumnWidth(
+            0, table->fontMetrics().horizontalAdvance(QStringLiteral("/tmp/a-long")));
+        dialog.grab().save(QStringLiteral("/tmp/program-many-cut-ports.png"));
+    }
+    // Ctrl+C on the table copies the rows picked, whole.
+    table->setFocus();
+    table->selectRow(1);
+    dialog.copyRows();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.startsWith(door2 + u'\t'), qPrintable(copied));
+    QVERIFY2(copied.contains(u"\tfailed: "), qPrintable(copied));
+}
+
+void TestProgramManyWindow::keyboardComesBackAfterABox()
+{
+    // Without a window manager nobody gives the keyboard back when a box closes: the prompter
+    // gives it back to the window and the control that had it (Save Report's file dialog to
+    // Program Many, a message to the main window's control).
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    second->move(0, 40);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    second->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), second);
+    {
+        const FocusReturn back;
+        QWidget box; // another window takes the keyboard, and goes
+        box.show();
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        first->setFocus(); // what a window does when it is left alone
+        box.hide();
+    }
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    QCOMPARE(QApplication::focusWidget(), second);
 }
 
 QTEST_MAIN(TestProgramManyWindow)

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -40,6 +41,29 @@ int answerWithoutWindow(const ktxqz::CommandLine& commandLine)
     std::printf("%s %s\n%s\n", qPrintable(program), qPrintable(texts.version),
                 qPrintable(texts.copyright));
     return 0;
+}
+
+// Quits the application once `window` has first been painted.
+void quitWhenPainted(QWidget& window)
+{
+    class Watch final : public QObject {
+    public:
+        using QObject::QObject;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !m_done) {
+                m_done = true;
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            }
+            return false;
+        }
+
+    private:
+        bool m_done = false;
+    };
+    window.installEventFilter(new Watch(&window));
 }
 
 } // namespace
@@ -81,6 +105,9 @@ int main(int argc, char* argv[])
         environment.portPollMilliseconds = 2000;
     ktxqz::TMain window(environment, commandLine);
     prompter.setParentWidget(&window);
+    // For bench/bench_startup: the run ends once the window has been painted.
+    if (qEnvironmentVariableIsSet("KTXQZ_QUIT_WHEN_SHOWN"))
+        quitWhenPainted(window);
     window.show();
     return QApplication::exec();
 }

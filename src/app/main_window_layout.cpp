@@ -9,6 +9,7 @@
 #include "widgets/dialog_placement.h"
 #include "widgets/entry_guard.h"
 #include "widgets/form_parts.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,8 +23,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace ktxqz {
@@ -36,6 +40,8 @@ constexpr int kControlWidth = 145;
 constexpr int kControlHeight = 21;
 constexpr int kRowPitch = 48;
 constexpr int kLabelAbove = 16;
+// Where the pages end and the row of buttons below them begins, in the client.
+constexpr int kPagesPartHeight = 412;
 
 // The memory lists' face: a narrow cut of the same family, so that the longest item texts
 // ("Green & Red LED + Buzzer") show whole in the lists' designed width.
@@ -128,6 +134,8 @@ void TMain::buildWindow()
     m_seriesEdit->setGeometry(80, 456, 45, 21);
     m_seriesEdit->setEnabled(false);
     m_seriesEdit->setFocusPolicy(Qt::NoFocus);
+    // The only place Get Series & Revision shows its answer: disabled, yet readable.
+    showReadableWhenDisabled(m_seriesEdit);
     m_commsProgress = new QProgressBar(client);
     m_commsProgress->setObjectName(QStringLiteral("CommsProgress"));
     m_commsProgress->setGeometry(56, 424, 185, 16);
@@ -172,13 +180,53 @@ void TMain::fitToScreen()
     const QSize designed = sizeHint();
     if (designed.width() <= room.width() && designed.height() <= room.height())
         return;
-    // The designed layout stays as it is, inside a scroll area as large as the screen allows.
+    // The designed layout stays as it is, cut in two: the pages scroll in a scroll area as
+    // large as the screen allows, and the row below them (progress, Reset, the port box, the
+    // series box and Get and Send, where every Get and Send leaves the focus) stays in view
+    // beneath it. Where the screen is also too narrow, the row moves sideways with the pages.
+    QWidget* client = takeCentralWidget();
+    auto* pagesPart = new QWidget;
+    pagesPart->setObjectName(QStringLiteral("PagesPart"));
+    pagesPart->setFixedSize(kClientWidth, kPagesPartHeight);
+    auto* bottomPart = new QWidget;
+    bottomPart->setObjectName(QStringLiteral("BottomRow"));
+    bottomPart->setFixedSize(kClientWidth, kClientHeight - kPagesPartHeight);
+    const QList<QWidget*> parts = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* part : parts) {
+        const QPoint at = part->pos();
+        const bool page = part == m_pageControl;
+        part->setParent(page ? pagesPart : bottomPart);
+        part->move(page ? at : at - QPoint(0, kPagesPartHeight));
+        part->show();
+    }
+    delete client;
     auto* scroller = new QScrollArea;
     scroller->setObjectName(QStringLiteral("ClientScroller"));
     scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidget(takeCentralWidget());
+    scroller->setWidget(pagesPart);
     scroller->setFocusPolicy(Qt::NoFocus);
-    setCentralWidget(scroller);
+    auto* bottomScroller = new QScrollArea;
+    bottomScroller->setObjectName(QStringLiteral("BottomRowScroller"));
+    bottomScroller->setFrameShape(QFrame::NoFrame);
+    bottomScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bottomScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bottomScroller->setWidget(bottomPart);
+    bottomScroller->setFocusPolicy(Qt::NoFocus);
+    bottomScroller->setFixedHeight(bottomPart->height());
+    // Sideways, the row and the pages move as one.
+    connect(scroller->horizontalScrollBar(), &QScrollBar::valueChanged,
+            bottomScroller->horizontalScrollBar(), &QScrollBar::setValue);
+    connect(bottomScroller->horizontalScrollBar(), &QScrollBar::valueChanged,
+            scroller->horizontalScrollBar(), &QScrollBar::setValue);
+    auto* split = new QWidget;
+    split->setObjectName(QStringLiteral("Client"));
+    auto* rows = new QVBoxLayout(split);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(scroller, 1);
+    rows->addWidget(bottomScroller, 0);
+    setCentralWidget(split);
+    setTabOrders(); // the parts moved to new parents keep the window's order
     layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     // Room for the bar that scrolls the way the screen is short, so that the other way needs
@@ -192,6 +240,7 @@ void TMain::fitToScreen()
     setMaximumSize(wanted);
     resize(wanted.boundedTo(room));
     keepFocusInView(scroller);
+    keepFocusInView(bottomScroller);
 }
 
 void TMain::buildMenus()
@@ -276,6 +325,30 @@ void TMain::buildMenus()
     addSeparator(help, "N3");
     addItem(help, "AboutMenuItem", QStringLiteral("&About"), QKeySequence(),
             &TMain::AboutMenuItemClick);
+
+    // The pages turn from anywhere in the window, not only from inside the pages (the page
+    // control's own keys): the focus rests on a bottom button or the port box after every Get
+    // and Send.
+    auto turnPages = [this](std::initializer_list<QKeySequence> keys, int step) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            const auto turn = [this, step] {
+                const int count = m_pageControl->count();
+                m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + step + count) %
+                                               count);
+            };
+            // Shift+Tab arrives as Backtab or as Tab with Shift: two spellings of one key may
+            // both match, which Qt reports as ambiguous; either way the page turns once.
+            connect(shortcut, &QShortcut::activated, this, turn);
+            connect(shortcut, &QShortcut::activatedAmbiguously, this, turn);
+        }
+    };
+    turnPages({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    turnPages({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+               QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+              -1);
 }
 
 void TMain::buildMemoryControls()

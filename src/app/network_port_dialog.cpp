@@ -3,13 +3,18 @@
 #include "link/network_address.h"
 #include "model/message_text.h"
 
+#include <QAbstractSocket>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,10 +24,58 @@ namespace {
 
 // The TCP port a serial device server is commonly set to offer its first line on.
 constexpr int kDefaultTcpPort = 4001;
+constexpr int kHighestTcpPort = 65535;
+
+bool isIpv6(const QString& text)
+{
+    QHostAddress address;
+    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
+}
 
 } // namespace
 
-NetworkPortDialog::NetworkPortDialog(QWidget* parent) : QDialog(parent)
+QString NetworkPortDialog::hostProblem(const QString& host)
+{
+    const QString shown = visibleText(host);
+    if (host.isEmpty())
+        return QStringLiteral("Give the host: its name or address.");
+    if (std::any_of(host.cbegin(), host.cend(), [](QChar c) {
+            return c.isSpace() || c.category() == QChar::Other_Control ||
+                   QStringView(u"/@?#\\").contains(c);
+        }))
+        return QStringLiteral("The host %1 is no host name or address.").arg(shown);
+    // An IPv6 address, in brackets or without them; a bracket anywhere else is a typing slip.
+    const bool bracketed = host.startsWith(u'[');
+    if (bracketed || host.contains(u']') || host.contains(u':')) {
+        const QString inner =
+            bracketed && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
+        if (inner.contains(u'[') || inner.contains(u']') || !isIpv6(inner))
+            return QStringLiteral("The host %1 is no host name or address: an address with "
+                                  "colons is an IPv6 address, such as ::1 or [::1].")
+                .arg(shown);
+        return {};
+    }
+    // Numbers and dots only: an IPv4 address (no host name is all digits).
+    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    if (numeric.match(host).hasMatch()) {
+        const QStringList parts = host.split(u'.');
+        const bool quad =
+            parts.size() == 4 && std::all_of(parts.cbegin(), parts.cend(), [](const QString& part) {
+                bool ok = false;
+                const int n = part.toInt(&ok);
+                return ok && part.size() <= 3 && n <= 255;
+            });
+        if (!quad)
+            return QStringLiteral("The host %1 is no IPv4 address: it has four numbers from 0 "
+                                  "to 255, such as 192.168.1.40.")
+                .arg(shown);
+    }
+    return {};
+}
+
+NetworkPortDialog::NetworkPortDialog(QWidget* parent, const QStringList& added,
+                                     std::function<void(const QString&)> remove)
+    : QDialog(parent), m_removePort(std::move(remove))
 {
     setObjectName(QStringLiteral("NetworkPortDialog"));
     setWindowTitle(QStringLiteral("Add Network Port"));
@@ -40,16 +93,17 @@ NetworkPortDialog::NetworkPortDialog(QWidget* parent) : QDialog(parent)
     m_host->setPlaceholderText(QStringLiteral("door-12 or 192.168.1.40"));
     m_host->setAccessibleName(QStringLiteral("Host name or address"));
 
-    m_port = new QSpinBox(this);
+    // A line edit, not a spin box: a spin box drops the digit that would take it out of range,
+    // so 99999 typed would silently become 9999.
+    m_port = new QLineEdit(QString::number(kDefaultTcpPort), this);
     m_port->setObjectName(QStringLiteral("NetworkPortNumber"));
-    m_port->setRange(1, 65535);
-    m_port->setValue(kDefaultTcpPort);
     m_port->setAccessibleName(QStringLiteral("TCP port"));
+    m_port->setMaxLength(16);
 
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("NetworkPortProblem"));
     m_problem->setWordWrap(true);
-    m_problem->setAccessibleName(QStringLiteral("Problem with the address"));
+    m_problem->setTextFormat(Qt::PlainText);
     m_problem->hide();
 
     auto* form = new QFormLayout;
@@ -75,40 +129,105 @@ NetworkPortDialog::NetworkPortDialog(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_problem);
+
+    if (m_removePort) {
+        // The ports added before, to forget a typing slip or a server gone for good.
+        auto* addedLabel = new QLabel(QStringLiteral("Ports a&dded before:"), this);
+        m_added = new QListWidget(this);
+        m_added->setObjectName(QStringLiteral("NetworkPortAdded"));
+        m_added->setAccessibleName(QStringLiteral("Network ports added before"));
+        m_added->addItems(added);
+        m_added->setMaximumHeight(fontMetrics().height() * 5);
+        m_added->installEventFilter(this); // Delete removes
+        addedLabel->setBuddy(m_added);
+        m_remove = new QPushButton(QStringLiteral("&Remove"), this);
+        m_remove->setObjectName(QStringLiteral("NetworkPortRemove"));
+        m_remove->setAccessibleName(QStringLiteral("Remove the network port picked"));
+        m_remove->setAutoDefault(false);
+        connect(m_remove, &QPushButton::clicked, this, &NetworkPortDialog::removeSelected);
+        auto updateRemove = [this] { m_remove->setEnabled(m_added->currentItem() != nullptr); };
+        connect(m_added, &QListWidget::currentItemChanged, this, updateRemove);
+        updateRemove();
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_added, 1);
+        row->addWidget(m_remove, 0, Qt::AlignTop);
+        layout->addWidget(addedLabel);
+        layout->addLayout(row);
+        addedLabel->setVisible(!added.isEmpty());
+        m_added->setVisible(!added.isEmpty());
+        m_remove->setVisible(!added.isEmpty());
+    }
     layout->addWidget(buttons);
     m_host->setFocus();
+}
+
+void NetworkPortDialog::showProblem(const QString& problem, QWidget* field)
+{
+    m_problem->setText(problem);
+    // The text is what the label says: a screen reader reads it as the label's name, and
+    // setAccessibleName() announces the change.
+    m_problem->setAccessibleName(problem);
+    m_problem->show();
+    field->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
 }
 
 void NetworkPortDialog::accept()
 {
     const QString host = m_host->text().trimmed();
-    QString problem;
-    if (host.isEmpty())
-        problem = QStringLiteral("Give the host: its name or address.");
-    else if (std::any_of(host.cbegin(), host.cend(), [](QChar c) {
-                 return c.isSpace() || c.category() == QChar::Other_Control ||
-                        QStringView(u"/@?#\\").contains(c);
-             }))
-        problem = QStringLiteral("The host %1 is no host name or address.").arg(visibleText(host));
+    if (const QString problem = hostProblem(host); !problem.isEmpty())
+        return showProblem(problem, m_host);
+    const QString portText = m_port->text().trimmed();
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(portText).hasMatch() || !ok || port < 1 || port > kHighestTcpPort)
+        return showProblem(
+            QStringLiteral("The TCP port %1 is no number from 1 to %2.")
+                .arg(portText.isEmpty() ? QStringLiteral("(empty)") : visibleText(portText))
+                .arg(kHighestTcpPort),
+            m_port);
     NetworkAddress address;
     address.scheme =
         m_kind->currentData().toString() == u"socket" ? NetworkScheme::Raw : NetworkScheme::Rfc2217;
     address.host =
         host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
-    address.port = quint16(m_port->value());
+    address.port = quint16(port);
     const QString name = networkPortName(address);
     QString why;
-    if (problem.isEmpty() && !parseNetworkPort(name, &why))
-        problem = QStringLiteral("%1 is no network port: %2.").arg(visibleText(name), why);
-    if (!problem.isEmpty()) {
-        m_problem->setText(problem);
-        m_problem->show();
-        m_host->setFocus();
-        m_host->selectAll();
-        return;
-    }
+    if (!parseNetworkPort(name, &why))
+        return showProblem(QStringLiteral("The host %1 with TCP port %2 is no network port: %3.")
+                               .arg(visibleText(host), portText, why),
+                           m_host);
     m_portName = name;
     QDialog::accept();
+}
+
+void NetworkPortDialog::removeSelected()
+{
+    if (!m_added || !m_added->currentItem())
+        return;
+    const int row = m_added->currentRow();
+    const QString name = m_added->currentItem()->text();
+    delete m_added->takeItem(row);
+    m_removePort(name);
+    if (m_added->count() > 0) {
+        m_added->setCurrentRow(std::min(row, m_added->count() - 1));
+        m_added->setFocus();
+    } else {
+        m_host->setFocus(); // the list and its button have nothing left to offer
+    }
+}
+
+bool NetworkPortDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_added && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        removeSelected();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace ktxqz

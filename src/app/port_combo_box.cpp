@@ -1,5 +1,6 @@
 #include "app/port_combo_box.h"
 
+#include "link/network_address.h"
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
@@ -52,14 +53,48 @@ void PortComboBox::fitListWidth()
     view()->setMinimumWidth(widest + 2 * view()->frameWidth() + fontMetrics().averageCharWidth());
 }
 
+int PortComboBox::textRoom() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The style draws the text a pixel in from each side of the field.
+    return style()
+               ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+               .width() -
+           2;
+}
+
+QString PortComboBox::shownText() const
+{
+    const QString boxText = currentData(BoxTextRole).toString();
+    if (!boxText.isEmpty())
+        return boxText;
+    QString name = currentText();
+    const int room = textRoom();
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(name) <= room)
+        return name;
+    if (isNetworkPortName(name)) {
+        // The kind and the whole name are in the tool tip and the list; the box shows the
+        // host, and the TCP port where there is room.
+        name = name.mid(name.indexOf(QStringLiteral("://")) + 3);
+        return metrics.elidedText(name, Qt::ElideRight, room);
+    }
+    // A path or a system name: its end tells one port from the next. The device folder goes
+    // first, as the system's own names leave it out (/dev/pts/12 as "pts/12").
+    if (name.startsWith(QStringLiteral("/dev/")))
+        name = name.mid(5);
+    return metrics.elidedText(name, Qt::ElideLeft, room);
+}
+
 void PortComboBox::paintEvent(QPaintEvent* event)
 {
-    const QString shown = currentData(BoxTextRole).toString();
-    if (shown.isEmpty()) {
+    const QString shown = shownText();
+    if (shown == currentText()) {
         QComboBox::paintEvent(event);
         return;
     }
-    // As QComboBox paints itself, with the item's box text.
+    // As QComboBox paints itself, with the text cut to show its telling part.
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);

@@ -23,6 +23,12 @@ public:
     // Adds an item named `name`, shown in the list as `label`; `gone` greys it.
     void addPort(const QString& name, const QString& label, bool gone);
     void showPopup() override;
+
+    // What the closed box shows for the current item, cut to its room so that the telling
+    // part stays: the end of a path (/dev/pts/12 as "pts/12", a longer one as "…port0"), the host
+    // of a network port (rfc2217://door-12:4001 as "door-12:4001", or "door-1…" where the room is
+    // short). The item's whole name is the box's tool tip.
+    QString shownText() const;
     void hidePopup() override;
 
 protected:
@@ -34,6 +40,7 @@ signals:
 
 private:
     void fitListWidth();
+    int textRoom() const;
 };
 
 } // namespace ktxqz

@@ -83,6 +83,30 @@ QList<PortRecord> PortList::readPorts() const
     return sortPorts(std::move(ports));
 }
 
+QList<PortRecord> PortList::listed()
+{
+    refresh();
+    QList<PortRecord> ports;
+    for (int i = 0; i < m_box.count(); ++i) {
+        const QString name = m_box.itemText(i);
+        if (const auto record = findPort(m_ports, name)) {
+            ports << *record;
+            continue;
+        }
+        if (name != m_simulatedPort && name != m_commandLinePort)
+            continue; // the chosen port that has gone
+        PortRecord record;
+        record.name = name;
+        record.systemLocation = name;
+        if (name == m_simulatedPort)
+            record.description = QStringLiteral("simulated keypad");
+        else
+            record.extra = true;
+        ports << record;
+    }
+    return ports;
+}
+
 void PortList::addNetworkPort(const QString& name)
 {
     if (!m_networkPorts.contains(name, kPortNameCase)) {
@@ -91,6 +115,20 @@ void PortList::addNetworkPort(const QString& name)
     }
     refresh();
     chooseByName(name);
+}
+
+void PortList::removeNetworkPort(const QString& name)
+{
+    if (m_networkPorts.removeAll(name) == 0)
+        return;
+    m_memory.saveNetworkPorts(m_networkPorts);
+    if (QString::compare(m_comPort, name, kPortNameCase) == 0) {
+        const QList<PortRecord> ports = readPorts();
+        m_comPort = choosePort(namesOf(ports), m_memory.load()).port;
+        m_portToRemember = m_comPort;
+        m_portFromCommandLine = false;
+    }
+    refresh();
 }
 
 void PortList::fill()

@@ -38,6 +38,10 @@ public:
     QString current() const { return m_comPort; }
     // The list as last read.
     const QList<PortRecord>& ports() const { return m_ports; }
+    // Every port the box lists that a keypad can be on, the list read afresh where it may be:
+    // the system's, the network ports added, a port named on the command line and the
+    // simulated keypad's (described as "simulated keypad"); not a chosen port that has gone.
+    QList<PortRecord> listed();
     // The system's list read afresh, in the list's order, without showing it.
     QList<PortRecord> readPorts() const;
 
@@ -57,6 +61,11 @@ public:
     // Adds the network port `name` to the list and remembers it beside the port, then picks
     // it; a name already listed is only picked.
     void addNetworkPort(const QString& name);
+    // The network ports the user added, as remembered.
+    QStringList networkPorts() const { return m_networkPorts; }
+    // Forgets the network port `name` and takes it off the list; when it was the port chosen,
+    // the port is chosen again as at start.
+    void removeNetworkPort(const QString& name);
     // Lists `port`, the simulated keypad's pseudo-terminal, marked as simulated, and selects
     // it for this run; the port remembered stays the one chosen before.
     void useSimulated(const QString& port);

@@ -2,6 +2,7 @@
 
 #include "files/settings_file.h"
 #include "model/bound_controls.h"
+#include "model/fields.h"
 #include "model/message_text.h"
 #include "model/settings_model.h"
 #include "ports/port_probe.h"
@@ -11,7 +12,9 @@
 #include "widgets/prompter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,9 +28,14 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 namespace ktxqz {
 
@@ -35,7 +43,8 @@ using namespace production;
 
 namespace {
 
-constexpr int kPollInterval = 100; // ms between two looks at the run
+constexpr int kPollInterval = 100;  // ms between two looks at the run
+constexpr int kRowsAlwaysShown = 4; // the table's least height, in keypads
 constexpr char kCsvFilter[] = "Values CSV (*.csv);;All files (*)";
 constexpr char kReportFilter[] = "Report CSV (*.csv)";
 
@@ -52,6 +61,20 @@ QColor stateColour(KeypadState state, const QPalette& palette)
         return dark ? QColor(0xef, 0x9a, 0x9a) : QColor(0xb7, 0x1c, 0x1c);
     return palette.color(QPalette::Text);
 }
+
+// Port names cut in the middle: /tmp/…/door1 and /tmp/…/door2, or the by-id names of two
+// adapters of one make, differ only at their ends.
+class MiddleElision final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
 
 QPushButton* makeButton(const QString& text, const char* name, const QString& accessible)
 {
@@ -126,9 +149,14 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     buttons->addWidget(m_save);
     buttons->addWidget(m_close);
 
-    m_counts = new QLabel(QStringLiteral("Passed: 0    Failed: 0"));
+    m_counts = new QLabel;
     m_counts->setObjectName(QStringLiteral("ProgramManyCounts"));
-    m_counts->setAccessibleName(QStringLiteral("Passed and failed"));
+    setInformation(m_counts, QStringLiteral("Passed: 0    Failed: 0"));
+    m_sending = new QLabel;
+    m_sending->setObjectName(QStringLiteral("ProgramManySending"));
+    m_sending->setWordWrap(true);
+    m_sending->setTextFormat(Qt::PlainText);
+    m_sending->hide(); // until a run starts
     auto* keypadsLabel = new QLabel(QStringLiteral("&Keypads:"));
     m_table = new QTableWidget(0, ColumnCount);
     m_table->setObjectName(QStringLiteral("ProgramManyTable"));
@@ -140,31 +168,46 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setTabKeyNavigation(false);
+    m_table->setItemDelegateForColumn(PortColumn, new MiddleElision(m_table));
+    m_table->setAccessibleDescription(QStringLiteral("Ctrl+C copies the rows picked as text"));
+    m_table->setToolTip(m_table->accessibleDescription());
+    // What a cut cell does not show is in its tool tip, and every row's whole text is a copy
+    // away from the keyboard.
+    auto* copy = new QShortcut(QKeySequence::Copy, m_table);
+    copy->setContext(Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this, &ProgramManyDialog::copyRows);
     keypadsLabel->setBuddy(m_table);
     auto* countsRow = new QHBoxLayout;
     countsRow->addWidget(keypadsLabel);
     countsRow->addStretch(1);
     countsRow->addWidget(m_counts);
 
-    // The dialog's parts sit in a scroll area, so that on a small screen or at a large scale
-    // the dialog keeps within the screen and scrolls instead of running off it.
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->addWidget(what);
-    layout->addWidget(portsLabel);
-    layout->addLayout(portsRow);
-    layout->addLayout(countsRow);
-    layout->addWidget(m_table, 1);
-    layout->addLayout(buttons);
+    // What to send and the ports sit in a scroll area, which gives up its room first on a
+    // small screen or at a large scale; the table takes the room that is left, at least four
+    // rows, and the buttons stay in view below it. No scroll area holds another.
+    const int rowHeight = fontMetrics().height() + 8;
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height() +
+                              kRowsAlwaysShown * rowHeight + 2 * m_table->frameWidth());
+    auto* settingsPart = new QWidget;
+    auto* settingsLayout = new QVBoxLayout(settingsPart);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
+    settingsLayout->addWidget(what);
+    settingsLayout->addWidget(portsLabel);
+    settingsLayout->addLayout(portsRow);
     auto* scroller = new QScrollArea;
     scroller->setObjectName(QStringLiteral("ProgramManyScroller"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidgetResizable(true);
-    scroller->setWidget(content);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroller);
+    scroller->setWidget(settingsPart);
+    scroller->setMinimumHeight(fontMetrics().height() * 3);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroller, 0);
+    layout->addWidget(m_sending);
+    layout->addLayout(countsRow);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
     keepFocusInView(scroller);
 
     m_timer = new QTimer(this);
@@ -197,11 +240,28 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     updateButtons();
     // Small enough for a 1024 x 768 screen at 1.5 times, title bar and all; at larger scales as
     // large as the screen's free area allows (less a title bar and borders), scrolling the rest.
-    const QSize wanted(std::max(560, content->sizeHint().width()),
-                       std::max(420, content->minimumSizeHint().height()));
+    const QSize wanted(std::max(560, settingsPart->sizeHint().width() +
+                                         layout->contentsMargins().left() +
+                                         layout->contentsMargins().right()),
+                       std::max(420, sizeHint().height()));
     const QScreen* shownOn = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const QSize room = shownOn ? windowRoom(*shownOn) : wanted;
     resize(wanted.boundedTo(room));
+    if (parent) {
+        // It stays open while the user works in the window, whose values it may send: a window
+        // of its own beside the main window, not a dialog kept above it, so that the main
+        // window comes to the front when the user goes to it.
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+        centreOverOwner(this, parent->window(), Placement::Beside);
+    }
+}
+
+void ProgramManyDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Qt makes every window with a parent transient for it, which keeps it above the parent.
+    if (QWindow* window = windowHandle())
+        window->setTransientParent(nullptr);
 }
 
 ProgramManyDialog::~ProgramManyDialog() = default; // the run stops its workers and waits
@@ -252,8 +312,12 @@ void ProgramManyDialog::findKeypads()
 bool ProgramManyDialog::settingsImage(Image& image)
 {
     if (m_windowValues->isChecked()) {
-        image = m_setup.windowImage;
-        return true;
+        // As the window stands now, not as it stood when the dialog opened.
+        const std::optional<Image> shown =
+            m_setup.windowImage ? m_setup.windowImage() : std::optional<Image>(DefaultImage);
+        if (shown)
+            image = *shown;
+        return shown.has_value();
     }
     HeadlessControls controls;
     SettingsModel model(controls);
@@ -332,9 +396,66 @@ void ProgramManyDialog::start()
         }
         m_run->add(std::move(job));
     }
+    showSending(base, table.has_value());
     showStatuses();
     m_timer->start();
     updateButtons();
+}
+
+void ProgramManyDialog::showSending(const Image& image, bool withValues)
+{
+    // Every location some keypad has: the count does not depend on the keypads' revisions.
+    int changed = 0;
+    for (int i = 0; i < kMemorySize; ++i)
+        changed += RevisionTable[std::size_t(i)] != 0 &&
+                           (i < kUndocumentedFrom || m_setup.undocumented) &&
+                           image[std::size_t(i)] != DefaultImage[std::size_t(i)]
+                       ? 1
+                       : 0;
+    const QString what = m_windowValues->isChecked()
+                             ? QStringLiteral("the window's values at %1")
+                                   .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
+                             : visibleText(QFileInfo(m_settingsFile->text()).fileName());
+    QString text =
+        QStringLiteral("Sending %1: %2 from the keypad's defaults")
+            .arg(what, changed == 1 ? QStringLiteral("1 location differs")
+                                    : QStringLiteral("%1 locations differ").arg(changed));
+    if (withValues)
+        text += QStringLiteral(", with each keypad's row of %1 over them")
+                    .arg(visibleText(QFileInfo(m_valuesFile->text()).fileName()));
+    setInformation(m_sending, text + u'.');
+    m_sending->setToolTip(m_windowValues->isChecked() ? QString()
+                                                      : visibleText(m_settingsFile->text()));
+    m_sending->show();
+}
+
+void ProgramManyDialog::setInformation(QLabel* label, const QString& text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    // setAccessibleName() tells assistive tools of the change (a name-changed event).
+    label->setAccessibleName(text);
+}
+
+void ProgramManyDialog::copyRows()
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty() && m_table->currentRow() >= 0)
+        rows << m_table->currentRow();
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    for (int row : rows) {
+        QStringList cells;
+        for (int column : {int(PortColumn), int(LabelColumn), int(StateColumn)})
+            if (const QTableWidgetItem* item = m_table->item(row, column))
+                cells << item->text();
+        lines << cells.join(u'\t');
+    }
+    if (!lines.isEmpty())
+        QGuiApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
 }
 
 void ProgramManyDialog::stop()
@@ -346,8 +467,12 @@ void ProgramManyDialog::stop()
 
 void ProgramManyDialog::poll()
 {
+    // Asked before the table is filled: once every worker has ended, the statuses read next
+    // are their last, so the final state is always shown. Asked after, a worker ending
+    // between the two would leave its row one step short for good.
+    const bool ended = !running();
     showStatuses();
-    if (!running()) {
+    if (ended) {
         m_timer->stop();
         updateButtons();
     }
@@ -376,9 +501,10 @@ void ProgramManyDialog::showStatuses()
             item->setText(text);
             return item;
         };
-        cell(PortColumn, visibleText(status.job.port));
+        cell(PortColumn, visibleText(status.job.port))->setToolTip(visibleText(status.job.port));
         cell(LabelColumn, visibleText(status.job.label));
         QTableWidgetItem* state = cell(StateColumn, stateText(status));
+        state->setToolTip(state->text());
         state->setForeground(stateColour(status.state, palette()));
         auto* bar = qobject_cast<QProgressBar*>(m_table->cellWidget(row, ProgressColumn));
         if (!bar) {
@@ -398,7 +524,7 @@ void ProgramManyDialog::showStatuses()
             QApplication::beep(); // the operator need not watch the screen
         m_shown[row] = status.state;
     }
-    m_counts->setText(QStringLiteral("Passed: %1    Failed: %2").arg(passed).arg(failed));
+    setInformation(m_counts, QStringLiteral("Passed: %1    Failed: %2").arg(passed).arg(failed));
 }
 
 void ProgramManyDialog::updateButtons()

@@ -11,7 +11,9 @@
 #include "production/program_run.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QLabel;
@@ -31,7 +33,9 @@ class ProgramManyDialog final : public QDialog {
 
 public:
     struct Setup {
-        Image windowImage{}; // the window's current values (its MemoryImage)
+        // The window's values as they stand (its MemoryImage), asked for when Start is pressed;
+        // nothing when the window has a value it cannot take (and has said so).
+        std::function<std::optional<Image>()> windowImage;
         bool undocumented = false;
         bool askBuiltIn = false; // Find asks the built-in ports too
         PortSource listPorts;
@@ -49,14 +53,25 @@ public slots:
     void start();
     void stop();
     void saveReport();
+    // Copies the rows picked in the table (the row with the cursor when none is), each as its
+    // port, label and state apart by tabs.
+    void copyRows();
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void poll();
     void showStatuses();
+    // Says above the table what the run sends.
+    void showSending(const Image& image, bool withValues);
     void updateButtons();
     // The image to send, or nothing with the reason said.
     bool settingsImage(Image& image);
+    // A label whose text is what it says: its text is its accessible name too, and a change is
+    // announced.
+    static void setInformation(QLabel* label, const QString& text);
 
     Setup m_setup;
     QRadioButton* m_windowValues = nullptr;
@@ -72,6 +87,7 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_close = nullptr;
     QLabel* m_counts = nullptr;
+    QLabel* m_sending = nullptr; // what the run sends: a file's name or the window's values
     QTableWidget* m_table = nullptr;
     QTimer* m_timer = nullptr;
     std::unique_ptr<production::ProgramRun> m_run;

@@ -1,8 +1,10 @@
 #include "app/qt_prompter.h"
 
 #include "model/message_text.h"
+#include "widgets/focus_return.h"
 #include "widgets/table_dialog.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -27,16 +29,28 @@ QMessageBox::Icon boxIcon(Prompter::Icon icon)
 
 } // namespace
 
+QWidget* QtPrompter::owner() const
+{
+    // A dialog of the window that asks (Program Many saving its report) owns what it opens, so
+    // the keyboard goes back to it, not to the main window, when the box closes.
+    QWidget* active = QApplication::activeWindow();
+    return active && m_parent && (active == m_parent || active->parentWidget() == m_parent.data())
+               ? active
+               : m_parent.data();
+}
+
 void QtPrompter::showMessage(const QString& caption, const QString& text, Icon icon)
 {
-    QMessageBox box(boxIcon(icon), caption, messageBoxText(text), QMessageBox::Ok, m_parent);
+    const FocusReturn focusReturn;
+    QMessageBox box(boxIcon(icon), caption, messageBoxText(text), QMessageBox::Ok, owner());
     box.exec();
 }
 
 bool QtPrompter::askYesNo(const QString& caption, const QString& text, Icon icon)
 {
+    const FocusReturn focusReturn;
     QMessageBox box(boxIcon(icon), caption, messageBoxText(text),
-                    QMessageBox::Yes | QMessageBox::No, m_parent);
+                    QMessageBox::Yes | QMessageBox::No, owner());
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -59,7 +73,8 @@ std::optional<QString> QtPrompter::openFileName(const QString& filter)
 std::optional<QString> QtPrompter::openFileNameIn(const QString& filter, const QString& folder,
                                                   const QString& title)
 {
-    QFileDialog dialog(m_parent);
+    const FocusReturn focusReturn;
+    QFileDialog dialog(owner());
     if (!folder.isEmpty())
         dialog.setDirectory(folder);
     if (!title.isEmpty())
@@ -75,13 +90,15 @@ std::optional<QString> QtPrompter::openFileNameIn(const QString& filter, const Q
 void QtPrompter::showTable(const QString& caption, const QString& text, const QStringList& headers,
                            const QList<QStringList>& rows)
 {
-    TableDialog dialog(m_parent, caption, text, headers, rows);
+    const FocusReturn focusReturn;
+    TableDialog dialog(owner(), caption, text, headers, rows);
     dialog.exec();
 }
 
 std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QString& initial)
 {
-    QFileDialog dialog(m_parent);
+    const FocusReturn focusReturn;
+    QFileDialog dialog(owner());
     setUpFileDialog(dialog, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The caller asks about overwriting, after it has added the extension.

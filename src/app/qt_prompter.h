@@ -1,4 +1,5 @@
-// The prompter with real dialogs, parented to a window so they are modal to it.
+// The prompter with real dialogs, parented to a window (or the window's dialog that asks) so
+// they are modal to it; the keyboard goes back where it was when each closes.
 #pragma once
 
 #include "widgets/prompter.h"
@@ -24,6 +25,10 @@ public:
                    const QList<QStringList>& rows) override;
 
 private:
+    // What a box is modal to: the window, or its dialog that is active (the box's owner gets
+    // the keyboard back when the box closes).
+    QWidget* owner() const;
+
     QPointer<QWidget> m_parent;
 };
 

@@ -11,6 +11,7 @@ SimulatedKeypad::SimulatedKeypad(QString program) : m_program(std::move(program)
     // Its own messages go nowhere: the window says what matters.
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_tie.prepare(m_process);
 }
 
 SimulatedKeypad::~SimulatedKeypad()
@@ -55,6 +56,7 @@ bool SimulatedKeypad::start(QString* error)
                      .arg(m_program, m_process.errorString());
         return false;
     }
+    m_tie.started(m_process);
     // Its first line is the pseudo-terminal's path; it comes at once or not at all.
     const QDeadlineTimer deadline(kStartMilliseconds);
     while (!m_process.canReadLine() && m_process.state() == QProcess::Running &&

@@ -1,8 +1,11 @@
 // The simulated keypad of Keypad > Use Simulated Keypad and --demo: the project's simulator
 // (ktx-qz-sim) started as a child process on a pseudo-terminal of its own, so that a newcomer
 // without a keypad can try every command. It is stopped, by the process id it was started
-// with, when this object goes (the window closes).
+// with, when this object goes (the window closes), and ends by itself when the window's
+// process ends in any other way (killed by a signal, crashed).
 #pragma once
+
+#include "app/child_tie.h"
 
 #include <QProcess>
 #include <QString>
@@ -36,6 +39,7 @@ private:
     static constexpr int kStopMilliseconds = 3000;
 
     QString m_program;
+    ChildTie m_tie; // outlives the process below
     QProcess m_process;
     QString m_port;
 };

@@ -6,6 +6,7 @@
 #include "app/port_list.h"
 #include "app/simulated_keypad.h"
 #include "model/conversion.h"
+#include "model/message_text.h"
 #include "report/report.h"
 #include "version/application_identity.h"
 #include "widgets/accessible_names.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLineEdit>
@@ -147,11 +149,25 @@ void TMain::ExitClick()
     close();
 }
 
+QString TMain::keypadOn(const QString& port, bool atStart) const
+{
+    QString name = m_simulated && m_simulated->running() && port == m_simulated->port()
+                       ? QStringLiteral("the simulated keypad")
+                       : QStringLiteral("the keypad on ") + visibleText(port);
+    if (atStart)
+        name[0] = name.at(0).toUpper();
+    return name;
+}
+
 void TMain::closeEvent(QCloseEvent* event)
 {
     m_portList->saveChoice();
     if (m_simulated)
         m_simulated->stop();
+    // Program Many is a window of its own (kept open would keep the application running); it
+    // goes with the main window, a run in it stopped as the window is destroyed.
+    if (m_programMany)
+        m_programMany->hide();
     event->accept();
 }
 

@@ -34,6 +34,7 @@ class QTabWidget;
 
 namespace ktxqz {
 
+class NetworkPortDialog;
 class PortComboBox;
 class PortList;
 class SerialLine;
@@ -82,9 +83,10 @@ public:
     ~TMain() override;
 
     SettingsModel& model() { return *m_model; }
-    // What Keypad > Add Network Port... asks with: gives the port name, or empty when
-    // cancelled. The NetworkPortDialog unless a test puts its own answer in place.
-    void setNetworkPortAsker(std::function<QString(QWidget* parent)> ask)
+    // How Keypad > Add Network Port... runs its dialog (ports removed there are forgotten at
+    // once): gives the port name to add, or empty when cancelled. The dialog runs modal unless
+    // a test puts its own answer in place.
+    void setNetworkPortAsker(std::function<QString(NetworkPortDialog& dialog)> ask)
     {
         m_askNetworkPort = std::move(ask);
     }
@@ -95,6 +97,10 @@ public:
     QString comPort() const;
     // Locations 100 and above are sent only while their panel is shown.
     bool undocumentedVisible() const;
+    // The keypad on `port` as messages name it: "the keypad on /dev/ttyUSB0", or "the
+    // simulated keypad" for the simulator's pseudo-terminal (whose name tells a user nothing).
+    // With `atStart` its first letter is a capital.
+    QString keypadOn(const QString& port, bool atStart = false) const;
 
     // Gives `target` the focus. A memory control that loses it stores its value first, as it
     // does on any focus change, even while the window is not the active one.
@@ -162,8 +168,16 @@ private:
     // What a keypad transaction shows itself in: the progress bar, the series box, the
     // buttons, and storing the value being typed before a button takes the focus.
     WindowTransactionView::Parts transactionParts();
-    // The line below message 1 that says why the port would not open; empty for other codes.
-    QString openFailureLine(const SerialLine& line, LinkError code) const;
+    // Why the port of `line` would not open: the line below message 1 (empty for other codes)
+    // and whether another program holding the port may be the cause.
+    struct OpenFailureLines {
+        QString reason;
+        bool mayBeInUse = true;
+    };
+    OpenFailureLines openFailureLines(const SerialLine& line, LinkError code) const;
+    // The reset's question when the keypad could not be reset, with the lines Get and Send
+    // give for the same failure below it.
+    QString resetQuestion(const SerialLine& line, LinkError code) const;
     void applyCommandLine(const CommandLine& commandLine);
     bool runExitHandler(WidgetControl& control);
     void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
@@ -197,7 +211,7 @@ private:
     // The port box's list and the port chosen; gone before the box, so that nothing of it
     // answers the box as the box goes.
     std::unique_ptr<PortList> m_portList;
-    std::function<QString(QWidget* parent)> m_askNetworkPort;
+    std::function<QString(NetworkPortDialog& dialog)> m_askNetworkPort;
     bool m_transactionRunning = false;
     QFont m_reportFont;
     std::unique_ptr<QStyle> m_listStyle;

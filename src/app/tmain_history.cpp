@@ -79,7 +79,8 @@ QString settingName(const Difference& difference)
 
 void TMain::showLinkError(const SerialLine& line, LinkError code)
 {
-    ShowLinkError(prompter(), code, line.portName(), openFailureLine(line, code));
+    const OpenFailureLines why = openFailureLines(line, code);
+    ShowLinkError(prompter(), code, line.portName(), why.reason, why.mayBeInUse);
 }
 
 void TMain::keepRead(const QString& port)
@@ -144,9 +145,8 @@ void TMain::reportWrite(const WriteOutcome& outcome, const WriteRequest& request
             table << row.second;
         prompter().showTable(
             QStringLiteral("Read-back after writing"),
-            QStringLiteral("The keypad on %1 does not hold what was written: %2 of %3 locations "
-                           "differ.")
-                .arg(visibleText(request.port))
+            QStringLiteral("%1 does not hold what was written: %2 of %3 locations differ.")
+                .arg(keypadOn(request.port, true))
                 .arg(outcome.differing.size())
                 .arg(outcome.compared),
             {QStringLiteral("Setting"), QStringLiteral("Written"), QStringLiteral("Keypad")},
@@ -199,14 +199,14 @@ void TMain::RestoreBackupClick()
     }
     const KeypadBackup& b = backup.backup;
     QString question =
-        QStringLiteral("Write the backup of keypad %1 taken on %2 at %3 (%4) back to the keypad "
-                       "on %5, byte for byte?")
+        QStringLiteral("Write the backup of keypad %1 taken on %2 at %3 (%4) back to %5, byte "
+                       "for byte?")
             .arg(visibleText(keypadText(b)), visibleText(b.port),
                  b.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  b.reason == BackupReason::Read
                      ? QStringLiteral("a read")
                      : QStringLiteral("before a %1").arg(backupReasonName(b.reason)),
-                 visibleText(comPort()));
+                 keypadOn(comPort()));
     if (!samePort(b.port, comPort()))
         question += QStringLiteral("\n\nThe backup was taken on another port.");
     if (!prompter().askYesNo(caption, question, Prompter::Icon::Question))

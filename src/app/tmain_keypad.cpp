@@ -133,7 +133,7 @@ void TMain::ResetButtonClick()
         runGuardedWrite(line, request, [&](LinkError code) {
             // The window's values can be reset on their own when the keypad could not be.
             if (code != LinkError::None &&
-                prompter().askYesNo(resetQuestionCaption(), resetQuestionText(),
+                prompter().askYesNo(resetQuestionCaption(), resetQuestion(line, code),
                                     Prompter::Icon::Warning))
                 code = LinkError::None;
             if (code == LinkError::None)
@@ -158,11 +158,11 @@ void TMain::CompareWithKeypadClick()
             imageDifferences(model().MemoryImage(), model().ReadBuffer(), model().RevisionChar(),
                              undocumentedVisible());
         const QString caption = QStringLiteral("Compare with Keypad");
-        const QString port = visibleText(line.portName());
         if (differences.isEmpty()) {
-            prompter().showMessage(
-                caption, QStringLiteral("The keypad on %1 holds the window's values.").arg(port),
-                Prompter::Icon::Information);
+            prompter().showMessage(caption,
+                                   QStringLiteral("%1 holds the window's values.")
+                                       .arg(keypadOn(line.portName(), true)),
+                                   Prompter::Icon::Information);
             return;
         }
         QList<QStringList> rows;
@@ -170,19 +170,56 @@ void TMain::CompareWithKeypadClick()
             rows << QStringList{settingName(d), d.before, d.after};
         prompter().showTable(
             caption,
-            QStringLiteral("%1 of the window's settings differ from the keypad on %2 (series %3). "
+            QStringLiteral("%1 of the window's settings differ from %2 (series %3). "
                            "Send would write the window's values.")
                 .arg(differences.size())
-                .arg(port, model().seriesText()),
+                .arg(keypadOn(line.portName()), model().seriesText()),
             {QStringLiteral("Setting"), QStringLiteral("Window"), QStringLiteral("Keypad")}, rows);
     });
 }
 
-QString TMain::openFailureLine(const SerialLine& line, LinkError code) const
+TMain::OpenFailureLines TMain::openFailureLines(const SerialLine& line, LinkError code) const
 {
-    if (code != LinkError::OpenFailed)
-        return QString();
-    return openFailureReason(diagnoseOpenFailure(line, m_portList->readPorts()));
+    if (code != LinkError::OpenFailed || line.portName().isEmpty())
+        return {};
+    const OpenFailure failure = diagnoseOpenFailure(line, m_portList->readPorts());
+    // Said where it can be the cause: a port that is busy, or one that failed for a reason
+    // the system does not make plain. Not beside "The port is not there", which contradicts it.
+    // A network port's reasons are its own and keep the line as it is.
+    bool mayBeInUse = true;
+    switch (failure.kind) {
+    case OpenFailureKind::PermissionDenied:
+    case OpenFailureKind::Missing:
+    case OpenFailureKind::NotSerialPort:
+    case OpenFailureKind::DeviceNotUtf8:
+        mayBeInUse = false;
+        break;
+    default:
+        break;
+    }
+    return {openFailureReason(failure), mayBeInUse};
+}
+
+QString TMain::resetQuestion(const SerialLine& line, LinkError code) const
+{
+    // The question as it always was, and below it what Get and Send would say of the failure:
+    // why the port would not open, or what the keypad did not do.
+    QString text = resetQuestionText();
+    if (code == LinkError::OpenFailed) {
+        if (line.portName().isEmpty())
+            return text; // no serial port on this computer: nothing more to say
+        const OpenFailureLines why = openFailureLines(line, code);
+        QStringList lines;
+        if (why.mayBeInUse)
+            lines << QStringLiteral("Port may be in use by another program.");
+        if (!why.reason.isEmpty())
+            lines << why.reason;
+        return lines.isEmpty() ? text : text + QStringLiteral("\n\n") + lines.join(u'\n');
+    }
+    const QString failure = linkErrorText(code, line.portName());
+    // Messages 2 and 3 end in what to check: the part after their first line.
+    const qsizetype advice = failure.indexOf(QStringLiteral("\r\r"));
+    return advice < 0 ? text : text + QStringLiteral("\n\n") + failure.mid(advice + 2);
 }
 
 void TMain::FindKeypadClick()
@@ -223,14 +260,13 @@ void TMain::AddNetworkPortClick()
 {
     if (m_transactionRunning)
         return;
+    NetworkPortDialog dialog(this, m_portList->networkPorts(),
+                             [this](const QString& port) { m_portList->removeNetworkPort(port); });
     QString name;
-    if (m_askNetworkPort) {
-        name = m_askNetworkPort(this);
-    } else {
-        NetworkPortDialog dialog(this);
-        if (dialog.exec() == QDialog::Accepted)
-            name = dialog.portName();
-    }
+    if (m_askNetworkPort)
+        name = m_askNetworkPort(dialog);
+    else if (dialog.exec() == QDialog::Accepted)
+        name = dialog.portName();
     if (!name.isEmpty())
         m_portList->addNetworkPort(name);
 }

@@ -1,6 +1,7 @@
 // Keypad > Program Many...: opens the dialog of a production run over the window's values.
 // The dialog stays open beside the window (not modal), one at a time; the window's own
 // buttons go on doing what they did.
+#include "app/port_list.h"
 #include "app/program_many_dialog.h"
 #include "app/tmain.h"
 
@@ -14,15 +15,24 @@ void TMain::ProgramManyClick()
         return;
     }
     ProgramManyDialog::Setup setup;
-    setup.windowImage = model().MemoryImage();
+    // Asked at Start: the values as the window shows them then, the one being typed included.
+    setup.windowImage = [this]() -> std::optional<Image> {
+        if (!storeShownValues())
+            return std::nullopt;
+        return model().MemoryImage();
+    };
     setup.undocumented = undocumentedVisible();
     setup.askBuiltIn = m_askBuiltInPortsAction->isChecked();
-    setup.listPorts = m_env.listPorts;
+    // The ports the port box lists: the added network ports and the simulated keypad too.
+    setup.listPorts = [this] { return m_portList->listed(); };
     setup.prompter = &prompter();
     auto* dialog = new ProgramManyDialog(std::move(setup), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_programMany = dialog;
     dialog->show();
+    // The keyboard goes to it, with or without a window manager to give it.
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 } // namespace ktxqz

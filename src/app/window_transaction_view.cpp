@@ -90,13 +90,15 @@ bool WindowTransactionView::focusButton(KeypadButton button)
 }
 
 void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName,
-                   const QString& reason)
+                   const QString& reason, bool mayBeInUse)
 {
     if (code != LinkError::OpenFailed && code != LinkError::SendFailed &&
         code != LinkError::ReadFailed)
         return;
-    const QString text = linkErrorText(code, portName);
-    prompter.showMessage(linkErrorCaption(code), reason.isEmpty() ? text : text + u'\n' + reason,
+    const bool inUseLine = mayBeInUse || reason.isEmpty();
+    const QString text = linkErrorText(code, portName, inUseLine);
+    const QString gap = inUseLine ? QStringLiteral("\n") : QStringLiteral("\n\n");
+    prompter.showMessage(linkErrorCaption(code), reason.isEmpty() ? text : text + gap + reason,
                          Prompter::Icon::Error);
 }
 

@@ -59,8 +59,10 @@ int commsProgressMaximum(const QProgressBar& bar);
 
 // Shows the message box of a failure (error icon, OK) and returns when it is closed; shows
 // nothing for LinkError::None or any other value that is not a failure. A `reason` (why the
-// port would not open) goes on a line of its own below the message.
+// port would not open) goes on a line of its own below the message; without `mayBeInUse`
+// (the reason is known to be another) it takes the place of message 1's line "Port may be in
+// use by another program.".
 void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName,
-                   const QString& reason = QString());
+                   const QString& reason = QString(), bool mayBeInUse = true);
 
 } // namespace ktxqz

@@ -2,10 +2,23 @@
 
 #include "model/binding.h"
 #include "model/fields.h"
+#include "model/tables.h"
+
+#include <algorithm>
 
 namespace ktxqz {
 
 namespace {
+
+// Whether `byte` is one of the list's own bytes: an entry of its translation table, or the
+// number of one of its items in a plain list.
+bool isListItem(const ControlRecord& record, std::uint8_t byte, bool undocumented)
+{
+    if (record.translation() == 0)
+        return int(byte) < record.itemCount(undocumented);
+    const std::span<const std::uint8_t> table = TranslationTable(record.translation());
+    return std::find(table.begin(), table.end(), byte) != table.end();
+}
 
 // A list item as a person reads it in a diff: its number, as the file holds it, and its text.
 QString numberedItemText(const ControlRecord& record, int index)
@@ -77,9 +90,17 @@ QList<Difference> imageDifferences(const Image& before, const Image& after, char
         Difference difference{record.key, record.caption, record.shownText(before),
                               record.shownText(after)};
         if (difference.before == difference.after) {
-            // Two bytes one item stands for: the bytes tell them apart.
-            difference.before += QStringLiteral(" (byte %1)").arg(record.byteIn(before));
-            difference.after += QStringLiteral(" (byte %1)").arg(record.byteIn(after));
+            // Two bytes one item stands for: the bytes tell them apart, and a byte that is no
+            // item of the list is said to be none, the item shown for it named as what the
+            // window shows.
+            auto tell = [&record, undocumented](const Image& image, QString& text) {
+                const std::uint8_t byte = record.byteIn(image);
+                text = isListItem(record, byte, undocumented)
+                           ? text + QStringLiteral(" (byte %1)").arg(byte)
+                           : QStringLiteral("%1: no item; the window shows %2").arg(byte).arg(text);
+            };
+            tell(before, difference.before);
+            tell(after, difference.after);
         }
         differences << difference;
     }

@@ -37,7 +37,8 @@ QStringList diffLines(BoundControls& before, BoundControls& after);
 
 // One entry per control with a location a send writes to a keypad of `revision` (see
 // sendWritesLocation) where the two images hold different bytes, in the controls' order. Lists
-// are named by their item text; when two bytes show as the same item, the bytes are added.
+// are named by their item text; when two bytes show as the same item, the bytes are added, and a
+// byte that is no item of the list reads "255: no item; the window shows Select via Pink Wire".
 QList<Difference> imageDifferences(const Image& before, const Image& after, char revision,
                                    bool undocumented);
 

@@ -20,12 +20,13 @@ QString ensureProgramMode()
 
 } // namespace
 
-QString linkErrorText(LinkError code, const QString& portName)
+QString linkErrorText(LinkError code, const QString& portName, bool mayBeInUse)
 {
     switch (code) {
     case LinkError::OpenFailed:
         return QStringLiteral("Unable to open ") + visibleText(portName) +
-               QStringLiteral(".\n\nPort may be in use by another program.");
+               (mayBeInUse ? QStringLiteral(".\n\nPort may be in use by another program.")
+                           : QStringLiteral("."));
     case LinkError::SendFailed:
         return QStringLiteral("Could not send request to ") + device() + ensureProgramMode();
     case LinkError::ReadFailed:

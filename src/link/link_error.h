@@ -17,8 +17,9 @@ enum class LinkError : int {
 // The message text and caption of a failure, with its line breaks as the messages carry them
 // (message 1 with line feeds, messages 2 and 3 with carriage returns). Empty for LinkError::None
 // and for any value that is not a failure. `portName` is named in message 1, its control characters
-// made visible.
-QString linkErrorText(LinkError code, const QString& portName);
+// made visible. Without `mayBeInUse` message 1 leaves out its line "Port may be in use by
+// another program.", for an open that failed for another reason that is known.
+QString linkErrorText(LinkError code, const QString& portName, bool mayBeInUse = true);
 QString linkErrorCaption(LinkError code);
 
 // The question a reset asks when the keypad could not be reset (warning icon, Yes and No).

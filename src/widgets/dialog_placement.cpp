@@ -31,9 +31,11 @@ public:
     {
         m_placedOuter = outer;
         QPoint at = centredOver(m_owner->frameGeometry(), outer);
-        if (m_placement == Placement::OnScreen)
-            if (const QScreen* screen = m_owner->screen())
-                at = keptWithin(screen->availableGeometry(), at, outer);
+        const QScreen* screen = m_owner->screen();
+        if (m_placement == Placement::OnScreen && screen)
+            at = keptWithin(screen->availableGeometry(), at, outer);
+        else if (m_placement == Placement::Beside && screen)
+            at = besideOwner(screen->availableGeometry(), m_owner->frameGeometry(), outer);
         m_dialog->move(at);
     }
 

@@ -1,5 +1,5 @@
-// Dialogs centred over the window that opens them, the room a window has on its screen, and
-// a scrolled window that follows the focus.
+// Dialogs centred over (or placed beside) the window that opens them, the room a window has on its
+// screen, and a scrolled window that follows the focus.
 #pragma once
 
 #include <QSize>
@@ -15,8 +15,10 @@ namespace ktxqz {
 // owner's frame taken for its own, and placed again once its own frame is known (and whenever
 // its outer size changes); a dialog the user has moved stays where it was put.
 // With Placement::OnScreen, each placing is then moved just far enough to lie wholly within the
-// available area of the owner's screen.
-enum class Placement { AsCentred, OnScreen };
+// available area of the owner's screen. With Placement::Beside the dialog stands beside the
+// owner instead, where it covers the least of it (besideOwner() in placement.h): for a dialog
+// that stays open while the user works in the owner.
+enum class Placement { AsCentred, OnScreen, Beside };
 void centreOverOwner(QWidget* dialog, const QWidget* owner,
                      Placement placement = Placement::AsCentred);
 

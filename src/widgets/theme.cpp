@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWidget>
 #include <cmath>
 
 namespace ktxqz {
@@ -112,6 +113,47 @@ QColor linkText(const QPalette& palette)
     const QColor blue = isDark(palette) ? QColor(0x8a, 0xb4, 0xf8) : QColor(Qt::blue);
     return readableOn(palette.color(QPalette::Window), blue, palette.color(QPalette::WindowText),
                       kLinkContrast);
+}
+
+namespace {
+
+// Keeps the readable colours when the application's palette changes (the desktop turned dark).
+class ReadableWhenDisabled final : public QObject {
+public:
+    explicit ReadableWhenDisabled(QWidget* widget) : QObject(widget), m_widget(widget)
+    {
+        apply();
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::ApplicationPaletteChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QPalette inherited = QApplication::palette(m_widget);
+        QPalette palette = m_widget->palette();
+        palette.setColor(QPalette::Disabled, QPalette::Text,
+                         inherited.color(QPalette::Active, QPalette::WindowText));
+        palette.setColor(QPalette::Disabled, QPalette::Base,
+                         inherited.color(QPalette::Active, QPalette::Window));
+        m_widget->setPalette(palette);
+    }
+
+    QWidget* m_widget;
+};
+
+} // namespace
+
+void showReadableWhenDisabled(QWidget* widget)
+{
+    new ReadableWhenDisabled(widget);
 }
 
 } // namespace ktxqz

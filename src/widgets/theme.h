@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QWidget;
+
 namespace ktxqz {
 
 // True when `palette`'s window background is dark.
@@ -31,5 +33,10 @@ void followDesktopTheme();
 QColor greyedText(const QPalette& palette);
 // The colour of a web address on `palette`'s window: blue, lightened on a dark window.
 QColor linkText(const QPalette& palette);
+
+// For a disabled control that is the only place a result shows (Current Series): its text is
+// drawn in the window's text colour on the window's colour, as readable as a label, in the
+// palette in use and in any the desktop changes to; it stays disabled (no edits, no tab stop).
+void showReadableWhenDisabled(QWidget* widget);
 
 } // namespace ktxqz
