@@ -141,6 +141,8 @@ void TestCliNetwork::openFailureExitsWith3()
     QVERIFY2(get.err.contains(
                  QStringLiteral("127.0.0.1 refused the connection on TCP port %1").arg(port)),
              qPrintable(get.err));
+    // Another program on this computer cannot hold a port on the network.
+    QVERIFY2(!get.err.contains("Port may be in use"), qPrintable(get.err));
     // A name with a line break in it is shown escaped, as file names are.
     const CliRun odd = runCli({"series", "--port", "socket://bad\nhost.invalid:4001"});
     QCOMPARE(odd.exitCode, 3);
