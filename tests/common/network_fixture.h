@@ -192,10 +192,14 @@ inline Server::Serve partlyAcknowledging(int acknowledge, quint32 speed = 0,
 // Bytes a proxy slips in ahead of the server's to the client, as a late reply to a session
 // that ended would come: `afterMs` after the connection opens, or (`beforeReplyTo` > 0) just
 // ahead of the first bytes the server sends after a request of that many bytes.
+// `cutAfter` > 0: the proxy drops the connection once the client has sent that many requests
+// of `cutSize` bytes (a readmem 14, a setmem 16), over all connections, the last not passed on.
 struct StaleBytes {
     QByteArray bytes;
     int afterMs = 0;
     int beforeReplyTo = 0;
+    int cutAfter = 0;
+    int cutSize = 14;
 };
 
 // Passes a connection on to `upstreamPort` on 127.0.0.1, holding what goes each way for half
@@ -283,6 +287,10 @@ private:
                     m_sent += QByteArray(buffer, int(n));
                     if (!staleSent && n == stale.beforeReplyTo)
                         staleDue = true;
+                    if (n == stale.cutSize && ++m_requests == stale.cutAfter) {
+                        ::close(upstream);
+                        return; // the connection drops with this request unsent
+                    }
                 } else if (staleDue && !staleSent) {
                     toClient.push_back({Clock::now() + half, stale.bytes});
                     staleSent = true;
@@ -295,35 +303,28 @@ private:
 
     mutable std::mutex m_mutex;
     QByteArray m_sent;
-    Server m_server; // last: its thread ends before the rest goes
+    int m_requests = 0; // over every connection, for the cut
+    Server m_server;    // last: its thread ends before the rest goes
 };
 
-// Sends `bytes` over and over as fast as the connection takes them, reading what comes and
-// counting it in `received` (shared with the test), until the client goes.
-inline Server::Serve flooding(QByteArray bytes, std::shared_ptr<QByteArray> received = {})
+// Sends `bytes` over and over as fast as the connection takes them, until the client goes.
+// It reads nothing the client sends, as a server that is stuck or hostile.
+inline void flooding(const QByteArray& bytes, int client, int wake)
 {
-    return [bytes, received](int client, int wake) {
-        char buffer[4096];
-        for (;;) {
-            pollfd fds[2] = {{client, POLLIN | POLLOUT, 0}, {wake, POLLIN, 0}};
-            if (::poll(fds, 2, 1000) <= 0 || fds[1].revents)
-                return;
-            if (fds[0].revents & POLLIN) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n <= 0)
-                    return;
-                if (received)
-                    received->append(buffer, int(n));
-            }
-            if ((fds[0].revents & POLLOUT) &&
-                ::send(client, bytes.constData(), size_t(bytes.size()),
-                       MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
-                errno != EAGAIN)
-                return;
-            if (fds[0].revents & (POLLHUP | POLLERR))
-                return;
-        }
-    };
+    for (;;) {
+        pollfd fds[2] = {{client, POLLOUT, 0}, {wake, POLLIN, 0}};
+        if (::poll(fds, 2, 2000) <= 0 || fds[1].revents || (fds[0].revents & (POLLHUP | POLLERR)))
+            return;
+        if (::send(client, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT) <
+                0 &&
+            errno != EAGAIN)
+            return;
+    }
+}
+
+inline Server::Serve flooding(QByteArray bytes)
+{
+    return [bytes](int client, int wake) { flooding(bytes, client, wake); };
 }
 
 // Sends `bytes` once a `everyMs`, until the client goes.
