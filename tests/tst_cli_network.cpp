@@ -2,7 +2,8 @@
 // reset over socket:// and rfc2217:// against the simulator's TCP bridge and against ser2net,
 // each giving the same bytes as over the simulator's pseudo-terminal; ktx-qz-sim's own --tcp and
 // --rfc2217; why a network port would not open, with exit status 3; network ports in
-// KTXQZ_PORTS found by --port auto; and a production run mixing local and network ports.
+// KTXQZ_PORTS found by --port auto; a production run mixing local and network ports; the
+// fault matrix of servers and links that fail; and a production run's one reconnect.
 #include "cli_fixture.h"
 #include "keypad_fixture.h"
 #include "network_fixture.h"

@@ -1,7 +1,9 @@
 // The serial line over TCP: the telnet layer and the port names on their own, then the four
 // transactions byte for byte over socket:// and rfc2217:// against the simulator's TCP bridge
 // and against ser2net bridging the simulator's terminal (also through 200 ms of added round
-// trip), bytes 0xFF both ways, and why an open fails.
+// trip), bytes 0xFF both ways, why an open fails, servers that flood or drip (the open stays
+// bounded and keeps little), stale bytes ahead of the first reply, and socket:// learning its
+// round trip from the first exchange.
 #include "keypad_fixture.h"
 #include "link/line_factory.h"
 #include "link/network_address.h"
@@ -554,7 +556,7 @@ void TestLinkNetwork::staleBytesNeverTakenForAReply_data()
             << mode << nettest::StaleBytes{"F", 20, 0};
         QTest::addRow("%s, just ahead of the reply", name)
             << mode << nettest::StaleBytes{"F", 0, 10};
-        QTest::addRow("%s, a whole reply ahead of the reply", name)
+        QTest::addRow("%s, two stray bytes ahead of the reply", name)
             << mode << nettest::StaleBytes{"\x05\x12", 0, 10};
     }
 }
