@@ -282,7 +282,7 @@ void TestCliNetwork::faultMatrix_data()
          "127.0.0.1 closed the connection on TCP port %1 (it said: Device open failure", 5000, 2},
         {"endless option requests", Cell::EndlessOptions, "rfc2217", 3,
          "No answer from 127.0.0.1 on TCP port %1 within 5 s", 5000, 1},
-        {"endless data", Cell::EndlessData, "socket", 3,
+        {"endless data", Cell::EndlessData, "rfc2217", 3,
          "the server sent data before the line was set up", 5000, 2},
     };
     for (const int roundTrip : {0, 100}) {

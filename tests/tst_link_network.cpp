@@ -495,7 +495,7 @@ void TestLinkNetwork::hostileServersEndTheOpen_data()
     QTest::newRow("endless data, socket") << "socket" << nettest::flooding(QByteArray(4096, 'x'))
                                           << NetworkFailure::EarlyData << false;
     QTest::newRow("data that never pauses")
-        << "socket" << nettest::dripping("F", 20) << NetworkFailure::EarlyData << true;
+        << "socket" << nettest::dripping("F", 5) << NetworkFailure::EarlyData << true;
 }
 
 void TestLinkNetwork::hostileServersEndTheOpen()
