@@ -1,7 +1,8 @@
 // Times a whole get and a whole send (undocumented panel hidden) over rfc2217:// to Debian's
 // ser2net on loopback, bridging the keypad simulator's pseudo-terminal (paced at 9600 bit/s),
-// directly and through 50 and 200 ms of added round trip, each as a ratio to the same
-// transaction over the simulator's pseudo-terminal itself.
+// directly and through 50, 100 and 200 ms of added round trip, each as a ratio to the same
+// transaction over the simulator's pseudo-terminal itself, and as a ratio to that local time
+// plus one round trip per exchange (the least any client needs; the goal is 1.05 or less).
 //
 //   bench_network [runs]     (default 3; the median of the runs is reported)
 //
@@ -27,7 +28,9 @@ using namespace ktxqz;
 namespace {
 
 // The median time of `runs` transactions on `port`, in ms; negative when one failed.
-double medianTime(const QString& port, bool send, int runs)
+// `exchanges`: how many requests the last one sent, as `keypad` counted them.
+double medianTime(const QString& port, bool send, int runs, const sim::KeypadSimulator& keypad,
+                  int* exchanges)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -36,6 +39,7 @@ double medianTime(const QString& port, bool send, int runs)
         SettingsModel model(controls);
         QuietView view;
         const Conclusion conclude = [](LinkError) {};
+        const auto before = keypad.exchanges().size();
         QElapsedTimer timer;
         timer.start();
         const TransactionResult result = send ? sendSettings(*line, model, view, false, conclude)
@@ -43,6 +47,7 @@ double medianTime(const QString& port, bool send, int runs)
         if (!result.succeeded())
             return -1;
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        *exchanges = int(keypad.exchanges().size() - before);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -72,30 +77,40 @@ int main(int argc, char* argv[])
     }
     const QString direct = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
     nettest::DelayProxy plus50(server.port(), std::chrono::milliseconds(50));
+    nettest::DelayProxy plus100(server.port(), std::chrono::milliseconds(100));
     nettest::DelayProxy plus200(server.port(), std::chrono::milliseconds(200));
     struct Path {
         const char* name;
         QString port;
+        int roundTrip; // added, in ms
+        const sim::KeypadSimulator* keypad;
     };
     const std::vector<Path> paths = {
-        {"pseudo-terminal", simulator.portPath()},
-        {"rfc2217 ser2net", direct},
-        {"rfc2217 +50 ms", QStringLiteral("rfc2217://127.0.0.1:%1").arg(plus50.port())},
-        {"rfc2217 +200 ms", QStringLiteral("rfc2217://127.0.0.1:%1").arg(plus200.port())},
+        {"pseudo-terminal", simulator.portPath(), 0, &simulator},
+        {"rfc2217 ser2net", direct, 0, &bridged},
+        {"rfc2217 +50 ms", QStringLiteral("rfc2217://127.0.0.1:%1").arg(plus50.port()), 50,
+         &bridged},
+        {"rfc2217 +100 ms", QStringLiteral("rfc2217://127.0.0.1:%1").arg(plus100.port()), 100,
+         &bridged},
+        {"rfc2217 +200 ms", QStringLiteral("rfc2217://127.0.0.1:%1").arg(plus200.port()), 200,
+         &bridged},
     };
-    std::printf("%-6s %-16s %10s %8s\n", "", "", "median ms", "ratio");
+    std::printf("%-6s %-16s %10s %9s %8s %18s\n", "", "", "median ms", "exchanges", "ratio",
+                "ratio to local+RTs");
     for (const bool send : {false, true}) {
         double local = 0;
         for (const Path& path : paths) {
-            const double ms = medianTime(path.port, send, runs);
+            int exchanges = 0;
+            const double ms = medianTime(path.port, send, runs, *path.keypad, &exchanges);
             if (ms < 0) {
                 std::fprintf(stderr, "the %s over %s failed\n", send ? "send" : "get", path.name);
                 return 1;
             }
             if (local == 0)
                 local = ms;
-            std::printf("%-6s %-16s %10.1f %8.2f\n", send ? "send" : "get", path.name, ms,
-                        ms / local);
+            std::printf("%-6s %-16s %10.1f %9d %8.2f %18.2f\n", send ? "send" : "get", path.name,
+                        ms, exchanges, ms / local,
+                        ms / (local + double(exchanges) * path.roundTrip));
         }
     }
     // The round trip the line measured in its negotiation, for the record.

@@ -2,12 +2,14 @@
 // reset over socket:// and rfc2217:// against the simulator's TCP bridge and against ser2net,
 // each giving the same bytes as over the simulator's pseudo-terminal; ktx-qz-sim's own --tcp and
 // --rfc2217; why a network port would not open, with exit status 3; network ports in
-// KTXQZ_PORTS found by --port auto; and a production run mixing local and network ports.
+// KTXQZ_PORTS found by --port auto; a production run mixing local and network ports; the
+// fault matrix of servers and links that fail; and a production run's one reconnect.
 #include "cli_fixture.h"
 #include "keypad_fixture.h"
 #include "network_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -30,7 +32,31 @@ private slots:
     void foundThroughKtxqzPorts();
     void programMixesLocalAndNetworkPorts_data();
     void programMixesLocalAndNetworkPorts();
+    void faultMatrix_data();
+    void faultMatrix();
+    void programReconnectsOnlyBeforeWriting_data();
+    void programReconnectsOnlyBeforeWriting();
 };
+
+namespace {
+
+// The cells of the fault matrix: what the server (or the link to it) does.
+enum class Cell {
+    Refuses,
+    Silent,
+    DropsMidGet,
+    DropsMidSend,
+    StaleOnConnect,
+    SettingsRefused,
+    Busy,
+    DeviceGone,
+    EndlessOptions,
+    EndlessData,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Cell)
 
 void TestCliNetwork::initTestCase()
 {
@@ -141,6 +167,8 @@ void TestCliNetwork::openFailureExitsWith3()
     QVERIFY2(get.err.contains(
                  QStringLiteral("127.0.0.1 refused the connection on TCP port %1").arg(port)),
              qPrintable(get.err));
+    // Another program on this computer cannot hold a port on the network.
+    QVERIFY2(!get.err.contains("Port may be in use"), qPrintable(get.err));
     // A name with a line break in it is shown escaped, as file names are.
     const CliRun odd = runCli({"series", "--port", "socket://bad\nhost.invalid:4001"});
     QCOMPARE(odd.exitCode, 3);
@@ -218,6 +246,208 @@ void TestCliNetwork::programMixesLocalAndNetworkPorts()
     QStringList expected = ports;
     expected.sort();
     QCOMPARE(passed, expected);
+}
+
+void TestCliNetwork::faultMatrix_data()
+{
+    QTest::addColumn<Cell>("cell");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("roundTrip");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // in standard error; %1 the TCP port
+    QTest::addColumn<int>("deadline");    // the deadline that ends the run; 0: none checked
+    QTest::addColumn<int>("repeat");
+    const QString during = "127.0.0.1 closed the connection on TCP port %1 during the exchange";
+    struct Row {
+        const char* name;
+        Cell cell;
+        const char* scheme;
+        int exitCode;
+        QString message;
+        int deadline;
+        int repeat;
+    };
+    const Row rows[] = {
+        {"server refuses", Cell::Refuses, "rfc2217", 3,
+         "127.0.0.1 refused the connection on TCP port %1", 5000, 2},
+        {"accepts, then silent", Cell::Silent, "rfc2217", 3,
+         "No answer from 127.0.0.1 on TCP port %1 within 5 s", 5000, 1},
+        {"drops mid-get", Cell::DropsMidGet, "socket", 3, during, 5000, 2},
+        {"drops mid-send", Cell::DropsMidSend, "rfc2217", 3, during, 0, 1},
+        {"stale bytes on connect", Cell::StaleOnConnect, "socket", 0, "", 5000, 2},
+        {"settings not accepted", Cell::SettingsRefused, "rfc2217", 3,
+         "did not accept the line settings", 5000, 2},
+        {"port busy on the server", Cell::Busy, "socket", 3, "is busy on the server", 5000, 2},
+        {"device vanished behind the server", Cell::DeviceGone, "rfc2217", 3,
+         "127.0.0.1 closed the connection on TCP port %1 (it said: Device open failure", 5000, 2},
+        {"endless option requests", Cell::EndlessOptions, "rfc2217", 3,
+         "No answer from 127.0.0.1 on TCP port %1 within 5 s", 5000, 1},
+        {"endless data", Cell::EndlessData, "rfc2217", 3,
+         "the server sent data before the line was set up", 5000, 2},
+    };
+    for (const int roundTrip : {0, 100}) {
+        for (const Row& row : rows) {
+            if (row.cell == Cell::Refuses && roundTrip > 0)
+                continue; // a proxy would take the connection itself
+            QTest::addRow("%s, %d ms", row.name, roundTrip)
+                << row.cell << QString::fromLatin1(row.scheme) << roundTrip << row.exitCode
+                << row.message << row.deadline << row.repeat;
+        }
+    }
+}
+
+void TestCliNetwork::faultMatrix()
+{
+    // Each way a server or its link fails, with and without a round trip: the run ends within
+    // twice the deadline that ends it, with its own message and the link's exit status; a send
+    // the link dropped claims nothing, and a rerun leaves the keypad as intended.
+    QFETCH(Cell, cell);
+    QFETCH(QString, scheme);
+    QFETCH(int, roundTrip);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, deadline);
+    QFETCH(int, repeat);
+    const QString file = write("matrix.ktx_qz", settingsFile("Memory006 = 30\nMemory007 = 31\n"));
+    for (int run = 0; run < repeat; ++run) {
+        const sim::BridgeMode mode =
+            scheme == u"socket" ? sim::BridgeMode::Raw : sim::BridgeMode::Rfc2217;
+        nettest::NetworkKeypad keypad;
+        std::unique_ptr<nettest::Server> server;
+        quint16 port = 0;
+        nettest::StaleBytes tamper;
+        switch (cell) {
+        case Cell::Refuses:
+            port = nettest::closedPort();
+            break;
+        case Cell::Silent:
+            server = std::make_unique<nettest::Server>(nettest::stayQuiet);
+            break;
+        case Cell::DropsMidGet:
+            tamper.cutAfter = 3;
+            break;
+        case Cell::DropsMidSend:
+            tamper.cutAfter = 1;
+            tamper.cutSize = 16;
+            break;
+        case Cell::StaleOnConnect:
+            tamper.bytes = "F";
+            break;
+        case Cell::SettingsRefused:
+            server = std::make_unique<nettest::Server>(nettest::partlyAcknowledging(7, 4800));
+            break;
+        case Cell::Busy:
+            server = std::make_unique<nettest::Server>(
+                nettest::sayingAndClosing("Port already in use\r\n"));
+            break;
+        case Cell::DeviceGone:
+            server = std::make_unique<nettest::Server>(
+                nettest::sayingAndClosing("Device open failure: Value or file not found\r\n"));
+            break;
+        case Cell::EndlessOptions:
+            server = std::make_unique<nettest::Server>(
+                nettest::flooding(telnet::optionCommand(telnet::kWill, 1).repeated(1000)));
+            break;
+        case Cell::EndlessData:
+            server = std::make_unique<nettest::Server>(nettest::flooding(QByteArray(4096, 'x')));
+            break;
+        }
+        const bool simulated =
+            cell == Cell::DropsMidGet || cell == Cell::DropsMidSend || cell == Cell::StaleOnConnect;
+        if (simulated) {
+            sim::SimulatorOptions options;
+            options.memory = programmedPattern();
+            QVERIFY(keypad.start(mode, options));
+            port = keypad.port();
+        } else if (server) {
+            QVERIFY(server->ok());
+            port = server->port();
+        }
+        std::unique_ptr<nettest::DelayProxy> proxy;
+        if (cell != Cell::Refuses && (roundTrip > 0 || simulated)) {
+            proxy = std::make_unique<nettest::DelayProxy>(
+                port, std::chrono::milliseconds(roundTrip), tamper);
+            QVERIFY(proxy->ok());
+            port = proxy->port();
+        }
+        const QString name = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port);
+        const bool send = cell == Cell::DropsMidSend;
+        QElapsedTimer timer;
+        timer.start();
+        const CliRun result =
+            send ? runCli({"send", "--port", name, file})
+                 : runCli({"get", "--port", name, "--quiet", "-o", path("matrix-got.ktx_qz")});
+        const qint64 took = timer.elapsed();
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.err + result.out));
+        if (!message.isEmpty())
+            QVERIFY2(result.err.contains(message.contains(u"%1") ? message.arg(port) : message),
+                     qPrintable(result.err));
+        // Another program on this computer is never the cause over a network.
+        QVERIFY2(!result.err.contains("Port may be in use"), qPrintable(result.err));
+        if (deadline > 0)
+            QCOMPARE_LT(took, 2 * deadline);
+        if (send) {
+            // The dropped send claims no location written as verified; a rerun finishes it.
+            QVERIFY2(!result.out.contains("Verified"), result.out.constData());
+            const CliRun again = runCli({"send", "--port", keypad.portName(), file});
+            QVERIFY2(again.exitCode == 0, qPrintable(again.err + again.out));
+            QCOMPARE(int(keypad.simulator->memory()[6]), 30);
+            QCOMPARE(int(keypad.simulator->memory()[7]), 31);
+        }
+    }
+}
+
+void TestCliNetwork::programReconnectsOnlyBeforeWriting_data()
+{
+    QTest::addColumn<int>("cutSize"); // the request the connection drops at: readmem, setmem
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("dropped in the backup") << 14 << true;
+    QTest::newRow("dropped in the send") << 16 << false;
+}
+
+void TestCliNetwork::programReconnectsOnlyBeforeWriting()
+{
+    // A production run whose network keypad's connection drops before anything is written
+    // connects once more and starts again with the getrev and the backup; one that drops
+    // while writing is reported as interrupted and left as it is, never finished by a retry.
+    QFETCH(int, cutSize);
+    QFETCH(bool, passes);
+    nettest::NetworkKeypad keypad;
+    sim::SimulatorOptions options;
+    options.memory = programmedPattern();
+    QVERIFY(keypad.start(sim::BridgeMode::Raw, options));
+    nettest::StaleBytes cut;
+    cut.cutAfter = 3;
+    cut.cutSize = cutSize;
+    nettest::DelayProxy proxy(keypad.port(), std::chrono::milliseconds(0), cut);
+    QVERIFY(proxy.ok());
+    const QString port = QStringLiteral("socket://127.0.0.1:%1").arg(proxy.port());
+    const QString file = write("reconnect.ktx_qz", settingsFile("Memory006 = 30\n"));
+    const QString report = path("reconnect-report.jsonl");
+    QFile::remove(report);
+    const CliRun run = runCli({"program", "--ports", port, "--report", report, file});
+    const Image before = programmedPattern();
+    if (passes) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        QCOMPARE(int(keypad.simulator->memory()[6]), 30);
+        QFile rows(report);
+        QVERIFY(rows.open(QIODevice::ReadOnly));
+        const QJsonObject row = QJsonDocument::fromJson(rows.readAll().trimmed()).object();
+        QCOMPARE(row.value("result").toString(), QStringLiteral("pass"));
+        QVERIFY2(row.value("error").toString().startsWith(
+                     "reconnected once after: 127.0.0.1 closed the connection"),
+                 qPrintable(row.value("error").toString()));
+        return;
+    }
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2((run.err + run.out).contains("interrupted: 127.0.0.1 closed the connection"),
+             qPrintable(run.err + run.out));
+    // Two setmems went, the third was cut and nothing was written after it.
+    const auto memory = keypad.simulator->memory();
+    int changed = 0;
+    for (std::size_t i = 0; i < memory.size(); ++i)
+        changed += memory[i] != before[i];
+    QCOMPARE_LE(changed, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliNetwork)

@@ -1,7 +1,9 @@
 // The serial line over TCP: the telnet layer and the port names on their own, then the four
 // transactions byte for byte over socket:// and rfc2217:// against the simulator's TCP bridge
 // and against ser2net bridging the simulator's terminal (also through 200 ms of added round
-// trip), bytes 0xFF both ways, and why an open fails.
+// trip), bytes 0xFF both ways, why an open fails, servers that flood or drip (the open stays
+// bounded and keeps little), stale bytes ahead of the first reply, and socket:// learning its
+// round trip from the first exchange.
 #include "keypad_fixture.h"
 #include "link/line_factory.h"
 #include "link/network_address.h"
@@ -21,6 +23,7 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(ktxqz::sim::BridgeMode)
 Q_DECLARE_METATYPE(ktxqz::NetworkFailure)
 Q_DECLARE_METATYPE(nettest::Server::Serve)
+Q_DECLARE_METATYPE(nettest::StaleBytes)
 
 namespace {
 
@@ -53,6 +56,12 @@ private slots:
     void silentServerIsNoAnswer();
     void unacknowledgedSettingsAccepted_data();
     void unacknowledgedSettingsAccepted();
+    void hostileServersEndTheOpen_data();
+    void hostileServersEndTheOpen();
+    void optionsDeclinedOnce();
+    void staleBytesNeverTakenForAReply_data();
+    void staleBytesNeverTakenForAReply();
+    void socketRoundTripFromTheFirstExchange();
 };
 
 void TestLinkNetwork::telnetDecoder_data()
@@ -297,6 +306,11 @@ void TestLinkNetwork::hangUpEndsTheTransaction()
     QVERIFY(!line.connected());
     // Ended by the hang-up: well below the read's deadline of 50 ms a byte plus 500 ms.
     QCOMPARE_LT(afterHangUp, upperBound(400, kReadTotalConstant));
+    // With a reason of its own, not that of a keypad that does not answer.
+    QVERIFY2(line.dropReason().startsWith(QStringLiteral("127.0.0.1 closed the connection on TCP "
+                                                         "port %1 during the exchange")
+                                              .arg(keypad.port())),
+             qPrintable(line.dropReason()));
 }
 
 void TestLinkNetwork::everyByteBothWays_data()
@@ -362,8 +376,24 @@ void TestLinkNetwork::openFailures_data()
     QTest::newRow("closed by the server")
         << "rfc2217"
         << "127.0.0.1" << nettest::Server::Serve([](int, int) {}) << NetworkFailure::Closed
-        << "127.0.0.1 closed the connection on TCP port %1. The server may be busy with another "
-           "client: end that one and try again.";
+        << "127.0.0.1 closed the connection on TCP port %1. Check that the serial device behind "
+           "the server is plugged in and that the server can open it.";
+    QTest::newRow("closed with the server's words")
+        << "socket"
+        << "127.0.0.1"
+        << nettest::sayingAndClosing("Device open failure: Value or file not found\r\n")
+        << NetworkFailure::Closed
+        << "127.0.0.1 closed the connection on TCP port %1 (it said: Device open failure: Value "
+           "or file not found). Check that the serial device behind the server is plugged in "
+           "and that the server can open it.";
+    QTest::newRow("busy on the server")
+        << "socket"
+        << "127.0.0.1" << nettest::sayingAndClosing("Port already in use\r\n")
+        << NetworkFailure::Busy
+        << "The serial port behind 127.0.0.1 on TCP port %1 is busy on the server: another "
+           "client is connected to it (it said: Port already in use). End that client and try "
+           "again; with ser2net, kickolduser: true in the connection's options lets a new "
+           "connection take the port over.";
     QTest::newRow("speed refused")
         << "rfc2217"
         << "127.0.0.1" << nettest::partlyAcknowledging(7, 4800) << NetworkFailure::SettingsRefused
@@ -448,6 +478,129 @@ void TestLinkNetwork::unacknowledgedSettingsAccepted()
     } else {
         QCOMPARE_LT(timer.elapsed(), upperBound(150, kSettingsSettleTime));
     }
+    line.close();
+}
+
+void TestLinkNetwork::hostileServersEndTheOpen_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<nettest::Server::Serve>("serve");
+    QTest::addColumn<NetworkFailure>("failure");
+    QTest::addColumn<bool>("byBound"); // ended by the open's bound rather than at once
+    const QByteArray willEcho = telnet::optionCommand(telnet::kWill, 1).repeated(1000);
+    QTest::newRow("endless option requests")
+        << "rfc2217" << nettest::flooding(willEcho) << NetworkFailure::NoAnswer << true;
+    QTest::newRow("endless data, rfc2217") << "rfc2217" << nettest::flooding(QByteArray(4096, 'x'))
+                                           << NetworkFailure::EarlyData << false;
+    QTest::newRow("endless data, socket") << "socket" << nettest::flooding(QByteArray(4096, 'x'))
+                                          << NetworkFailure::EarlyData << false;
+    QTest::newRow("data that never pauses")
+        << "socket" << nettest::dripping("F", 5) << NetworkFailure::EarlyData << true;
+}
+
+void TestLinkNetwork::hostileServersEndTheOpen()
+{
+    // However fast or slow a server sends, the open ends within its bound, keeps no more than
+    // a few KiB of what came, and says why.
+    QFETCH(QString, scheme);
+    QFETCH(nettest::Server::Serve, serve);
+    QFETCH(NetworkFailure, failure);
+    QFETCH(bool, byBound);
+    nettest::Server server(serve);
+    QVERIFY(server.ok());
+    NetworkLine line(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port()));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!line.open());
+    QCOMPARE(line.openFailure().networkFailure, failure);
+    if (byBound)
+        QCOMPARE_GE(timer.elapsed(), kNetworkOpenTimeout - 10);
+    else // ended by the cap on what may come first, well before the bound
+        QCOMPARE_LT(timer.elapsed(), upperBound(500, kNetworkOpenTimeout));
+    QCOMPARE_LT(timer.elapsed(), upperBound(kNetworkOpenTimeout + 500, 2 * kNetworkOpenTimeout));
+    if (failure == NetworkFailure::EarlyData)
+        QCOMPARE(line.errorString(), QStringLiteral("the server sent data before the line was "
+                                                    "set up"));
+}
+
+void TestLinkNetwork::optionsDeclinedOnce()
+{
+    // A server that offers and asks for the same options a thousand times over gets one
+    // answer to each, in one write, and the line opens.
+    const QByteArray offers = telnet::optionCommand(telnet::kWill, 1).repeated(1000) +
+                              telnet::optionCommand(telnet::kDo, 24).repeated(1000);
+    nettest::Server server([offers](int client, int wake) {
+        if (nettest::sendAll(client, offers))
+            nettest::partlyAcknowledging(7)(client, wake);
+    });
+    QVERIFY(server.ok());
+    nettest::DelayProxy proxy(server.port(), 0ms); // keeps what the line sent
+    QVERIFY(proxy.ok());
+    NetworkLine line(QStringLiteral("rfc2217://127.0.0.1:%1").arg(proxy.port()));
+    QVERIFY2(line.open(), qPrintable(line.errorString()));
+    line.close();
+    const QByteArray sent = proxy.sent();
+    QCOMPARE(sent.count(telnet::optionCommand(telnet::kDont, 1)), 1);
+    QCOMPARE(sent.count(telnet::optionCommand(telnet::kWont, 24)), 1);
+}
+
+void TestLinkNetwork::staleBytesNeverTakenForAReply_data()
+{
+    QTest::addColumn<sim::BridgeMode>("mode");
+    QTest::addColumn<nettest::StaleBytes>("stale");
+    // The getrev request: ten bytes.
+    for (const auto& [mode, name] : {std::pair{sim::BridgeMode::Raw, "socket://"},
+                                     std::pair{sim::BridgeMode::Rfc2217, "rfc2217://"}}) {
+        QTest::addRow("%s, waiting at the server", name) << mode << nettest::StaleBytes{"F", 0, 0};
+        QTest::addRow("%s, coming 20 ms after the connect", name)
+            << mode << nettest::StaleBytes{"F", 20, 0};
+        QTest::addRow("%s, just ahead of the reply", name)
+            << mode << nettest::StaleBytes{"F", 0, 10};
+        QTest::addRow("%s, two stray bytes ahead of the reply", name)
+            << mode << nettest::StaleBytes{"\x05\x12", 0, 10};
+    }
+}
+
+void TestLinkNetwork::staleBytesNeverTakenForAReply()
+{
+    // A late reply to a session that ended (an "F" the keypad sent after its client was
+    // killed) waits at the server or comes later: the getrev still finds the keypad's reply.
+    QFETCH(sim::BridgeMode, mode);
+    QFETCH(nettest::StaleBytes, stale);
+    nettest::NetworkKeypad keypad;
+    sim::SimulatorOptions options;
+    options.series = '2';
+    QVERIFY(keypad.start(mode, options));
+    nettest::DelayProxy proxy(keypad.port(), 0ms, stale);
+    QVERIFY(proxy.ok());
+    NetworkLine line(QStringLiteral("%1://127.0.0.1:%2")
+                         .arg(mode == sim::BridgeMode::Raw ? "socket" : "rfc2217")
+                         .arg(proxy.port()));
+    QVERIFY2(line.open(), qPrintable(line.errorString()));
+    const GetrevReply reply = exchangeGetrev(line);
+    QCOMPARE(reply.code, LinkError::None);
+    QCOMPARE(reply.series, '2');
+    QCOMPARE(reply.revision, 'a');
+    line.close();
+    if (mode == sim::BridgeMode::Rfc2217) // the server was asked to purge its buffers
+        QVERIFY(proxy.sent().contains(
+            telnet::comPortCommand(telnet::kPurgeData, QByteArray(1, char(telnet::kPurgeBoth)))));
+}
+
+void TestLinkNetwork::socketRoundTripFromTheFirstExchange()
+{
+    // Behind a proxy that takes the connect at once, socket:// learns the round trip from its
+    // first exchange: the getrev waits for it, and the waits after it count it.
+    nettest::NetworkKeypad keypad;
+    QVERIFY(keypad.start(sim::BridgeMode::Raw));
+    nettest::DelayProxy proxy(keypad.port(), 800ms);
+    QVERIFY(proxy.ok());
+    NetworkLine line(QStringLiteral("socket://127.0.0.1:%1").arg(proxy.port()));
+    QVERIFY2(line.open(), qPrintable(line.errorString()));
+    QCOMPARE_LT(line.roundTrip(), 400); // the connect measured only the near end
+    QCOMPARE(exchangeGetrev(line).code, LinkError::None);
+    QCOMPARE_GE(line.roundTrip(), 700);
+    QCOMPARE(exchangeGetrev(line).code, LinkError::None);
     line.close();
 }
 

@@ -107,6 +107,9 @@ int CliContext::linkFailure(TransactionResult result, const SerialLine& line) co
     write(m_console.err, messageBoxText(text) + u'\n');
     if (result.started() && result.code() == LinkError::OpenFailed)
         write(m_console.err, openFailureLine(line) + u'\n');
+    // A server that ended the connection is its own reason, not a keypad out of program mode.
+    else if (result.started() && !line.dropReason().isEmpty())
+        write(m_console.err, visibleText(line.dropReason()) + QStringLiteral(".\n"));
     return ExitLink;
 }
 

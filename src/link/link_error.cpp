@@ -1,5 +1,6 @@
 #include "link/link_error.h"
 
+#include "link/network_address.h"
 #include "model/message_text.h"
 #include "model/tables.h"
 
@@ -24,6 +25,10 @@ QString linkErrorText(LinkError code, const QString& portName, bool mayBeInUse)
 {
     switch (code) {
     case LinkError::OpenFailed:
+        // Over the network another program on this computer is not the cause; the reason
+        // given beside this one says what is (a port busy on the server among them).
+        if (isNetworkPortName(portName))
+            return QStringLiteral("Unable to open ") + visibleText(portName) + u'.';
         return QStringLiteral("Unable to open ") + visibleText(portName) +
                (mayBeInUse ? QStringLiteral(".\n\nPort may be in use by another program.")
                            : QStringLiteral("."));

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -77,6 +78,23 @@ std::optional<QList<QHostAddress>> lookUp(const QString& host, const QDeadlineTi
     return lookup->info.addresses();
 }
 
+// The first line of text in what the server sent before it closed ("Port already in use"),
+// printable characters only; empty when it sent no text.
+QString serverWords(const QByteArray& early)
+{
+    QString text;
+    for (const char c : early) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F)
+            text += QLatin1Char(c);
+        else if (!text.trimmed().isEmpty())
+            break;
+        else
+            text.clear();
+    }
+    return text.trimmed().left(120);
+}
+
 } // namespace
 
 NetworkLine::NetworkLine(const QString& portName) : m_portName(portName) {}
@@ -104,7 +122,14 @@ bool NetworkLine::open()
     m_errorString.clear();
     m_openFailure = LineOpenError();
     m_openFailure.network = true;
+    m_opened = false;
+    m_dropReason.clear();
     m_inbound.clear();
+    m_early.clear();
+    m_earlyCount = 0;
+    m_declined.reset();
+    m_exchange = Exchange::None;
+    m_exchangeTimer.invalidate();
     m_decoder.reset();
     m_negotiation = Negotiation();
     m_roundTrip = 0;
@@ -118,7 +143,64 @@ bool NetworkLine::open()
     const QDeadlineTimer deadline(kNetworkOpenTimeout, Qt::PreciseTimer);
     if (!connectSocket(*address, deadline))
         return false;
-    return m_scheme == NetworkScheme::Raw || negotiate(deadline);
+    if (m_scheme == NetworkScheme::Rfc2217) {
+        if (!negotiate(deadline))
+            return false;
+        // What the server still holds from the keypad (or for it) belongs to no one now.
+        sendRaw(
+            telnet::comPortCommand(telnet::kPurgeData, QByteArray(1, char(telnet::kPurgeBoth))));
+    }
+    if (!settle(deadline))
+        return false;
+    if (m_scheme == NetworkScheme::Raw)
+        m_exchange = Exchange::NotAsked;
+    m_opened = true;
+    return true;
+}
+
+bool NetworkLine::keepEarly()
+{
+    m_earlyCount += m_inbound.size();
+    if (m_early.size() < 256)
+        m_early += m_inbound.left(256 - m_early.size());
+    m_inbound.clear();
+    return m_earlyCount <= kMaxEarlyData;
+}
+
+bool NetworkLine::failEarlyData()
+{
+    return fail(NetworkFailure::EarlyData,
+                QStringLiteral("the server sent data before the line was set up"));
+}
+
+bool NetworkLine::failClosed()
+{
+    const QString words = serverWords(m_early);
+    m_openFailure.detail = words;
+    if (words.contains(QLatin1String("in use"), Qt::CaseInsensitive) ||
+        words.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return fail(NetworkFailure::Busy, QStringLiteral("the server's port is busy"));
+    return fail(NetworkFailure::Closed, QStringLiteral("the server closed the connection"));
+}
+
+bool NetworkLine::settle(const QDeadlineTimer& deadline)
+{
+    const int quiet = kQuietTime + std::min(m_roundTrip, kMaxAddedRoundTrip);
+    QDeadlineTimer quietUntil(quiet, Qt::PreciseTimer);
+    for (;;) {
+        if (!m_inbound.isEmpty()) {
+            quietUntil = QDeadlineTimer(quiet, Qt::PreciseTimer);
+            if (!keepEarly())
+                return failEarlyData();
+        }
+        if (quietUntil.hasExpired())
+            return true;
+        // Data that never stops within the open's bound, however slowly it comes.
+        if (deadline.hasExpired())
+            return failEarlyData();
+        if (!pump(quietUntil.deadlineNSecs() < deadline.deadlineNSecs() ? quietUntil : deadline))
+            return failClosed();
+    }
 }
 
 bool NetworkLine::connectSocket(const NetworkAddress& address, const QDeadlineTimer& deadline)
@@ -142,7 +224,11 @@ bool NetworkLine::connectSocket(const NetworkAddress& address, const QDeadlineTi
         connecting.start();
         m_socket->connectToHost(host, address.port);
         if (m_socket->waitForConnected(waitArgument(remainingMilliseconds(deadline)))) {
+            // Requests go out at once (no Nagle delay), a dead peer is found by keepalive, and
+            // what waits unread stays bounded.
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+            m_socket->setReadBufferSize(kMaxInbound);
             m_roundTrip = static_cast<int>(connecting.elapsed());
             return true;
         }
@@ -192,7 +278,7 @@ bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
     QElapsedTimer answered;
     answered.start();
     if (!sendRaw(request))
-        return fail(NetworkFailure::Closed, QStringLiteral("the server closed the connection"));
+        return failClosed();
     bool settingsSent = false;
     QElapsedTimer acknowledged;
     for (;;) {
@@ -211,8 +297,7 @@ bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
             for (const Setting& setting : kSettings)
                 settings += comPortCommand(setting.command, settingValue(setting));
             if (!sendRaw(settings))
-                return fail(NetworkFailure::Closed,
-                            QStringLiteral("the server closed the connection"));
+                return failClosed();
             settingsSent = true;
             acknowledged.start();
             m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
@@ -233,16 +318,17 @@ bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
             settingsSent && m_negotiation.lastAck.deadlineNSecs() < deadline.deadlineNSecs()
                 ? m_negotiation.lastAck
                 : deadline;
-        const qint64 left = remainingMilliseconds(until);
-        if (left == 0 && remainingMilliseconds(deadline) == 0)
+        if (deadline.hasExpired())
             return fail(NetworkFailure::NoAnswer,
                         QStringLiteral("the server did not answer the negotiation in time"));
-        if (!pump(left))
-            return fail(NetworkFailure::Closed, QStringLiteral("the server closed the connection"));
+        if (!pump(until))
+            return failClosed();
+        if (!keepEarly())
+            return failEarlyData();
     }
 }
 
-void NetworkLine::answerOption(const telnet::Event& event)
+void NetworkLine::answerOption(const telnet::Event& event, QByteArray& answers)
 {
     using namespace telnet;
     if (event.option == kComPortOption && (event.verb == kDo || event.verb == kDont)) {
@@ -257,11 +343,15 @@ void NetworkLine::answerOption(const telnet::Event& event)
     }
     if (event.option == kSuppressGoAhead)
         return;
-    // Anything else the server offers or asks for is declined.
-    if (event.verb == kDo)
-        sendRaw(optionCommand(kWont, event.option));
-    else if (event.verb == kWill)
-        sendRaw(optionCommand(kDont, event.option));
+    // Anything else the server offers or asks for is declined, once: a server that asks
+    // again and again gets no more answers.
+    if (event.verb != kDo && event.verb != kWill)
+        return;
+    const std::size_t bit = event.option + (event.verb == kDo ? 256U : 0U);
+    if (m_declined.test(bit))
+        return;
+    m_declined.set(bit);
+    answers += optionCommand(event.verb == kDo ? kWont : kDont, event.option);
 }
 
 void NetworkLine::noteSetting(const telnet::Event& event)
@@ -294,34 +384,56 @@ void NetworkLine::noteSetting(const telnet::Event& event)
     }
 }
 
-bool NetworkLine::pump(qint64 milliseconds)
+bool NetworkLine::pump(const QDeadlineTimer& until)
 {
     if (!m_socket)
         return false;
+    // Enough is held already: the reader takes it first.
+    if (m_inbound.size() >= kMaxInbound)
+        return true;
     if (m_socket->bytesAvailable() == 0 &&
-        !m_socket->waitForReadyRead(waitArgument(milliseconds))) {
+        !m_socket->waitForReadyRead(waitArgument(remainingMilliseconds(until)))) {
         const bool quiet = m_socket->error() == QAbstractSocket::SocketTimeoutError &&
                            m_socket->state() == QAbstractSocket::ConnectedState;
         if (!quiet && m_socket->bytesAvailable() == 0) {
-            m_failed = true;
-            m_errorString = m_socket->errorString();
+            lost();
             return false;
         }
     }
-    const QByteArray bytes = m_socket->readAll();
+    const QByteArray bytes = m_socket->read(kPumpBytes);
+    if (!bytes.isEmpty() && m_exchangeTimer.isValid()) {
+        m_roundTrip = std::max(m_roundTrip, static_cast<int>(m_exchangeTimer.elapsed()));
+        m_exchangeTimer.invalidate();
+    }
     if (m_scheme == NetworkScheme::Raw) {
         m_inbound += bytes;
         return true;
     }
     std::vector<telnet::Event> events;
     m_decoder.feed(bytes, m_inbound, events);
+    QByteArray answers;
     for (const telnet::Event& event : events) {
         if (event.kind == telnet::Event::Kind::Option)
-            answerOption(event);
+            answerOption(event, answers);
         else
             noteSetting(event);
     }
+    if (!answers.isEmpty())
+        sendRaw(answers);
     return true;
+}
+
+void NetworkLine::lost()
+{
+    m_failed = true;
+    m_errorString = m_socket ? m_socket->errorString() : QString();
+    if (m_opened && m_dropReason.isEmpty())
+        m_dropReason =
+            QStringLiteral("%1 closed the connection on TCP port %2 during the exchange: the "
+                           "device behind the server may have been unplugged, or the server "
+                           "restarted or gave its port to another client")
+                .arg(m_openFailure.host)
+                .arg(m_openFailure.port);
 }
 
 void NetworkLine::close()
@@ -332,6 +444,7 @@ void NetworkLine::close()
             m_socket->abort();
         m_socket.reset();
     }
+    m_opened = false;
     m_inbound.clear();
 }
 
@@ -344,9 +457,16 @@ int NetworkLine::read(char* buffer, int count)
 {
     if (!m_socket || count <= 0)
         return 0;
-    const int added = std::min(m_roundTrip, kMaxAddedRoundTrip);
+    // The first exchange on socket:// waits as for the longest round trip: the connect's may
+    // have measured only the near end of a tunnel.
+    const bool first = m_exchange == Exchange::Asked;
+    const int added = first ? kMaxAddedRoundTrip : std::min(m_roundTrip, kMaxAddedRoundTrip);
     const QDeadlineTimer total(qint64(kReadTotalMultiplier) * count + m_readTotalConstant + added,
                                Qt::PreciseTimer);
+    const auto firstDone = qScopeGuard([this, first] {
+        if (first)
+            m_exchange = Exchange::None;
+    });
     return readWithKeypadTiming(
         buffer, count, total,
         [this](char* into, int most) {
@@ -355,7 +475,10 @@ int NetworkLine::read(char* buffer, int count)
             m_inbound.remove(0, n);
             return qint64(n);
         },
-        [this](qint64 milliseconds) { return pump(milliseconds); }, [this] { return m_failed; });
+        [this](qint64 milliseconds) {
+            return pump(QDeadlineTimer(milliseconds, Qt::PreciseTimer));
+        },
+        [this] { return m_failed; });
 }
 
 int NetworkLine::write(const char* buffer, int count)
@@ -368,8 +491,7 @@ int NetworkLine::write(const char* buffer, int count)
     const QByteArray bytes =
         m_scheme == NetworkScheme::Rfc2217 ? telnet::escape(data) : data.toByteArray();
     if (m_socket->write(bytes) != bytes.size()) {
-        m_failed = true;
-        m_errorString = m_socket->errorString();
+        lost();
         return 0;
     }
     while (m_socket->bytesToWrite() > 0) {
@@ -378,10 +500,13 @@ int NetworkLine::write(const char* buffer, int count)
             break;
         if (!m_socket->waitForBytesWritten(waitArgument(left)) &&
             m_socket->state() != QAbstractSocket::ConnectedState) {
-            m_failed = true;
-            m_errorString = m_socket->errorString();
+            lost();
             break;
         }
+    }
+    if (m_exchange == Exchange::NotAsked && m_socket->bytesToWrite() == 0) {
+        m_exchange = Exchange::Asked;
+        m_exchangeTimer.start();
     }
     // Bytes still queued count as not written; a part of an escaped pair counts as nothing.
     return m_socket->bytesToWrite() == 0 ? count : 0;
@@ -392,7 +517,7 @@ int NetworkLine::bytesWaiting()
     if (!m_socket || m_failed)
         return 0;
     if (m_inbound.isEmpty())
-        pump(0);
+        pump(QDeadlineTimer(0));
     return static_cast<int>(std::min<qsizetype>(m_inbound.size(), 1 << 30));
 }
 

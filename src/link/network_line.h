@@ -6,8 +6,18 @@
 // connection's round trip, measured as it opens (rfc2217://: from a request of the negotiation
 // to the server's answer; socket://: the TCP connect), is added to the total deadline of every
 // read, counted at most kMaxAddedRoundTrip, so a reply that spends time on the network still
-// comes in time and the longest wait stays bounded. The 50 ms silence that ends a reply once a
-// byte has come is the wire's and stays as it is.
+// comes in time and the longest wait stays bounded. On socket:// the connect may end at a
+// tunnel or proxy on the near side, so the first exchange waits with kMaxAddedRoundTrip added
+// and its own round trip counts from then on when it is the larger. The 50 ms silence that
+// ends a reply once a byte has come is the wire's and stays as it is.
+//
+// A clean line for the first request: once connected (and on rfc2217:// set up, and the
+// server asked to purge its buffers), the open reads and discards until the line has been
+// quiet for kQuietTime plus the round trip, so that a late reply to a session that ended does
+// not pass for an answer. Nothing from the keypad is kept before the line is open: more than
+// kMaxEarlyData bytes then, or data that never stops, fails the open. Every pump reads at most
+// kPumpBytes, so a flooding server cannot hold the open past its bound, and each telnet option
+// the tool does not use is declined once.
 #pragma once
 
 #include "link/network_address.h"
@@ -15,7 +25,9 @@
 #include "link/telnet.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
+#include <bitset>
 #include <memory>
 
 namespace ktxqz {
@@ -28,6 +40,13 @@ inline constexpr int kNetworkOpenTimeout = 5000;
 inline constexpr int kSettingsSettleTime = 300;
 // The most round trip added to a read's deadline.
 inline constexpr int kMaxAddedRoundTrip = 2000;
+// How long the line must be quiet, beyond the round trip, before the first request.
+inline constexpr int kQuietTime = 60;
+// The most data the server may send before the line is open.
+inline constexpr int kMaxEarlyData = 4096;
+// The most bytes one pump takes from the connection, and the most data held unread.
+inline constexpr int kPumpBytes = 4096;
+inline constexpr int kMaxInbound = 65536;
 
 class NetworkLine final : public SerialLine {
 public:
@@ -50,6 +69,8 @@ public:
     void setReadTotalConstant(int milliseconds) override { m_readTotalConstant = milliseconds; }
     QString errorString() const override { return m_errorString; }
     LineOpenError openFailure() const override { return m_openFailure; }
+    QString dropReason() const override { return m_dropReason; }
+    bool mayCarryStaleBytes() const override { return true; }
 
     // The round trip measured by the last open, in ms (before the cap on what reads add).
     int roundTrip() const { return m_roundTrip; }
@@ -58,10 +79,20 @@ private:
     bool fail(NetworkFailure why, const QString& text);
     bool connectSocket(const NetworkAddress& address, const QDeadlineTimer& deadline);
     bool negotiate(const QDeadlineTimer& deadline);
-    // Waits up to `milliseconds` for bytes from the server and decodes them; false when the
-    // connection has failed.
-    bool pump(qint64 milliseconds);
-    void answerOption(const telnet::Event& event);
+    // Discards what comes until the line is quiet (see above), within `deadline`.
+    bool settle(const QDeadlineTimer& deadline);
+    // The failure for a server that closed the connection while the line was opened.
+    bool failClosed();
+    bool failEarlyData();
+    // Moves what came into the early bytes; false once there are more than kMaxEarlyData.
+    bool keepEarly();
+    // The connection failed under a read or write.
+    void lost();
+    // Waits until `until` at most for bytes from the server and decodes up to kPumpBytes of
+    // them; false when the connection has failed.
+    bool pump(const QDeadlineTimer& until);
+    // Adds the answer to an option request to `answers`, once an option.
+    void answerOption(const telnet::Event& event, QByteArray& answers);
     void noteSetting(const telnet::Event& event);
     bool sendRaw(const QByteArray& bytes);
 
@@ -73,7 +104,16 @@ private:
     int m_readTotalConstant = kReadTotalConstant;
     int m_roundTrip = 0;
     bool m_failed = false;
+    QString m_dropReason;
     QByteArray m_inbound; // data from the server not read yet
+    QByteArray m_early;   // the start of what came before the line was open
+    qint64 m_earlyCount = 0;
+    bool m_opened = false;
+    // socket://: the first exchange is timed from its request to the first byte back.
+    enum class Exchange { None, NotAsked, Asked };
+    Exchange m_exchange = Exchange::None;
+    QElapsedTimer m_exchangeTimer;
+    std::bitset<512> m_declined; // options already declined: WILL first, then DO
     telnet::Decoder m_decoder;
 
     // The negotiation's state (rfc2217://).

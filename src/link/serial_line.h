@@ -28,6 +28,8 @@ enum class NetworkFailure {
     Refused,         // nothing listens at that port
     NoAnswer,        // no connection or no answer within the open's bound
     Closed,          // the server closed the connection while it was opened
+    Busy,            // the server said its serial port is taken by another client
+    EarlyData,       // the server sent data before the line was set up (too much, or no end)
     SettingsRefused, // the server did not accept the line settings
     Other,           // anything else: the system's own words
 };
@@ -41,7 +43,9 @@ struct LineOpenError {
     NetworkFailure networkFailure = NetworkFailure::None;
     QString host;
     quint16 port = 0;
-    QString detail; // SettingsRefused: the setting and what the server made of it
+    // SettingsRefused: the setting and what the server made of it; Closed and Busy: what the
+    // server wrote before it closed, when it wrote a line of text.
+    QString detail;
 };
 
 class SerialLine {
@@ -78,6 +82,13 @@ public:
     virtual QString errorString() const = 0;
     // Why the last open failed, as a record (a line that fails no other way says nothing).
     virtual LineOpenError openFailure() const { return {}; }
+    // Why the line was lost in the last transaction when its far end ended it (a server that
+    // closed the connection); empty otherwise. Cleared by open().
+    virtual QString dropReason() const { return {}; }
+    // Whether bytes from before this open (a late reply to a session that ended) may still
+    // come after the drain: a serial device server keeps what the keypad sent while no client
+    // was connected. The getrev reply is then looked for behind such bytes.
+    virtual bool mayCarryStaleBytes() const { return false; }
 };
 
 } // namespace ktxqz

@@ -30,6 +30,7 @@ inline constexpr std::uint8_t kSetDataSize = 2;
 inline constexpr std::uint8_t kSetParity = 3;
 inline constexpr std::uint8_t kSetStopSize = 4;
 inline constexpr std::uint8_t kSetControl = 5;
+inline constexpr std::uint8_t kPurgeData = 12;
 inline constexpr std::uint8_t kServerReply = 100;
 
 inline constexpr std::uint8_t kParityNone = 1;
@@ -37,6 +38,7 @@ inline constexpr std::uint8_t kStopOne = 1;
 inline constexpr std::uint8_t kControlNoFlow = 1;
 inline constexpr std::uint8_t kControlDtrOff = 9;
 inline constexpr std::uint8_t kControlRtsOff = 12;
+inline constexpr std::uint8_t kPurgeBoth = 3; // the server's receive and transmit buffers
 
 // A subnegotiation longer than this is cut; COM-PORT-OPTION's are at most six bytes.
 inline constexpr int kMaxSubnegotiation = 64;

@@ -16,6 +16,9 @@ namespace ktxqz {
 namespace {
 
 constexpr int kDrainLimit = 4096;
+// The most bytes skipped ahead of a getrev reply on a line that may carry stale bytes: more
+// than the longest reply the keypad gives.
+constexpr int kMaxStrayBytes = 8;
 
 // The port for one transaction: opened here, closed on every path out. An open that throws
 // counts as an open that failed.
@@ -87,8 +90,22 @@ GetrevReply exchangeGetrev(SerialLine& line)
         return {LinkError::SendFailed};
     char reply[kGetrevReplyLength] = {};
     const int received = ReceiveStripped(line, reply, kGetrevReplyLength);
-    const bool wellFormed = received == kGetrevReplyLength && reply[2] == '\r';
-    return {wellFormed ? LinkError::None : LinkError::ReadFailed, received, reply[0], reply[1]};
+    const auto wellFormed = [&reply] { return reply[2] == '\r'; };
+    // Behind a serial device server, a late reply to a session that ended (an "F") may come
+    // ahead of this one: the reply is the first whole one after such bytes, looked for a
+    // byte at a time over a few stray bytes, each within the read's own wait.
+    for (int stray = 0; received == kGetrevReplyLength && !wellFormed() &&
+                        line.mayCarryStaleBytes() && stray < kMaxStrayBytes;
+         ++stray) {
+        char next = 0;
+        if (ReceiveStripped(line, &next, 1) != 1)
+            break;
+        reply[0] = reply[1];
+        reply[1] = reply[2];
+        reply[2] = next;
+    }
+    const bool whole = received == kGetrevReplyLength && wellFormed();
+    return {whole ? LinkError::None : LinkError::ReadFailed, received, reply[0], reply[1]};
 }
 
 LinkError GetSeries(SerialLine& line, SettingsModel& model)

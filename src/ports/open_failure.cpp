@@ -72,6 +72,12 @@ OpenFailure diagnoseOpenFailure(const SerialLine& line, const QList<PortRecord>&
     case NetworkFailure::Closed:
         failure.kind = OpenFailureKind::ServerClosed;
         break;
+    case NetworkFailure::Busy:
+        failure.kind = OpenFailureKind::ServerBusy;
+        break;
+    case NetworkFailure::EarlyData:
+        failure.kind = OpenFailureKind::ServerData;
+        break;
     case NetworkFailure::SettingsRefused:
         failure.kind = OpenFailureKind::SettingsRefused;
         break;
@@ -104,10 +110,31 @@ QString openFailureReason(const OpenFailure& f)
             .arg(f.tcpPort)
             .arg(kNetworkOpenSeconds);
     case OpenFailureKind::ServerClosed:
-        return QStringLiteral("%1 closed the connection on TCP port %2. The server may be busy "
-                              "with another client: end that one and try again.")
+        return QStringLiteral("%1 closed the connection on TCP port %2%3. Check that the serial "
+                              "device behind the server is plugged in and that the server can "
+                              "open it.")
             .arg(host)
-            .arg(f.tcpPort);
+            .arg(f.tcpPort)
+            .arg(f.detail.isEmpty() ? QString()
+                                    : QStringLiteral(" (it said: %1)").arg(visibleText(f.detail)));
+    case OpenFailureKind::ServerBusy:
+        return QStringLiteral("The serial port behind %1 on TCP port %2 is busy on the server: "
+                              "another client is connected to it%3. End that client and try "
+                              "again; with ser2net, kickolduser: true in the connection's "
+                              "options lets a new connection take the port over.")
+            .arg(host)
+            .arg(f.tcpPort)
+            .arg(f.detail.isEmpty() ? QString()
+                                    : QStringLiteral(" (it said: %1)").arg(visibleText(f.detail)));
+    case OpenFailureKind::ServerData:
+        return QStringLiteral("%1 on TCP port %2: the server sent data before the line was set "
+                              "up (more than %3 bytes, or without a pause until the open's bound "
+                              "of %4 s). Check that the port number leads to the keypad's serial "
+                              "port and not to another service.")
+            .arg(host)
+            .arg(f.tcpPort)
+            .arg(kMaxEarlyData)
+            .arg(kNetworkOpenSeconds);
     case OpenFailureKind::SettingsRefused:
         return QStringLiteral("%1 on TCP port %2 did not accept the line settings%3. Set the "
                               "server's port for 9600 bit/s, 8 data bits, no parity, 1 stop "

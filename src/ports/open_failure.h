@@ -26,6 +26,8 @@ enum class OpenFailureKind {
     ConnectionRefused, // nothing listens at the host's port
     NoAnswer,          // no connection or answer within the open's bound
     ServerClosed,      // the server closed the connection as it was opened
+    ServerBusy,        // the server said its serial port is taken by another client
+    ServerData,        // the server sent data before the line was set up
     SettingsRefused,   // the server did not accept the line settings
     Other,             // anything else: the system's own words
 };

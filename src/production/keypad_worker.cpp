@@ -41,11 +41,15 @@ KeypadState stepState(WriteStep step)
     return KeypadState::Verifying;
 }
 
-// A transaction's failure in one line, for the report and the summary.
-QString linkFailureText(const TransactionResult& result, const QString& lineError)
+// A transaction's failure in one line, for the report and the summary. `dropReason`: the
+// server ended the connection under it.
+QString linkFailureText(const TransactionResult& result, const QString& lineError,
+                        const QString& dropReason)
 {
     if (!result.started())
         return QStringLiteral("not started");
+    if (!dropReason.isEmpty() && result.code() != LinkError::OpenFailed)
+        return QStringLiteral("interrupted: ") + dropReason;
     switch (result.code()) {
     case LinkError::OpenFailed:
         return lineError.isEmpty() ? QStringLiteral("the port would not open")
@@ -167,8 +171,18 @@ void KeypadWorker::work()
     request.backup = settings.backup;
     request.verify = settings.verify;
     request.undocumented = settings.undocumented;
-    const WriteOutcome outcome = write.run(request);
+    WriteOutcome outcome = write.run(request);
+    // A network keypad whose connection dropped before anything was written is reconnected
+    // once: the whole write again, whose getrev and backup identify the keypad anew. A drop
+    // once writing has begun is reported, never finished by a retry.
+    QString reconnected;
+    if (outcome.status == WriteOutcome::Status::LinkFailed && outcome.step == WriteStep::Backup &&
+        !line->dropReason().isEmpty() && !m_run.mustStop(false)) {
+        reconnected = line->dropReason();
+        outcome = write.run(request);
+    }
     const QString lineError = line->errorString();
+    const QString dropReason = line->dropReason();
     const bool stoppedByUser = m_run.stopRequested();
 
     m_run.update(m_index, [&](KeypadStatus& s) {
@@ -183,6 +197,8 @@ void KeypadWorker::work()
             s.step = settings.verify ? QStringLiteral("verify") : QStringLiteral("send");
             s.done = outcome.written;
             s.due = outcome.due;
+            if (!reconnected.isEmpty())
+                s.error = visibleText(QStringLiteral("reconnected once after: ") + reconnected);
             return;
         }
         s.state = KeypadState::Failed;
@@ -204,7 +220,7 @@ void KeypadWorker::work()
             break;
         case Status::NotStarted:
         case Status::LinkFailed:
-            s.error = linkFailureText(outcome.result, lineError);
+            s.error = linkFailureText(outcome.result, lineError, dropReason);
             if (outcome.step != WriteStep::Backup)
                 s.error += QStringLiteral("; it holds ") + s.holds;
             break;

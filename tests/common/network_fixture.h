@@ -19,10 +19,12 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -187,19 +189,39 @@ inline Server::Serve partlyAcknowledging(int acknowledge, quint32 speed = 0,
     };
 }
 
+// Bytes a proxy slips in ahead of the server's to the client, as a late reply to a session
+// that ended would come: `afterMs` after the connection opens, or (`beforeReplyTo` > 0) just
+// ahead of the first bytes the server sends after a request of that many bytes.
+// `cutAfter` > 0: the proxy drops the connection once the client has sent that many requests
+// of `cutSize` bytes (a readmem 14, a setmem 16), over all connections, the last not passed on.
+struct StaleBytes {
+    QByteArray bytes;
+    int afterMs = 0;
+    int beforeReplyTo = 0;
+    int cutAfter = 0;
+    int cutSize = 14;
+};
+
 // Passes a connection on to `upstreamPort` on 127.0.0.1, holding what goes each way for half
-// of `roundTrip`, so that the connection takes that much longer for every exchange.
+// of `roundTrip`, so that the connection takes that much longer for every exchange; with
+// `stale`, slips those bytes in on each connection. Keeps what clients sent.
 class DelayProxy {
 public:
     using Clock = std::chrono::steady_clock;
-    DelayProxy(quint16 upstreamPort, std::chrono::milliseconds roundTrip)
-        : m_server([upstreamPort, half = roundTrip / 2](int client, int wake) {
-              relay(client, upstreamPort, half, wake);
+    DelayProxy(quint16 upstreamPort, std::chrono::milliseconds roundTrip, StaleBytes stale = {})
+        : m_server([this, upstreamPort, half = roundTrip / 2, stale](int client, int wake) {
+              relay(client, upstreamPort, half, stale, wake);
           })
     {
     }
     bool ok() const { return m_server.ok(); }
     quint16 port() const { return m_server.port(); }
+    // Everything clients sent, in order.
+    QByteArray sent() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent;
+    }
 
 private:
     struct Held {
@@ -207,7 +229,8 @@ private:
         QByteArray bytes;
     };
 
-    static void relay(int client, quint16 upstreamPort, std::chrono::milliseconds half, int wake)
+    void relay(int client, quint16 upstreamPort, std::chrono::milliseconds half,
+               const StaleBytes& stale, int wake)
     {
         const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -222,6 +245,12 @@ private:
         ::setsockopt(upstream, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::deque<Held> toUpstream;
         std::deque<Held> toClient;
+        const bool timed = !stale.bytes.isEmpty() && stale.beforeReplyTo == 0;
+        if (timed)
+            toClient.push_back(
+                {Clock::now() + std::chrono::milliseconds(stale.afterMs), stale.bytes});
+        bool staleDue = false; // the request has gone: the stale bytes go ahead of its reply
+        bool staleSent = timed || stale.bytes.isEmpty();
         bool open = true;
         while (open || !toUpstream.empty() || !toClient.empty()) {
             const auto now = Clock::now();
@@ -253,14 +282,72 @@ private:
                     open = false; // what is held still goes, then both close
                     break;
                 }
+                if (i == 0) {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_sent += QByteArray(buffer, int(n));
+                    if (!staleSent && n == stale.beforeReplyTo)
+                        staleDue = true;
+                    if (n == stale.cutSize && ++m_requests == stale.cutAfter) {
+                        ::close(upstream);
+                        return; // the connection drops with this request unsent
+                    }
+                } else if (staleDue && !staleSent) {
+                    toClient.push_back({Clock::now() + half, stale.bytes});
+                    staleSent = true;
+                }
                 (i == 0 ? toUpstream : toClient).push_back({Clock::now() + half, {buffer, int(n)}});
             }
         }
         ::close(upstream);
     }
 
-    Server m_server;
+    mutable std::mutex m_mutex;
+    QByteArray m_sent;
+    int m_requests = 0; // over every connection, for the cut
+    Server m_server;    // last: its thread ends before the rest goes
 };
+
+// Sends `bytes` over and over as fast as the connection takes them, until the client goes.
+// It reads nothing the client sends, as a server that is stuck or hostile.
+inline void flooding(const QByteArray& bytes, int client, int wake)
+{
+    for (;;) {
+        pollfd fds[2] = {{client, POLLOUT, 0}, {wake, POLLIN, 0}};
+        if (::poll(fds, 2, 2000) <= 0 || fds[1].revents || (fds[0].revents & (POLLHUP | POLLERR)))
+            return;
+        if (::send(client, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT) <
+                0 &&
+            errno != EAGAIN)
+            return;
+    }
+}
+
+inline Server::Serve flooding(QByteArray bytes)
+{
+    return [bytes](int client, int wake) { flooding(bytes, client, wake); };
+}
+
+// Sends `bytes` once a `everyMs`, until the client goes.
+inline Server::Serve dripping(QByteArray bytes, int everyMs)
+{
+    return [bytes, everyMs](int client, int wake) {
+        char buffer[256];
+        for (;;) {
+            if (waitFor(client, wake, everyMs) && ::recv(client, buffer, sizeof buffer, 0) <= 0)
+                return;
+            pollfd w{wake, POLLIN, 0};
+            if (::poll(&w, 1, 0) > 0 || !sendAll(client, bytes))
+                return;
+        }
+    };
+}
+
+// Writes `words` and closes the connection, as ser2net does when its port is taken or its
+// device will not open.
+inline Server::Serve sayingAndClosing(QByteArray words)
+{
+    return [words](int client, int) { sendAll(client, words); };
+}
 
 // Debian's ser2net serving a pseudo-terminal on a free port of 127.0.0.1, with RFC 2217 or
 // raw, from a configuration of the test's own; ended with its process.
