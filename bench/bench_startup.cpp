@@ -4,6 +4,8 @@
 // each quits once painted. Prints the medians and their ratio; the target is 1.2 or less.
 //   bench_startup [runs]     (default 9; needs a display: run under xvfb-run)
 //   bench_startup --bare     (the bare window itself, started by the benchmark)
+#include "widgets/quit_when_painted.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -16,35 +18,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr double kTarget = 1.2;
-
-// Quits the application once `widget` has been painted.
-class QuitWhenPainted final : public QObject {
-public:
-    explicit QuitWhenPainted(QWidget* widget) : QObject(widget)
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !m_done) {
-            m_done = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return false;
-    }
-
-private:
-    bool m_done = false;
-};
 
 // The bare window: what the tool's window holds, with none of its logic.
 int runBare(int argc, char* argv[])

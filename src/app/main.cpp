@@ -6,10 +6,10 @@
 #include "ktxqz/version.h"
 #include "startup/command_line.h"
 #include "version/version_info.h"
+#include "widgets/quit_when_painted.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -41,29 +41,6 @@ int answerWithoutWindow(const ktxqz::CommandLine& commandLine)
     std::printf("%s %s\n%s\n", qPrintable(program), qPrintable(texts.version),
                 qPrintable(texts.copyright));
     return 0;
-}
-
-// Quits the application once `window` has first been painted.
-void quitWhenPainted(QWidget& window)
-{
-    class Watch final : public QObject {
-    public:
-        using QObject::QObject;
-
-    protected:
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint && !m_done) {
-                m_done = true;
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            }
-            return false;
-        }
-
-    private:
-        bool m_done = false;
-    };
-    window.installEventFilter(new Watch(&window));
 }
 
 } // namespace
@@ -107,7 +84,7 @@ int main(int argc, char* argv[])
     prompter.setParentWidget(&window);
     // For bench/bench_startup: the run ends once the window has been painted.
     if (qEnvironmentVariableIsSet("KTXQZ_QUIT_WHEN_SHOWN"))
-        quitWhenPainted(window);
+        new QuitWhenPainted(&window);
     window.show();
     return QApplication::exec();
 }
