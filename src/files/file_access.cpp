@@ -30,7 +30,8 @@ bool hasEscape(const QString& name)
 }
 
 // The length of the valid UTF-8 sequence at the start of `s`, or 0 when none starts there.
-qsizetype utf8SequenceLength(QByteArrayView s)
+// Only the POSIX decoding of file names uses it: Windows names are UTF-16 already.
+[[maybe_unused]] qsizetype utf8SequenceLength(QByteArrayView s)
 {
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(0);
