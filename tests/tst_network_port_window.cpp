@@ -192,12 +192,11 @@ void TestNetworkPortWindow::dialogKeysAndNames()
     QCOMPARE(other.result(), int(QDialog::Rejected));
 }
 
-void TestNetworkPortWindow::addedPortIsListedAndRemembered()
+namespace {
+
+// A window whose system lists COM1 only, answered by `prompter`, remembering in `memory`.
+TMain::Environment com1Environment(TestPrompter& prompter, NetworkPortMemory& memory)
 {
-    windowTestHome();
-    NetworkPortMemory memory;
-    memory.port = QStringLiteral("COM1");
-    TestPrompter prompter;
     TMain::Environment env;
     env.prompter = &prompter;
     env.portMemory = &memory;
@@ -206,6 +205,18 @@ void TestNetworkPortWindow::addedPortIsListedAndRemembered()
         com1.name = QStringLiteral("COM1");
         return QList<PortRecord>{com1};
     };
+    return env;
+}
+
+} // namespace
+
+void TestNetworkPortWindow::addedPortIsListedAndRemembered()
+{
+    windowTestHome();
+    NetworkPortMemory memory;
+    memory.port = QStringLiteral("COM1");
+    TestPrompter prompter;
+    const TMain::Environment env = com1Environment(prompter, memory);
     {
         TMain window(env, parseCommandLine({}, true));
         window.setNetworkPortAsker(
@@ -251,14 +262,7 @@ void TestNetworkPortWindow::addedPortsCanBeRemoved()
                                  QStringLiteral("socket://door-13:4000")};
     memory.port = QStringLiteral("rfc2217://door-12:4001");
     TestPrompter prompter;
-    TMain::Environment env;
-    env.prompter = &prompter;
-    env.portMemory = &memory;
-    env.listPorts = [] {
-        PortRecord com1;
-        com1.name = QStringLiteral("COM1");
-        return QList<PortRecord>{com1};
-    };
+    const TMain::Environment env = com1Environment(prompter, memory);
     TMain window(env, parseCommandLine({}, true));
     auto* box = window.findChild<PortComboBox*>();
     QCOMPARE(box->count(), 3);
