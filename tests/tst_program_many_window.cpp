@@ -345,7 +345,6 @@ void TestProgramManyWindow::placedBesideTheWindow_data()
 {
     QTest::addColumn<QRect>("owner");
     QTest::addColumn<QPoint>("expected");
-    const QRect screen(0, 0, 1920, 1080);
     QTest::newRow("room on the right") << QRect(100, 100, 600, 500) << QPoint(700, 100);
     QTest::newRow("room on the left only") << QRect(1300, 200, 600, 500) << QPoint(700, 200);
     QTest::newRow("room below only") << QRect(0, 0, 1500, 480) << QPoint(0, 480);
