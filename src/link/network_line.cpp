@@ -97,6 +97,23 @@ QString serverWords(const QByteArray& early)
 
 } // namespace
 
+QString controlAnswerName(ControlAnswer answer)
+{
+    switch (answer) {
+    case ControlAnswer::NoServer:
+        break;
+    case ControlAnswer::NotAsked:
+        return QStringLiteral("not asked");
+    case ControlAnswer::NotAnswered:
+        return QStringLiteral("not answered");
+    case ControlAnswer::Off:
+        return QStringLiteral("off");
+    case ControlAnswer::On:
+        return QStringLiteral("on");
+    }
+    return {};
+}
+
 NetworkLine::NetworkLine(const QString& portName) : m_portName(portName) {}
 
 NetworkLine::~NetworkLine()
@@ -132,12 +149,16 @@ bool NetworkLine::open()
     m_exchangeTimer.invalidate();
     m_decoder.reset();
     m_negotiation = Negotiation();
+    m_serverControl = ServerControl();
     m_roundTrip = 0;
     QString why;
     const std::optional<NetworkAddress> address = parseNetworkPort(m_portName, &why);
     if (!address)
         return fail(NetworkFailure::Other, why);
     m_scheme = address->scheme;
+    const ControlAnswer unknown =
+        m_scheme == NetworkScheme::Rfc2217 ? ControlAnswer::NotAnswered : ControlAnswer::NotAsked;
+    m_serverControl = {unknown, unknown};
     m_openFailure.host = address->host;
     m_openFailure.port = address->port;
     const QDeadlineTimer deadline(kNetworkOpenTimeout, Qt::PreciseTimer);
@@ -146,9 +167,8 @@ bool NetworkLine::open()
     if (m_scheme == NetworkScheme::Rfc2217) {
         if (!negotiate(deadline))
             return false;
-        // What the server still holds from the keypad (or for it) belongs to no one now.
-        sendRaw(
-            telnet::comPortCommand(telnet::kPurgeData, QByteArray(1, char(telnet::kPurgeBoth))));
+    } else {
+        m_quietFrom.start();
     }
     if (!settle(deadline))
         return false;
@@ -185,9 +205,14 @@ bool NetworkLine::failClosed()
 
 bool NetworkLine::settle(const QDeadlineTimer& deadline)
 {
+    // Quiet since the purge went out (or, without one, since the connection was made): the
+    // wait for the settings' answers counts.
     const int quiet = kQuietTime + std::min(m_roundTrip, kMaxAddedRoundTrip);
-    QDeadlineTimer quietUntil(quiet, Qt::PreciseTimer);
+    QDeadlineTimer quietUntil(std::max<qint64>(0, quiet - m_quietFrom.elapsed()), Qt::PreciseTimer);
+    // What has come already is taken first, so a quiet time that is over by now still sees it.
     for (;;) {
+        if (!pump(quietUntil.deadlineNSecs() < deadline.deadlineNSecs() ? quietUntil : deadline))
+            return failClosed();
         if (!m_inbound.isEmpty()) {
             quietUntil = QDeadlineTimer(quiet, Qt::PreciseTimer);
             if (!keepEarly())
@@ -198,8 +223,6 @@ bool NetworkLine::settle(const QDeadlineTimer& deadline)
         // Data that never stops within the open's bound, however slowly it comes.
         if (deadline.hasExpired())
             return failEarlyData();
-        if (!pump(quietUntil.deadlineNSecs() < deadline.deadlineNSecs() ? quietUntil : deadline))
-            return failClosed();
     }
 }
 
@@ -296,8 +319,12 @@ bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
             QByteArray settings;
             for (const Setting& setting : kSettings)
                 settings += comPortCommand(setting.command, settingValue(setting));
+            // What the server still holds from the keypad (or for it) belongs to no one now;
+            // the server purges after the settings, in order, and the line is quiet from here.
+            settings += comPortCommand(kPurgeData, QByteArray(1, char(kPurgeBoth)));
             if (!sendRaw(settings))
                 return failClosed();
+            m_quietFrom.start();
             settingsSent = true;
             acknowledged.start();
             m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
@@ -323,6 +350,8 @@ bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
                         QStringLiteral("the server did not answer the negotiation in time"));
         if (!pump(until))
             return failClosed();
+        if (!m_inbound.isEmpty() && settingsSent)
+            m_quietFrom.start(); // data after the purge: the quiet starts again
         if (!keepEarly())
             return failEarlyData();
     }
@@ -366,6 +395,8 @@ void NetworkLine::noteSetting(const telnet::Event& event)
     m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
     const auto asked = static_cast<std::uint8_t>(command - kServerReply);
     const QByteArray value = event.payload.mid(1);
+    if (asked == kSetControl && value.size() == 1)
+        noteControl(static_cast<std::uint8_t>(value[0]));
     if (asked == kSettings.back().command && value == settingValue(kSettings.back()))
         m_negotiation.lastAnswered = true;
     for (const Setting& setting : kSettings) {
@@ -381,6 +412,27 @@ void NetworkLine::noteSetting(const telnet::Event& event)
         m_negotiation.refused = QStringLiteral("the server did not accept %1 (it answered %2)")
                                     .arg(QLatin1String(setting.name), got);
         m_openFailure.detail = m_negotiation.refused;
+    }
+}
+
+void NetworkLine::noteControl(std::uint8_t state)
+{
+    // The server answers a request about DTR or RTS with the state the line now has.
+    switch (state) {
+    case telnet::kControlDtrOn:
+        m_serverControl.dtr = ControlAnswer::On;
+        break;
+    case telnet::kControlDtrOff:
+        m_serverControl.dtr = ControlAnswer::Off;
+        break;
+    case telnet::kControlRtsOn:
+        m_serverControl.rts = ControlAnswer::On;
+        break;
+    case telnet::kControlRtsOff:
+        m_serverControl.rts = ControlAnswer::Off;
+        break;
+    default:
+        break;
     }
 }
 

@@ -355,7 +355,8 @@ class Ser2net {
 public:
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("ser2net")); }
 
-    bool start(ktxqz::sim::BridgeMode mode, const QString& terminal)
+    // `options`: more lines under the connection's options ("      chardelay: false\n").
+    bool start(ktxqz::sim::BridgeMode mode, const QString& terminal, const QString& options = {})
     {
         if (program().isEmpty() || !m_dir.isValid())
             return false;
@@ -374,7 +375,8 @@ public:
                          .arg(accepter)
                          .arg(m_port)
                          .arg(terminal)
-                         .toUtf8());
+                         .toUtf8() +
+                     options.toUtf8());
         config.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
