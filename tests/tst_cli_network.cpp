@@ -50,6 +50,7 @@ enum class Cell {
     StaleOnConnect,
     SettingsRefused,
     Busy,
+    SlowBusy,
     DeviceGone,
     EndlessOptions,
     EndlessData,
@@ -287,6 +288,8 @@ void TestCliNetwork::faultMatrix_data()
         {"settings not accepted", Cell::SettingsRefused, "rfc2217", 3,
          "did not accept the line settings", 5000, 2},
         {"port busy on the server", Cell::Busy, "socket", 3, "is busy on the server", 5000, 2},
+        // Said after the quiet wait, so during the first exchange.
+        {"port busy, said late", Cell::SlowBusy, "socket", 3, "is busy on the server", 5000, 1},
         {"device vanished behind the server", Cell::DeviceGone, "rfc2217", 3,
          "127.0.0.1 closed the connection on TCP port %1 (it said: Device open failure", 5000, 2},
         {"endless option requests", Cell::EndlessOptions, "rfc2217", 3,
@@ -353,6 +356,10 @@ void TestCliNetwork::faultMatrix()
         case Cell::Busy:
             server = std::make_unique<nettest::Server>(
                 nettest::sayingAndClosing("Port already in use\r\n"));
+            break;
+        case Cell::SlowBusy:
+            server = std::make_unique<nettest::Server>(
+                nettest::sayingAndClosing("Port already in use\r\n", 400));
             break;
         case Cell::DeviceGone:
             server = std::make_unique<nettest::Server>(

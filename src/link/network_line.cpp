@@ -95,6 +95,13 @@ QString serverWords(const QByteArray& early)
     return text.trimmed().left(120);
 }
 
+// Whether the server's words say its serial port is taken ("Port already in use").
+bool saysBusy(const QString& words)
+{
+    return words.contains(QLatin1String("in use"), Qt::CaseInsensitive) ||
+           words.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 QString controlAnswerName(ControlAnswer answer)
@@ -143,6 +150,7 @@ bool NetworkLine::open()
     m_dropReason.clear();
     m_inbound.clear();
     m_early.clear();
+    m_afterOpen.clear();
     m_earlyCount = 0;
     m_declined.reset();
     m_exchange = Exchange::None;
@@ -197,8 +205,7 @@ bool NetworkLine::failClosed()
 {
     const QString words = serverWords(m_early);
     m_openFailure.detail = words;
-    if (words.contains(QLatin1String("in use"), Qt::CaseInsensitive) ||
-        words.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+    if (saysBusy(words))
         return fail(NetworkFailure::Busy, QStringLiteral("the server's port is busy"));
     return fail(NetworkFailure::Closed, QStringLiteral("the server closed the connection"));
 }
@@ -453,6 +460,8 @@ bool NetworkLine::pump(const QDeadlineTimer& until)
         }
     }
     const QByteArray bytes = m_socket->read(kPumpBytes);
+    if (m_opened && m_afterOpen.size() < 256)
+        m_afterOpen += bytes.left(256 - m_afterOpen.size());
     if (!bytes.isEmpty() && m_exchangeTimer.isValid()) {
         m_roundTrip = std::max(m_roundTrip, static_cast<int>(m_exchangeTimer.elapsed()));
         m_exchangeTimer.invalidate();
@@ -475,10 +484,27 @@ bool NetworkLine::pump(const QDeadlineTimer& until)
     return true;
 }
 
+void NetworkLine::noteBusyWords()
+{
+    // A server slower to say its port is busy than the quiet wait before the first request
+    // says it during the exchange, where its words pass for a garbled reply: they still name
+    // the cause.
+    const QString words = serverWords(m_afterOpen);
+    if (m_opened && m_dropReason.isEmpty() && saysBusy(words))
+        m_dropReason =
+            QStringLiteral("%1 closed the connection on TCP port %2 during the exchange: the "
+                           "serial port is busy on the server (it said: %3); end the other "
+                           "client, or with ser2net set kickolduser: true")
+                .arg(m_openFailure.host)
+                .arg(m_openFailure.port)
+                .arg(words);
+}
+
 void NetworkLine::lost()
 {
     m_failed = true;
     m_errorString = m_socket ? m_socket->errorString() : QString();
+    noteBusyWords();
     if (m_opened && m_dropReason.isEmpty())
         m_dropReason =
             QStringLiteral("%1 closed the connection on TCP port %2 during the exchange: the "
@@ -491,6 +517,9 @@ void NetworkLine::lost()
 void NetworkLine::close()
 {
     if (m_socket) {
+        if (m_socket->bytesAvailable() > 0)
+            pump(QDeadlineTimer(0)); // what came last, for noteBusyWords()
+        noteBusyWords();
         m_socket->disconnectFromHost();
         if (m_socket->state() != QAbstractSocket::UnconnectedState)
             m_socket->abort();

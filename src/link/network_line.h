@@ -90,6 +90,8 @@ private:
     bool keepEarly();
     // The connection failed under a read or write.
     void lost();
+    // Words of the server after the open that say its port is busy become the drop reason.
+    void noteBusyWords();
     // Waits until `until` at most for bytes from the server and decodes up to kPumpBytes of
     // them; false when the connection has failed.
     bool pump(const QDeadlineTimer& until);
@@ -109,8 +111,9 @@ private:
     int m_roundTrip = 0;
     bool m_failed = false;
     QString m_dropReason;
-    QByteArray m_inbound; // data from the server not read yet
-    QByteArray m_early;   // the start of what came before the line was open
+    QByteArray m_inbound;   // data from the server not read yet
+    QByteArray m_early;     // the start of what came before the line was open
+    QByteArray m_afterOpen; // the start of what came after (words of a server that closes)
     qint64 m_earlyCount = 0;
     bool m_opened = false;
     // socket://: the first exchange is timed from its request to the first byte back.

@@ -344,9 +344,13 @@ inline Server::Serve dripping(QByteArray bytes, int everyMs)
 
 // Writes `words` and closes the connection, as ser2net does when its port is taken or its
 // device will not open.
-inline Server::Serve sayingAndClosing(QByteArray words)
+// `afterMs`: says them that long after the connection came (a slow server).
+inline Server::Serve sayingAndClosing(QByteArray words, int afterMs = 0)
 {
-    return [words](int client, int) { sendAll(client, words); };
+    return [words, afterMs](int client, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        sendAll(client, words);
+    };
 }
 
 // Debian's ser2net serving a pseudo-terminal on a free port of 127.0.0.1, with RFC 2217 or
