@@ -34,8 +34,8 @@ private slots:
     void programMixesLocalAndNetworkPorts();
     void faultMatrix_data();
     void faultMatrix();
-    void programReconnectsOnlyBeforeWriting_data();
-    void programReconnectsOnlyBeforeWriting();
+    void programReconnectsWithoutWritingAgain_data();
+    void programReconnectsWithoutWritingAgain();
 };
 
 namespace {
@@ -46,9 +46,11 @@ enum class Cell {
     Silent,
     DropsMidGet,
     DropsMidSend,
+    DropsMidVerify,
     StaleOnConnect,
     SettingsRefused,
     Busy,
+    SlowBusy,
     DeviceGone,
     EndlessOptions,
     EndlessData,
@@ -68,16 +70,20 @@ void TestCliNetwork::everyCommand_data()
 {
     QTest::addColumn<sim::BridgeMode>("mode");
     QTest::addColumn<bool>("ser2net"); // Debian's ser2net bridges the simulator's terminal
-    QTest::newRow("socket://") << sim::BridgeMode::Raw << false;
-    QTest::newRow("rfc2217://") << sim::BridgeMode::Rfc2217 << false;
-    QTest::newRow("ser2net socket://") << sim::BridgeMode::Raw << true;
-    QTest::newRow("ser2net rfc2217://") << sim::BridgeMode::Rfc2217 << true;
+    // What the audit entry keeps of the server's answer about DTR and RTS: the simulator's
+    // bridge answers every setting; ser2net on a pseudo-terminal leaves both unanswered.
+    QTest::addColumn<QString>("control");
+    QTest::newRow("socket://") << sim::BridgeMode::Raw << false << "not asked";
+    QTest::newRow("rfc2217://") << sim::BridgeMode::Rfc2217 << false << "off";
+    QTest::newRow("ser2net socket://") << sim::BridgeMode::Raw << true << "not asked";
+    QTest::newRow("ser2net rfc2217://") << sim::BridgeMode::Rfc2217 << true << "not answered";
 }
 
 void TestCliNetwork::everyCommand()
 {
     QFETCH(sim::BridgeMode, mode);
     QFETCH(bool, ser2net);
+    QFETCH(QString, control);
     if (ser2net && nettest::Ser2net::program().isEmpty())
         QSKIP("ser2net is not installed (scripts/setup installs it)");
     const Image pattern = programmedPattern();
@@ -110,6 +116,9 @@ void TestCliNetwork::everyCommand()
     for (int i : presentLocations())
         QCOMPARE(second.simulator->memory()[std::size_t(i)], pattern[std::size_t(i)]);
     QCOMPARE(lastAuditEntry().value("port").toString(), to);
+    const QJsonObject answered = lastAuditEntry().value("server_control").toObject();
+    QCOMPARE(answered.value("dtr").toString(), control);
+    QCOMPARE(answered.value("rts").toString(), control);
 
     QCOMPARE(runCli({"verify", "--port", to, "--undocumented", file}).exitCode, 0);
     const CliRun diff = runCli({"diff", file, "keypad", "--port", to, "--undocumented"});
@@ -274,10 +283,13 @@ void TestCliNetwork::faultMatrix_data()
          "No answer from 127.0.0.1 on TCP port %1 within 5 s", 5000, 1},
         {"drops mid-get", Cell::DropsMidGet, "socket", 3, during, 5000, 2},
         {"drops mid-send", Cell::DropsMidSend, "rfc2217", 3, during, 0, 1},
+        {"drops mid-verify", Cell::DropsMidVerify, "socket", 3, during, 0, 1},
         {"stale bytes on connect", Cell::StaleOnConnect, "socket", 0, "", 5000, 2},
         {"settings not accepted", Cell::SettingsRefused, "rfc2217", 3,
          "did not accept the line settings", 5000, 2},
         {"port busy on the server", Cell::Busy, "socket", 3, "is busy on the server", 5000, 2},
+        // Said after the quiet wait, so during the first exchange.
+        {"port busy, said late", Cell::SlowBusy, "socket", 3, "is busy on the server", 5000, 1},
         {"device vanished behind the server", Cell::DeviceGone, "rfc2217", 3,
          "127.0.0.1 closed the connection on TCP port %1 (it said: Device open failure", 5000, 2},
         {"endless option requests", Cell::EndlessOptions, "rfc2217", 3,
@@ -308,6 +320,8 @@ void TestCliNetwork::faultMatrix()
     QFETCH(QString, message);
     QFETCH(int, deadline);
     QFETCH(int, repeat);
+    // bench/fault_matrix asks for more repetitions of every cell.
+    repeat = std::max(repeat, qEnvironmentVariableIntValue("KTXQZ_MATRIX_REPEAT"));
     const QString file = write("matrix.ktx_qz", settingsFile("Memory006 = 30\nMemory007 = 31\n"));
     for (int run = 0; run < repeat; ++run) {
         const sim::BridgeMode mode =
@@ -330,6 +344,9 @@ void TestCliNetwork::faultMatrix()
             tamper.cutAfter = 1;
             tamper.cutSize = 16;
             break;
+        case Cell::DropsMidVerify:
+            tamper.cutAfter = 38 + 3; // the backup's readmems, then three of the read-back's
+            break;
         case Cell::StaleOnConnect:
             tamper.bytes = "F";
             break;
@@ -339,6 +356,10 @@ void TestCliNetwork::faultMatrix()
         case Cell::Busy:
             server = std::make_unique<nettest::Server>(
                 nettest::sayingAndClosing("Port already in use\r\n"));
+            break;
+        case Cell::SlowBusy:
+            server = std::make_unique<nettest::Server>(
+                nettest::sayingAndClosing("Port already in use\r\n", 400));
             break;
         case Cell::DeviceGone:
             server = std::make_unique<nettest::Server>(
@@ -352,8 +373,8 @@ void TestCliNetwork::faultMatrix()
             server = std::make_unique<nettest::Server>(nettest::flooding(QByteArray(4096, 'x')));
             break;
         }
-        const bool simulated =
-            cell == Cell::DropsMidGet || cell == Cell::DropsMidSend || cell == Cell::StaleOnConnect;
+        const bool send = cell == Cell::DropsMidSend || cell == Cell::DropsMidVerify;
+        const bool simulated = cell == Cell::DropsMidGet || send || cell == Cell::StaleOnConnect;
         if (simulated) {
             sim::SimulatorOptions options;
             options.memory = programmedPattern();
@@ -371,11 +392,10 @@ void TestCliNetwork::faultMatrix()
             port = proxy->port();
         }
         const QString name = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port);
-        const bool send = cell == Cell::DropsMidSend;
         QElapsedTimer timer;
         timer.start();
         const CliRun result =
-            send ? runCli({"send", "--port", name, file})
+            send ? runCli({"send", "--port", name, "--verify", file})
                  : runCli({"get", "--port", name, "--quiet", "-o", path("matrix-got.ktx_qz")});
         const qint64 took = timer.elapsed();
         QVERIFY2(result.exitCode == exitCode, qPrintable(result.err + result.out));
@@ -397,27 +417,33 @@ void TestCliNetwork::faultMatrix()
     }
 }
 
-void TestCliNetwork::programReconnectsOnlyBeforeWriting_data()
+void TestCliNetwork::programReconnectsWithoutWritingAgain_data()
 {
-    QTest::addColumn<int>("cutSize"); // the request the connection drops at: readmem, setmem
+    QTest::addColumn<int>("cutSize");  // the request the connection drops at: readmem, setmem
+    QTest::addColumn<int>("cutAfter"); // how many of them went first (38 readmems a backup)
     QTest::addColumn<bool>("passes");
-    QTest::newRow("dropped in the backup") << 14 << true;
-    QTest::newRow("dropped in the send") << 16 << false;
+    QTest::addColumn<QString>("note"); // how the report's row says it reconnected
+    QTest::newRow("dropped in the backup") << 14 << 3 << true << "";
+    QTest::newRow("dropped in the send") << 16 << 3 << false << "";
+    QTest::newRow("dropped in the read-back") << 14 << 38 + 3 << true << " (read back again)";
 }
 
-void TestCliNetwork::programReconnectsOnlyBeforeWriting()
+void TestCliNetwork::programReconnectsWithoutWritingAgain()
 {
     // A production run whose network keypad's connection drops before anything is written
-    // connects once more and starts again with the getrev and the backup; one that drops
-    // while writing is reported as interrupted and left as it is, never finished by a retry.
+    // connects once more and starts again with the getrev and the backup; one that drops in
+    // the read-back connects once more and reads back again; one that drops while writing is
+    // reported as interrupted and left as it is, never finished by a retry.
     QFETCH(int, cutSize);
+    QFETCH(int, cutAfter);
     QFETCH(bool, passes);
+    QFETCH(QString, note);
     nettest::NetworkKeypad keypad;
     sim::SimulatorOptions options;
     options.memory = programmedPattern();
     QVERIFY(keypad.start(sim::BridgeMode::Raw, options));
     nettest::StaleBytes cut;
-    cut.cutAfter = 3;
+    cut.cutAfter = cutAfter;
     cut.cutSize = cutSize;
     nettest::DelayProxy proxy(keypad.port(), std::chrono::milliseconds(0), cut);
     QVERIFY(proxy.ok());
@@ -434,9 +460,15 @@ void TestCliNetwork::programReconnectsOnlyBeforeWriting()
         QVERIFY(rows.open(QIODevice::ReadOnly));
         const QJsonObject row = QJsonDocument::fromJson(rows.readAll().trimmed()).object();
         QCOMPARE(row.value("result").toString(), QStringLiteral("pass"));
-        QVERIFY2(row.value("error").toString().startsWith(
-                     "reconnected once after: 127.0.0.1 closed the connection"),
-                 qPrintable(row.value("error").toString()));
+        const QString error = row.value("error").toString();
+        QVERIFY2(error.startsWith("reconnected once after: 127.0.0.1 closed the connection"),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith("client" + note), qPrintable(error));
+        // Written once: the backup read, one write and the read-backs, no second send.
+        int setmems = 0;
+        for (const auto& exchange : keypad.simulator->exchanges())
+            setmems += exchange.request.size() == 16;
+        QCOMPARE_LE(setmems, 38);
         return;
     }
     QCOMPARE(run.exitCode, 3);

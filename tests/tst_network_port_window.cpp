@@ -3,6 +3,8 @@
 // "rfc2217://door-12:4001 — network", is picked, and is remembered beside the port.
 #include "app/network_port_dialog.h"
 #include "app/port_combo_box.h"
+#include "link/link_error.h"
+#include "network_fixture.h"
 #include "test_window.h"
 
 #include <QAction>
@@ -40,6 +42,7 @@ private slots:
     void dialogKeysAndNames();
     void addedPortIsListedAndRemembered();
     void addedPortsCanBeRemoved();
+    void serverThatEndsTheExchangeIsNamed();
 };
 
 void TestNetworkPortWindow::dialogChecksTheAddress_data()
@@ -297,6 +300,33 @@ void TestNetworkPortWindow::addedPortsCanBeRemoved()
     QCOMPARE(box->count(), 1);
     QCOMPARE(box->itemText(0), QStringLiteral("COM1"));
     QCOMPARE(window.comPort(), QStringLiteral("COM1"));
+}
+
+void TestNetworkPortWindow::serverThatEndsTheExchangeIsNamed()
+{
+    // A server that closes the connection in the middle of a Get: the read failure's message,
+    // and below it why, without the local port's "in use" line.
+    nettest::NetworkKeypad keypad;
+    QVERIFY(keypad.start(sim::BridgeMode::Raw));
+    nettest::StaleBytes cut;
+    cut.cutAfter = 3;
+    nettest::DelayProxy proxy(keypad.port(), std::chrono::milliseconds(0), cut);
+    QVERIFY(proxy.ok());
+    const QString name = QStringLiteral("socket://127.0.0.1:%1").arg(proxy.port());
+    TestWindow t;
+    t.ports = {name};
+    TMain& window = t.open({"--port", name});
+    window.findChild<QPushButton*>(QStringLiteral("GetButton"))->click();
+    QTRY_COMPARE(t.prompter.messages().size(), 1);
+    const PromptRecord message = t.prompter.messages()[0];
+    QCOMPARE(message.caption, linkErrorCaption(LinkError::ReadFailed));
+    QCOMPARE(message.text,
+             linkErrorText(LinkError::ReadFailed, name, false) +
+                 QStringLiteral("\n\n127.0.0.1 closed the connection on TCP port %1 during the "
+                                "exchange: the device behind the server may have been "
+                                "unplugged, or the server restarted or gave its port to "
+                                "another client.")
+                     .arg(proxy.port()));
 }
 
 QTEST_MAIN(TestNetworkPortWindow)

@@ -168,8 +168,9 @@ private:
     // What a keypad transaction shows itself in: the progress bar, the series box, the
     // buttons, and storing the value being typed before a button takes the focus.
     WindowTransactionView::Parts transactionParts();
-    // Why the port of `line` would not open: the line below message 1 (empty for other codes)
-    // and whether another program holding the port may be the cause.
+    // Why the port of `line` would not open: the line below message 1, and whether another
+    // program holding the port may be the cause; below messages 2 and 3, why a network
+    // server ended the exchange; empty otherwise.
     struct OpenFailureLines {
         QString reason;
         bool mayBeInUse = true;

@@ -180,6 +180,10 @@ void TMain::CompareWithKeypadClick()
 
 TMain::OpenFailureLines TMain::openFailureLines(const SerialLine& line, LinkError code) const
 {
+    // A network server that closed the connection in the middle says so below the message.
+    if ((code == LinkError::SendFailed || code == LinkError::ReadFailed) &&
+        !line.dropReason().isEmpty())
+        return {visibleText(line.dropReason()) + u'.', false};
     if (code != LinkError::OpenFailed || line.portName().isEmpty())
         return {};
     const OpenFailure failure = diagnoseOpenFailure(line, m_portList->readPorts());

@@ -118,6 +118,10 @@ QJsonObject auditJson(const AuditEntry& entry)
         if (entry.inFlight)
             json.insert(QStringLiteral("in_flight"), true);
     }
+    if (!entry.serverDtr.isEmpty() || !entry.serverRts.isEmpty())
+        json.insert(QStringLiteral("server_control"),
+                    QJsonObject{{QStringLiteral("dtr"), entry.serverDtr},
+                                {QStringLiteral("rts"), entry.serverRts}});
     return json;
 }
 
@@ -230,6 +234,11 @@ QString auditEntryText(const QJsonObject& json)
     part(", keypad %1", "series");
     part(", file %1", "file");
     part(", backup %1", "backup");
+    if (json.contains(QStringLiteral("server_control"))) {
+        const QJsonObject control = json.value(QStringLiteral("server_control")).toObject();
+        out += QStringLiteral(", server's DTR %1, RTS %2")
+                   .arg(text(control, "dtr"), text(control, "rts"));
+    }
     if (json.contains(QStringLiteral("changes"))) {
         const QJsonArray changes = json.value(QStringLiteral("changes")).toArray();
         out += changes.isEmpty() ? QStringLiteral(", nothing changed")

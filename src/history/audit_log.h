@@ -63,6 +63,11 @@ struct AuditEntry {
     // Failed with a request sent and not confirmed: the location after the confirmed ones may
     // have been written too.
     bool inFlight = false;
+    // A keypad behind a serial device server: what the server answered when the write's
+    // connection asked it to switch DTR and RTS off ("off", "on", "not answered", "not asked");
+    // empty on a local port.
+    QString serverDtr;
+    QString serverRts;
 
     AuditEntry();
 };
@@ -77,7 +82,8 @@ QString newWriteId();
 // differing (verify_failed: a list of {location, caption, written, keypad} with the bytes),
 // written and due (interrupted, or failed during the write: the locations confirmed of those
 // due), in_flight (true when a request was sent and not confirmed, so the next location may
-// have been written too). Port and file names are kept as visibleText() shows them:
+// have been written too), server_control ({dtr, rts}: what a serial device server answered
+// about DTR and RTS, network ports only). Port and file names are kept as visibleText() shows them:
 // control characters and bytes that are not UTF-8 as \xNN.
 QJsonObject auditJson(const AuditEntry& entry);
 

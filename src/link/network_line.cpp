@@ -95,7 +95,31 @@ QString serverWords(const QByteArray& early)
     return text.trimmed().left(120);
 }
 
+// Whether the server's words say its serial port is taken ("Port already in use").
+bool saysBusy(const QString& words)
+{
+    return words.contains(QLatin1String("in use"), Qt::CaseInsensitive) ||
+           words.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+}
+
 } // namespace
+
+QString controlAnswerName(ControlAnswer answer)
+{
+    switch (answer) {
+    case ControlAnswer::NoServer:
+        break;
+    case ControlAnswer::NotAsked:
+        return QStringLiteral("not asked");
+    case ControlAnswer::NotAnswered:
+        return QStringLiteral("not answered");
+    case ControlAnswer::Off:
+        return QStringLiteral("off");
+    case ControlAnswer::On:
+        return QStringLiteral("on");
+    }
+    return {};
+}
 
 NetworkLine::NetworkLine(const QString& portName) : m_portName(portName) {}
 
@@ -126,18 +150,23 @@ bool NetworkLine::open()
     m_dropReason.clear();
     m_inbound.clear();
     m_early.clear();
+    m_afterOpen.clear();
     m_earlyCount = 0;
     m_declined.reset();
     m_exchange = Exchange::None;
     m_exchangeTimer.invalidate();
     m_decoder.reset();
     m_negotiation = Negotiation();
+    m_serverControl = ServerControl();
     m_roundTrip = 0;
     QString why;
     const std::optional<NetworkAddress> address = parseNetworkPort(m_portName, &why);
     if (!address)
         return fail(NetworkFailure::Other, why);
     m_scheme = address->scheme;
+    const ControlAnswer unknown =
+        m_scheme == NetworkScheme::Rfc2217 ? ControlAnswer::NotAnswered : ControlAnswer::NotAsked;
+    m_serverControl = {unknown, unknown};
     m_openFailure.host = address->host;
     m_openFailure.port = address->port;
     const QDeadlineTimer deadline(kNetworkOpenTimeout, Qt::PreciseTimer);
@@ -146,9 +175,8 @@ bool NetworkLine::open()
     if (m_scheme == NetworkScheme::Rfc2217) {
         if (!negotiate(deadline))
             return false;
-        // What the server still holds from the keypad (or for it) belongs to no one now.
-        sendRaw(
-            telnet::comPortCommand(telnet::kPurgeData, QByteArray(1, char(telnet::kPurgeBoth))));
+    } else {
+        m_quietFrom.start();
     }
     if (!settle(deadline))
         return false;
@@ -177,17 +205,21 @@ bool NetworkLine::failClosed()
 {
     const QString words = serverWords(m_early);
     m_openFailure.detail = words;
-    if (words.contains(QLatin1String("in use"), Qt::CaseInsensitive) ||
-        words.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+    if (saysBusy(words))
         return fail(NetworkFailure::Busy, QStringLiteral("the server's port is busy"));
     return fail(NetworkFailure::Closed, QStringLiteral("the server closed the connection"));
 }
 
 bool NetworkLine::settle(const QDeadlineTimer& deadline)
 {
+    // Quiet since the purge went out (or, without one, since the connection was made): the
+    // wait for the settings' answers counts.
     const int quiet = kQuietTime + std::min(m_roundTrip, kMaxAddedRoundTrip);
-    QDeadlineTimer quietUntil(quiet, Qt::PreciseTimer);
+    QDeadlineTimer quietUntil(std::max<qint64>(0, quiet - m_quietFrom.elapsed()), Qt::PreciseTimer);
+    // What has come already is taken first, so a quiet time that is over by now still sees it.
     for (;;) {
+        if (!pump(quietUntil.deadlineNSecs() < deadline.deadlineNSecs() ? quietUntil : deadline))
+            return failClosed();
         if (!m_inbound.isEmpty()) {
             quietUntil = QDeadlineTimer(quiet, Qt::PreciseTimer);
             if (!keepEarly())
@@ -198,8 +230,6 @@ bool NetworkLine::settle(const QDeadlineTimer& deadline)
         // Data that never stops within the open's bound, however slowly it comes.
         if (deadline.hasExpired())
             return failEarlyData();
-        if (!pump(quietUntil.deadlineNSecs() < deadline.deadlineNSecs() ? quietUntil : deadline))
-            return failClosed();
     }
 }
 
@@ -296,8 +326,12 @@ bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
             QByteArray settings;
             for (const Setting& setting : kSettings)
                 settings += comPortCommand(setting.command, settingValue(setting));
+            // What the server still holds from the keypad (or for it) belongs to no one now;
+            // the server purges after the settings, in order, and the line is quiet from here.
+            settings += comPortCommand(kPurgeData, QByteArray(1, char(kPurgeBoth)));
             if (!sendRaw(settings))
                 return failClosed();
+            m_quietFrom.start();
             settingsSent = true;
             acknowledged.start();
             m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
@@ -323,6 +357,8 @@ bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
                         QStringLiteral("the server did not answer the negotiation in time"));
         if (!pump(until))
             return failClosed();
+        if (!m_inbound.isEmpty() && settingsSent)
+            m_quietFrom.start(); // data after the purge: the quiet starts again
         if (!keepEarly())
             return failEarlyData();
     }
@@ -366,6 +402,8 @@ void NetworkLine::noteSetting(const telnet::Event& event)
     m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
     const auto asked = static_cast<std::uint8_t>(command - kServerReply);
     const QByteArray value = event.payload.mid(1);
+    if (asked == kSetControl && value.size() == 1)
+        noteControl(static_cast<std::uint8_t>(value[0]));
     if (asked == kSettings.back().command && value == settingValue(kSettings.back()))
         m_negotiation.lastAnswered = true;
     for (const Setting& setting : kSettings) {
@@ -381,6 +419,27 @@ void NetworkLine::noteSetting(const telnet::Event& event)
         m_negotiation.refused = QStringLiteral("the server did not accept %1 (it answered %2)")
                                     .arg(QLatin1String(setting.name), got);
         m_openFailure.detail = m_negotiation.refused;
+    }
+}
+
+void NetworkLine::noteControl(std::uint8_t state)
+{
+    // The server answers a request about DTR or RTS with the state the line now has.
+    switch (state) {
+    case telnet::kControlDtrOn:
+        m_serverControl.dtr = ControlAnswer::On;
+        break;
+    case telnet::kControlDtrOff:
+        m_serverControl.dtr = ControlAnswer::Off;
+        break;
+    case telnet::kControlRtsOn:
+        m_serverControl.rts = ControlAnswer::On;
+        break;
+    case telnet::kControlRtsOff:
+        m_serverControl.rts = ControlAnswer::Off;
+        break;
+    default:
+        break;
     }
 }
 
@@ -401,6 +460,8 @@ bool NetworkLine::pump(const QDeadlineTimer& until)
         }
     }
     const QByteArray bytes = m_socket->read(kPumpBytes);
+    if (m_opened && m_afterOpen.size() < 256)
+        m_afterOpen += bytes.left(256 - m_afterOpen.size());
     if (!bytes.isEmpty() && m_exchangeTimer.isValid()) {
         m_roundTrip = std::max(m_roundTrip, static_cast<int>(m_exchangeTimer.elapsed()));
         m_exchangeTimer.invalidate();
@@ -423,10 +484,27 @@ bool NetworkLine::pump(const QDeadlineTimer& until)
     return true;
 }
 
+void NetworkLine::noteBusyWords()
+{
+    // A server slower to say its port is busy than the quiet wait before the first request
+    // says it during the exchange, where its words pass for a garbled reply: they still name
+    // the cause.
+    const QString words = serverWords(m_afterOpen);
+    if (m_opened && m_dropReason.isEmpty() && saysBusy(words))
+        m_dropReason =
+            QStringLiteral("%1 closed the connection on TCP port %2 during the exchange: the "
+                           "serial port is busy on the server (it said: %3); end the other "
+                           "client, or with ser2net set kickolduser: true")
+                .arg(m_openFailure.host)
+                .arg(m_openFailure.port)
+                .arg(words);
+}
+
 void NetworkLine::lost()
 {
     m_failed = true;
     m_errorString = m_socket ? m_socket->errorString() : QString();
+    noteBusyWords();
     if (m_opened && m_dropReason.isEmpty())
         m_dropReason =
             QStringLiteral("%1 closed the connection on TCP port %2 during the exchange: the "
@@ -439,6 +517,9 @@ void NetworkLine::lost()
 void NetworkLine::close()
 {
     if (m_socket) {
+        if (m_socket->bytesAvailable() > 0)
+            pump(QDeadlineTimer(0)); // what came last, for noteBusyWords()
+        noteBusyWords();
         m_socket->disconnectFromHost();
         if (m_socket->state() != QAbstractSocket::UnconnectedState)
             m_socket->abort();

@@ -11,13 +11,14 @@
 // and its own round trip counts from then on when it is the larger. The 50 ms silence that
 // ends a reply once a byte has come is the wire's and stays as it is.
 //
-// A clean line for the first request: once connected (and on rfc2217:// set up, and the
-// server asked to purge its buffers), the open reads and discards until the line has been
-// quiet for kQuietTime plus the round trip, so that a late reply to a session that ended does
-// not pass for an answer. Nothing from the keypad is kept before the line is open: more than
-// kMaxEarlyData bytes then, or data that never stops, fails the open. Every pump reads at most
-// kPumpBytes, so a flooding server cannot hold the open past its bound, and each telnet option
-// the tool does not use is declined once.
+// A clean line for the first request: once connected (on rfc2217:// with the server asked to
+// purge its buffers after the line settings, in the same request), the open reads and
+// discards until the line has been quiet for kQuietTime plus the round trip, counted from the
+// purge (or the connection), so that a late reply to a session that ended does not pass for
+// an answer and the wait for the settings' answers is part of the quiet time. Nothing from the
+// keypad is kept before the line is open: more than kMaxEarlyData bytes then, or data that never
+// stops, fails the open. Every pump reads at most kPumpBytes, so a flooding server cannot hold the
+// open past its bound, and each telnet option the tool does not use is declined once.
 #pragma once
 
 #include "link/network_address.h"
@@ -71,6 +72,7 @@ public:
     LineOpenError openFailure() const override { return m_openFailure; }
     QString dropReason() const override { return m_dropReason; }
     bool mayCarryStaleBytes() const override { return true; }
+    ServerControl serverControl() const override { return m_serverControl; }
 
     // The round trip measured by the last open, in ms (before the cap on what reads add).
     int roundTrip() const { return m_roundTrip; }
@@ -88,12 +90,16 @@ private:
     bool keepEarly();
     // The connection failed under a read or write.
     void lost();
+    // Words of the server after the open that say its port is busy become the drop reason.
+    void noteBusyWords();
     // Waits until `until` at most for bytes from the server and decodes up to kPumpBytes of
     // them; false when the connection has failed.
     bool pump(const QDeadlineTimer& until);
     // Adds the answer to an option request to `answers`, once an option.
     void answerOption(const telnet::Event& event, QByteArray& answers);
     void noteSetting(const telnet::Event& event);
+    // Keeps what the server said DTR or RTS now is (a SET-CONTROL answer's value).
+    void noteControl(std::uint8_t state);
     bool sendRaw(const QByteArray& bytes);
 
     std::unique_ptr<QTcpSocket> m_socket;
@@ -105,14 +111,16 @@ private:
     int m_roundTrip = 0;
     bool m_failed = false;
     QString m_dropReason;
-    QByteArray m_inbound; // data from the server not read yet
-    QByteArray m_early;   // the start of what came before the line was open
+    QByteArray m_inbound;   // data from the server not read yet
+    QByteArray m_early;     // the start of what came before the line was open
+    QByteArray m_afterOpen; // the start of what came after (words of a server that closes)
     qint64 m_earlyCount = 0;
     bool m_opened = false;
     // socket://: the first exchange is timed from its request to the first byte back.
     enum class Exchange { None, NotAsked, Asked };
     Exchange m_exchange = Exchange::None;
     QElapsedTimer m_exchangeTimer;
+    QElapsedTimer m_quietFrom;   // since when no data came (see settle())
     std::bitset<512> m_declined; // options already declined: WILL first, then DO
     telnet::Decoder m_decoder;
 
@@ -127,6 +135,7 @@ private:
         QDeadlineTimer lastAck;    // when the last acknowledgement came
     };
     Negotiation m_negotiation;
+    ServerControl m_serverControl;
 };
 
 } // namespace ktxqz

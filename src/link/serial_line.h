@@ -48,6 +48,21 @@ struct LineOpenError {
     QString detail;
 };
 
+// What a serial device server answered when the open asked it to switch DTR or RTS off.
+enum class ControlAnswer {
+    NoServer,    // a local port: the line itself switched them (control_lines.h)
+    NotAsked,    // socket://: the server's line is set on the server, not by the tool
+    NotAnswered, // asked, and the server said nothing (ser2net on a line without them)
+    Off,
+    On,
+};
+struct ServerControl {
+    ControlAnswer dtr = ControlAnswer::NoServer;
+    ControlAnswer rts = ControlAnswer::NoServer;
+};
+// "not asked", "not answered", "off", "on"; empty for NoServer.
+QString controlAnswerName(ControlAnswer answer);
+
 class SerialLine {
 public:
     virtual ~SerialLine() = default;
@@ -89,6 +104,8 @@ public:
     // come after the drain: a serial device server keeps what the keypad sent while no client
     // was connected. The getrev reply is then looked for behind such bytes.
     virtual bool mayCarryStaleBytes() const { return false; }
+    // What the server answered about DTR and RTS when the line last opened.
+    virtual ServerControl serverControl() const { return {}; }
 };
 
 } // namespace ktxqz

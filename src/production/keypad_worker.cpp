@@ -171,16 +171,20 @@ void KeypadWorker::work()
     request.backup = settings.backup;
     request.verify = settings.verify;
     request.undocumented = settings.undocumented;
+    request.reconnectReadBack = true;
     WriteOutcome outcome = write.run(request);
     // A network keypad whose connection dropped before anything was written is reconnected
     // once: the whole write again, whose getrev and backup identify the keypad anew. A drop
-    // once writing has begun is reported, never finished by a retry.
+    // while writing is reported, never finished by a retry; one in the read-back is read back
+    // once more by the guarded write, which writes nothing again.
     QString reconnected;
     if (outcome.status == WriteOutcome::Status::LinkFailed && outcome.step == WriteStep::Backup &&
         !line->dropReason().isEmpty() && !m_run.mustStop(false)) {
         reconnected = line->dropReason();
         outcome = write.run(request);
     }
+    if (!outcome.reconnectedAfter.isEmpty())
+        reconnected = outcome.reconnectedAfter + QStringLiteral(" (read back again)");
     const QString lineError = line->errorString();
     const QString dropReason = line->dropReason();
     const bool stoppedByUser = m_run.stopRequested();

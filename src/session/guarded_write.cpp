@@ -246,6 +246,12 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
                        outcome.written < outcome.due;
 
     entry.series = outcome.series;
+    if (outcome.result.started()) {
+        // The write's own connection: what a device server made of DTR and RTS.
+        const ServerControl control = m_line.serverControl();
+        entry.serverDtr = controlAnswerName(control.dtr);
+        entry.serverRts = controlAnswerName(control.rts);
+    }
     if (!outcome.result.started()) {
         outcome.status = WriteOutcome::Status::NotStarted;
         logResult(entry, outcome, request, QStringLiteral("nothing was written"));
@@ -284,7 +290,15 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
             return outcome;
         }
         WriteOutcome read = outcome;
-        if (!readKeypad(WriteStep::ReadBack, read)) {
+        bool readOk = readKeypad(WriteStep::ReadBack, read);
+        if (!readOk && request.reconnectReadBack &&
+            read.status == WriteOutcome::Status::LinkFailed && !m_line.dropReason().isEmpty() &&
+            !m_observer.stopRequested()) {
+            outcome.reconnectedAfter = m_line.dropReason();
+            read = outcome;
+            readOk = readKeypad(WriteStep::ReadBack, read);
+        }
+        if (!readOk) {
             outcome.step = read.step;
             outcome.result = read.result;
             outcome.status = read.status == WriteOutcome::Status::Interrupted

@@ -67,6 +67,9 @@ struct WriteRequest {
     // restore of a backup of an older version, which records only values) writes the model's
     // MemoryImage, as the Send button does.
     std::optional<KeypadBackup> exact;
+    // A line whose far end closed the connection during the read-back (a network keypad) is
+    // opened once more and read back again: nothing more is written, and that read decides.
+    bool reconnectReadBack = false;
 };
 
 struct WriteOutcome {
@@ -101,6 +104,7 @@ struct WriteOutcome {
     QList<int> differing;       // Mismatch: where `after` differs from `image`
     int compared = 0;           // how many locations the read-back compared
     QString auditError;         // the audit log could not be written: why (the write went on)
+    QString reconnectedAfter;   // the read-back was read again after this drop of the line
 };
 
 // What the keypad holds after a guarded write, as far as anyone can know: the one answer the

@@ -344,9 +344,13 @@ inline Server::Serve dripping(QByteArray bytes, int everyMs)
 
 // Writes `words` and closes the connection, as ser2net does when its port is taken or its
 // device will not open.
-inline Server::Serve sayingAndClosing(QByteArray words)
+// `afterMs`: says them that long after the connection came (a slow server).
+inline Server::Serve sayingAndClosing(QByteArray words, int afterMs = 0)
 {
-    return [words](int client, int) { sendAll(client, words); };
+    return [words, afterMs](int client, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        sendAll(client, words);
+    };
 }
 
 // Debian's ser2net serving a pseudo-terminal on a free port of 127.0.0.1, with RFC 2217 or
@@ -355,7 +359,8 @@ class Ser2net {
 public:
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("ser2net")); }
 
-    bool start(ktxqz::sim::BridgeMode mode, const QString& terminal)
+    // `options`: more lines under the connection's options ("      chardelay: false\n").
+    bool start(ktxqz::sim::BridgeMode mode, const QString& terminal, const QString& options = {})
     {
         if (program().isEmpty() || !m_dir.isValid())
             return false;
@@ -374,7 +379,8 @@ public:
                          .arg(accepter)
                          .arg(m_port)
                          .arg(terminal)
-                         .toUtf8());
+                         .toUtf8() +
+                     options.toUtf8());
         config.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
