@@ -13,7 +13,7 @@
 #include "link/network_address.h"
 #include "link/network_line.h"
 #include "link/transactions.h"
-#include "model/settings_model.h"
+#include "model/headless_settings.h"
 #include "network_fixture.h"
 #include "quiet_view.h"
 #include "sim/keypad_simulator.h"
@@ -39,15 +39,15 @@ double medianTime(const QString& port, bool send, int runs, const sim::KeypadSim
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const std::unique_ptr<SerialLine> line = makeSerialLine(port);
-        HeadlessControls controls;
-        SettingsModel model(controls);
+        HeadlessSettings settings(false);
         QuietView view;
         const Conclusion conclude = [](LinkError) {};
         const auto before = keypad.exchanges().size();
         QElapsedTimer timer;
         timer.start();
-        const TransactionResult result = send ? sendSettings(*line, model, view, false, conclude)
-                                              : getSettings(*line, model, view, conclude);
+        const TransactionResult result =
+            send ? sendSettings(*line, settings.model, view, false, conclude)
+                 : getSettings(*line, settings.model, view, conclude);
         if (!result.succeeded())
             return -1;
         times.push_back(double(timer.nsecsElapsed()) / 1e6);

@@ -8,8 +8,7 @@
 // Target: 8 keypads in at most 1.2 x the time of one send. Exits 1 when it is missed or when
 // the soak finds a keypad misassigned, a pass not verified or a keypad not accounted for.
 #include "link/line_factory.h"
-#include "model/bound_controls.h"
-#include "model/settings_model.h"
+#include "model/headless_settings.h"
 #include "production/program_run.h"
 #include "production_soak.h"
 #include "session/guarded_write.h"
@@ -67,13 +66,11 @@ qint64 oneSend()
     sim::KeypadSimulator keypad(options);
     if (!keypad.start())
         return -1;
-    HeadlessControls controls;
-    SettingsModel model(controls);
-    model.ResetToDefaults();
-    model.MemoryImage() = programmedImage();
+    HeadlessSettings settings(false);
+    settings.model.MemoryImage() = programmedImage();
     const auto line = makeSerialLine(keypad.portPath());
     QuietObserver observer;
-    GuardedWrite write(*line, model, observer);
+    GuardedWrite write(*line, settings.model, observer);
     WriteRequest request;
     request.port = keypad.portPath();
     QElapsedTimer clock;

@@ -5,6 +5,7 @@
 // Target: 100 MB of junk in under 1 s. Also: how soon endless input (a header and then zeros
 // without end, as from a FIFO or a device) ends at the size limit of a settings file.
 #include "files/settings_file.h"
+#include "model/headless_settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,11 +126,10 @@ Timing timeLoad(const QString& path)
 {
     Timing best{1e12, 0};
     for (int round = 0; round < 3; ++round) {
-        HeadlessControls controls;
-        SettingsModel model(controls);
+        HeadlessSettings settings(false);
         QElapsedTimer timer;
         timer.start();
-        const auto report = loadSettingsFile(path, model);
+        const auto report = loadSettingsFile(path, settings.model);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (!report || !report->headerFound)
             qFatal("%s did not load", qPrintable(path));
@@ -164,12 +164,11 @@ Timing timeEndless()
 {
     Timing best{1e12, 0};
     for (int round = 0; round < 3; ++round) {
-        HeadlessControls controls;
-        SettingsModel model(controls);
+        HeadlessSettings settings(false);
         EndlessInput input;
         QElapsedTimer timer;
         timer.start();
-        const LoadReport report = loadSettings(input, model);
+        const LoadReport report = loadSettings(input, settings.model);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (!report.tooLarge)
             qFatal("endless input did not end at the limit");

@@ -7,7 +7,7 @@
 // Targets: host time at most 0.5 ms per exchange; paced time at most 1.03 x the wire time.
 #include "link/serial_port_line.h"
 #include "link/transactions.h"
-#include "model/settings_model.h"
+#include "model/headless_settings.h"
 #include "quiet_view.h"
 #include "sim/keypad_simulator.h"
 
@@ -39,14 +39,14 @@ bool runOnce(bool send, bool pace, Run& run)
         return false;
     }
     SerialPortLine line(simulator.portPath());
-    HeadlessControls controls;
-    SettingsModel model(controls);
+    HeadlessSettings settings(false);
     QuietView view;
     const Conclusion conclude = [](LinkError) {};
     QElapsedTimer timer;
     timer.start();
-    const TransactionResult result = send ? sendSettings(line, model, view, false, conclude)
-                                          : getSettings(line, model, view, conclude);
+    const TransactionResult result = send
+                                         ? sendSettings(line, settings.model, view, false, conclude)
+                                         : getSettings(line, settings.model, view, conclude);
     run.milliseconds = double(timer.nsecsElapsed()) / 1e6;
     const auto exchanges = simulator.exchanges();
     run.exchanges = int(exchanges.size());

@@ -1,6 +1,7 @@
 // The main window and its start-up: command line, port choice and memory, the memory controls
 // and their order, the panels, and the entry guards on real edits with real key events.
 #include "bound_controls_suite.h"
+#include "model/headless_settings.h"
 #include "print/print_dialogs.h"
 #include "test_window.h"
 
@@ -51,6 +52,8 @@ private slots:
     void portFromCommandLineIsForThisRun();
     void advancedOptionsToggle();
     void showUndocumentedOnce();
+    void headlessSettingsStartAsTheWindow_data();
+    void headlessSettingsStartAsTheWindow();
 
     void typingIsGuarded();
     void selectionRestoredAfterRefusedPaste();
@@ -270,6 +273,39 @@ void TestApp::showUndocumentedOnce()
     TestWindow plain;
     QVERIFY(!plain.open().undocumentedVisible());
     QCOMPARE(plain.child<QComboBox>("MemList060t5")->count(), 2);
+}
+
+void TestApp::headlessSettingsStartAsTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("undocumented");
+    QTest::newRow("plain") << QStringList{} << false;
+    QTest::newRow("/showundocumented") << QStringList{"/showundocumented"} << true;
+}
+
+// What the command-line tool, production and Program Many start from is what the window shows
+// when it opens: the same controls in the same order, each holding the same, the same images.
+void TestApp::headlessSettingsStartAsTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, undocumented);
+    TestWindow t;
+    TMain& w = t.open(arguments);
+    HeadlessSettings headless(undocumented);
+    BoundControls& shown = w.model().controls();
+    QCOMPARE(headless.controls.count(), shown.count());
+    for (int i = 0; i < shown.count(); ++i) {
+        BoundControl& a = headless.controls.at(i);
+        BoundControl& b = shown.at(i);
+        QCOMPARE(a.name(), b.name());
+        QCOMPARE(a.itemCount(), b.itemCount());
+        QCOMPARE(a.itemIndex(), b.itemIndex());
+        QCOMPARE(a.text(), b.text());
+        QCOMPARE(a.fileText(), b.fileText());
+    }
+    QCOMPARE(headless.model.MemoryImage(), w.model().MemoryImage());
+    QCOMPARE(headless.model.ReadBuffer(), w.model().ReadBuffer());
+    QCOMPARE(headless.model.seriesText(), w.model().seriesText());
 }
 
 void TestApp::typingIsGuarded()

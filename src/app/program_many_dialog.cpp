@@ -1,10 +1,9 @@
 #include "app/program_many_dialog.h"
 
 #include "files/settings_file.h"
-#include "model/bound_controls.h"
 #include "model/fields.h"
+#include "model/headless_settings.h"
 #include "model/message_text.h"
-#include "model/settings_model.h"
 #include "ports/port_probe.h"
 #include "production/run_report.h"
 #include "production/values_csv.h"
@@ -319,14 +318,10 @@ bool ProgramManyDialog::settingsImage(Image& image)
             image = *shown;
         return shown.has_value();
     }
-    HeadlessControls controls;
-    SettingsModel model(controls);
-    model.ResetToDefaults();
-    if (m_setup.undocumented)
-        model.offerCustomPreamble();
+    HeadlessSettings settings(m_setup.undocumented);
     QString why;
     const QString path = m_settingsFile->text();
-    const auto report = loadSettingsFile(path, model, &why);
+    const auto report = loadSettingsFile(path, settings.model, &why);
     if (!report || !report->headerFound || report->tooLarge) {
         if (m_setup.prompter)
             m_setup.prompter->showMessage(
@@ -338,7 +333,7 @@ bool ProgramManyDialog::settingsImage(Image& image)
                 Prompter::Icon::Error);
         return false;
     }
-    image = model.MemoryImage();
+    image = settings.model.MemoryImage();
     return true;
 }
 

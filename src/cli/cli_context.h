@@ -7,8 +7,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
 #include "link/transactions.h"
-#include "model/bound_controls.h"
-#include "model/settings_model.h"
+#include "model/headless_settings.h"
 
 #include <QString>
 
@@ -23,19 +22,9 @@ namespace ktxqz::cli {
 
 class CliTransactionView;
 
-// The settings a command works on: headless controls and the model over them, at the factory
-// defaults as the window starts, with the undocumented item offered before any file is read
-// when --undocumented asks for it (as "/showundocumented" does in the window).
-struct Settings {
-    explicit Settings(bool undocumented)
-    {
-        model.ResetToDefaults();
-        if (undocumented)
-            model.offerCustomPreamble();
-    }
-    HeadlessControls controls;
-    SettingsModel model{controls};
-};
+// The settings a command works on: the window's start, with the undocumented item offered
+// when --undocumented asks for it.
+using Settings = HeadlessSettings;
 
 // A transaction's conclusion for a command that adds nothing once the port is closed: the
 // command words the result itself, from what the transaction returns.

@@ -4,9 +4,8 @@
 #include "link/link_error.h"
 #include "link/serial_line.h"
 #include "link/transaction_view.h"
-#include "model/bound_controls.h"
+#include "model/headless_settings.h"
 #include "model/message_text.h"
-#include "model/settings_model.h"
 #include "session/guarded_write.h"
 
 #include <QElapsedTimer>
@@ -154,15 +153,11 @@ void KeypadWorker::work()
     clock.start();
     const RunSettings& settings = m_run.settings();
     const std::unique_ptr<SerialLine> line = makeSerialLine(m_job.port);
-    HeadlessControls controls;
-    SettingsModel model(controls);
-    model.ResetToDefaults();
-    if (settings.undocumented)
-        model.offerCustomPreamble();
-    model.MemoryImage() = m_job.image;
+    HeadlessSettings keypad(settings.undocumented);
+    keypad.model.MemoryImage() = m_job.image;
 
     WorkerObserver observer(m_run, m_index);
-    GuardedWrite write(*line, model, observer);
+    GuardedWrite write(*line, keypad.model, observer);
     WriteRequest request;
     request.action = WriteAction::Send;
     request.port = m_job.port;
