@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,55 +14,6 @@
 namespace ktxqz {
 
 namespace {
-
-// The codes decodeFileName keeps a stray byte (0x80 to 0xFF) as.
-constexpr char16_t kEscapeBase = 0xDC00;
-
-bool isEscape(QChar c)
-{
-    return c.unicode() >= kEscapeBase + 0x80 && c.unicode() <= kEscapeBase + 0xFF;
-}
-
-bool hasEscape(const QString& name)
-{
-    return std::any_of(name.cbegin(), name.cend(), isEscape);
-}
-
-// The length of the valid UTF-8 sequence at the start of `s`, or 0 when none starts there.
-// Only the POSIX decoding of file names uses it: Windows names are UTF-16 already.
-[[maybe_unused]] qsizetype utf8SequenceLength(QByteArrayView s)
-{
-    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    qsizetype length = 0;
-    unsigned char low = 0x80;  // the bounds of the second byte, which rule out overlong forms,
-    unsigned char high = 0xBF; // surrogates and codes above U+10FFFF
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (qsizetype i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return length;
-}
 
 std::filesystem::path nativePath(const QString& name)
 {
@@ -144,7 +94,7 @@ WriteResult replaceByRawName(const QString& name, QByteArrayView bytes, QString*
 
 WriteResult replaceAtomically(const QString& name, QByteArrayView bytes, QString* errorString)
 {
-    if (hasEscape(name))
+    if (holdsStrayBytes(name))
         return replaceByRawName(name, bytes, errorString);
     QSaveFile file(name);
     // Unbuffered, so that a write the disk cannot take fails here: a failure in the flush at
@@ -167,50 +117,6 @@ WriteResult replaceAtomically(const QString& name, QByteArrayView bytes, QString
 }
 
 } // namespace
-
-QString decodeFileName(QByteArrayView bytes)
-{
-#ifdef Q_OS_WIN
-    return QString::fromLocal8Bit(bytes);
-#else
-    QString name;
-    name.reserve(bytes.size());
-    qsizetype validFrom = 0;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const qsizetype length = utf8SequenceLength(bytes.sliced(i));
-        if (length > 0) {
-            i += length;
-            continue;
-        }
-        name += QString::fromUtf8(bytes.sliced(validFrom, i - validFrom));
-        name += QChar(char16_t(kEscapeBase + static_cast<unsigned char>(bytes[i])));
-        validFrom = ++i;
-    }
-    name += QString::fromUtf8(bytes.sliced(validFrom));
-    return name;
-#endif
-}
-
-QByteArray encodeFileName(const QString& name)
-{
-#ifdef Q_OS_WIN
-    return QFile::encodeName(name);
-#else
-    QByteArray bytes;
-    bytes.reserve(name.size());
-    qsizetype validFrom = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (!isEscape(name.at(i)))
-            continue;
-        bytes += QStringView(name).sliced(validFrom, i - validFrom).toUtf8();
-        bytes += static_cast<char>(name.at(i).unicode() - kEscapeBase);
-        validFrom = i + 1;
-    }
-    bytes += QStringView(name).sliced(validFrom).toUtf8();
-    return bytes;
-#endif
-}
 
 QStringList commandLineArguments(int argc, char* argv[])
 {
@@ -260,7 +166,7 @@ bool openForReading(QFile& file, const QString& name, QString* errorString)
         setError(errorString, QStringLiteral("no file name was given"));
         return false;
     }
-    if (!hasEscape(name)) {
+    if (!holdsStrayBytes(name)) {
         file.setFileName(name);
         if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return true;

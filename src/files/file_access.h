@@ -1,8 +1,11 @@
 // How the tool names, opens and writes files, whatever a name on disk holds: names in the
-// platform's own encoding (bytes that are not UTF-8 survive), loads that refuse what is not a
-// regular file, and writes that replace a regular file atomically but never replace a device,
-// a FIFO or anything else that is not a regular file.
+// platform's own encoding (bytes that are not UTF-8 survive, as decodeFileName and
+// encodeFileName in model/file_name.h hold them, a rule the serial lines share), loads that
+// refuse what is not a regular file, and writes that replace a regular file atomically but
+// never replace a device, a FIFO or anything else that is not a regular file.
 #pragma once
+
+#include "model/file_name.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -14,13 +17,6 @@
 class QFile;
 
 namespace ktxqz {
-
-// A file name's bytes as the tool holds the name. Where the system names files with bytes
-// (every platform but Windows) a byte that is not part of valid UTF-8 is kept as the code
-// U+DC00 + byte, a code no valid name decodes to, so the name still opens the same file.
-QString decodeFileName(QByteArrayView bytes);
-// The bytes `name` stands for on this system: the inverse of decodeFileName.
-QByteArray encodeFileName(const QString& name);
 
 // The arguments after the program's own name, decoded as decodeFileName does. On Windows the
 // system's own wide-character command line is used. Call it after the application object has

@@ -4,11 +4,6 @@ namespace ktxqz {
 
 // Windows names ports and files in UTF-16: every name the tool holds is one the serial port
 // can open as it is.
-bool holdsStrayBytes(const QString&)
-{
-    return false;
-}
-
 DevicePath devicePathToOpen(const QString& portName)
 {
     return {DevicePath::Status::Usable, portName};

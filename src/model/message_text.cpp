@@ -1,5 +1,7 @@
 #include "model/message_text.h"
 
+#include "model/file_name.h"
+
 namespace ktxqz {
 
 namespace {
@@ -23,9 +25,9 @@ QString visibleText(const QString& text)
         if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             shown += ch;
             shown += text.at(++i);
-        } else if (c >= 0xDC80 && c <= 0xDCFF) {
-            // A file name's byte that is not UTF-8, as files/file_access.h keeps it: the byte.
-            shown += QStringLiteral("\\x") + QString::number(int(c - 0xDC00), 16).toUpper();
+        } else if (isStrayByte(ch)) {
+            // A file name's byte that is not UTF-8, as model/file_name.h keeps it: the byte.
+            shown += QStringLiteral("\\x") + QString::number(int(c - kStrayByteBase), 16).toUpper();
         } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             shown += QStringLiteral("\\x") +
                      QString::number(int(c), 16).rightJustified(2, u'0').toUpper();

@@ -16,7 +16,7 @@ namespace ktxqz {
 // each character that breaks or reorders the line unseen (U+200E, U+200F, the line and
 // paragraph separators U+2028 and U+2029, U+202A to U+202E, U+2066 to U+2069) as \uNNNN, in
 // capital hexadecimal digits. A file name's byte that is not UTF-8, kept as U+DC80 to U+DCFF
-// (files/file_access.h), is written as that byte, \xNN, and any other lone surrogate as \uNNNN:
+// (model/file_name.h), is written as that byte, \xNN, and any other lone surrogate as \uNNNN:
 // neither has a character of its own to show, and such a name shows the same in every
 // message, the audit log and its JSON. Everything else, backslashes included, stays as
 // it is.

@@ -1,0 +1,117 @@
+# Checks that each file under src/<layer>/ includes only its own layer and the layers the table
+# allows it (cmake/layers.txt), that the table lists every folder under src/, and that the
+# table's own arrows point down only. Prints every include that breaks the table and fails.
+#
+#   cmake -DSOURCE_DIR=<tree> [-DLAYERS=<table>] -P cmake/check_layers.cmake
+cmake_minimum_required(VERSION 3.21)
+
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "check_layers: give -DSOURCE_DIR=<the folder that holds src/>")
+endif()
+if(NOT LAYERS)
+    set(LAYERS "${CMAKE_CURRENT_LIST_DIR}/layers.txt")
+endif()
+
+set(problems "")
+set(order "")
+
+# The table: "layer: allowed ..." lines, highest layer first, and "folder -> layer" lines.
+file(STRINGS "${LAYERS}" lines)
+set(line_number 0)
+foreach(line IN LISTS lines)
+    math(EXPR line_number "${line_number} + 1")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^#")
+        continue()
+    endif()
+    if(line MATCHES "^([a-z_]+)[ \t]*->[ \t]*([a-z_]+)$")
+        set(owner_of_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+        list(APPEND folder_aliases ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^([a-z_]+):(.*)$")
+        set(layer ${CMAKE_MATCH_1})
+        string(STRIP "${CMAKE_MATCH_2}" allowed)
+        string(REGEX REPLACE "[ \t]+" ";" allowed "${allowed}")
+        if(layer IN_LIST order)
+            message(FATAL_ERROR "${LAYERS}:${line_number}: ${layer} is listed twice")
+        endif()
+        list(APPEND order ${layer})
+        set(allowed_${layer} ${allowed})
+        set(owner_of_${layer} ${layer})
+    else()
+        message(FATAL_ERROR "${LAYERS}:${line_number}: not a line of the table: ${line}")
+    endif()
+endforeach()
+
+# The table itself: each allowed layer exists and stands below the layer that includes it.
+foreach(layer IN LISTS order)
+    list(FIND order ${layer} position)
+    foreach(lower IN LISTS allowed_${layer})
+        list(FIND order ${lower} lower_position)
+        if(lower_position EQUAL -1)
+            list(APPEND problems "table: ${layer} may include ${lower}, which is no layer")
+        elseif(NOT lower_position GREATER position)
+            list(APPEND problems "table: ${layer} may include ${lower}, which stands above it")
+        endif()
+    endforeach()
+endforeach()
+foreach(alias IN LISTS folder_aliases)
+    if(NOT owner_of_${alias} IN_LIST order)
+        list(APPEND problems "table: ${alias} belongs to ${owner_of_${alias}}, which is no layer")
+    endif()
+endforeach()
+
+# The tree: every folder under src/ is a layer of the table, and its files include only what
+# the table allows.
+file(GLOB folders LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
+foreach(layer IN LISTS folders)
+    if(NOT IS_DIRECTORY "${SOURCE_DIR}/src/${layer}")
+        continue()
+    endif()
+    if(NOT layer IN_LIST order)
+        list(APPEND problems "src/${layer}/ is not in the table of layers (${LAYERS})")
+        continue()
+    endif()
+    file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/${layer}/*.h"
+         "${SOURCE_DIR}/src/${layer}/*.hpp" "${SOURCE_DIR}/src/${layer}/*.cpp"
+         "${SOURCE_DIR}/src/${layer}/*.in")
+    foreach(source IN LISTS sources)
+        file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+        foreach(include IN LISTS includes)
+            # Only includes that name a folder of ours: <QString>, <cstdio> and the like pass.
+            # A quoted include names its folder (so "../link/x.h" cannot slip by), except the
+            # files moc and uic make beside the source.
+            if(NOT include MATCHES "include[ \t]*[\"<]([A-Za-z0-9_]+)/")
+                if(include MATCHES "include[ \t]*\"" AND
+                   NOT include MATCHES "\"(moc_[^\"/]*|ui_[^\"/]*|[^\"/]*\\.moc)\"")
+                    list(APPEND problems "${source}: ${include} names no layer's folder")
+                endif()
+                continue()
+            endif()
+            set(folder ${CMAKE_MATCH_1})
+            if(NOT DEFINED owner_of_${folder})
+                if(include MATCHES "include[ \t]*\"")
+                    list(APPEND problems "${source}: ${include} names no layer of the table")
+                endif()
+                continue()
+            endif()
+            set(target ${owner_of_${folder}})
+            if(NOT target STREQUAL layer AND NOT target IN_LIST allowed_${layer})
+                string(STRIP "${include}" shown)
+                string(JOIN " " may ${allowed_${layer}})
+                if(may STREQUAL "")
+                    set(may "nothing of ours")
+                endif()
+                list(APPEND problems
+                     "${source}: ${shown}: ${layer} may not include ${target} (it may include ${may})")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(problems)
+    list(LENGTH problems count)
+    string(REPLACE ";" "\n  " shown "${problems}")
+    message(FATAL_ERROR "The layers are broken in ${count} place(s):\n  ${shown}\n")
+endif()
+list(LENGTH order layer_count)
+message(STATUS "Layers kept: ${layer_count} layers, every include of src/ allowed by ${LAYERS}")

@@ -1,0 +1,2 @@
+// A folder that is no layer of the table.
+#pragma once
