@@ -123,6 +123,16 @@ void TestCli::usage_data()
     QTest::newRow("--force with another command")
         << QStringList{"send", "--port", "x", "--force", "a"} << 1 << ""
         << "ktx-qz-cli: --force goes with restore only\n\n";
+    // An option a command does not use is refused, not ignored: log shows no settings.
+    QTest::newRow("--undocumented with log")
+        << QStringList{"log", "--undocumented"} << 1 << ""
+        << "ktx-qz-cli: --undocumented goes with get, send, verify, reset, restore, diff, print "
+           "and program only\n\nUsage: ktx-qz-cli log [--json] [--quiet]\n";
+    // Given is given, even with an empty value.
+    QTest::newRow("--values, empty, with reset")
+        << QStringList{"reset", "--port", "x", "--values", ""} << 1 << ""
+        << "ktx-qz-cli: --ports, --values, --report, --watch, --count and --fail-fast go with "
+           "program only\n\n";
     QTest::newRow("control characters in an argument")
         << QStringList{"series", "--fast\x1b]0;title\x07\u202e"} << 1 << ""
         << "ktx-qz-cli: unknown option --fast\\x1B]0;title\\x07\\u202E\n\n";

@@ -1,81 +1,15 @@
-// ktx-qz-cli's --help and its man page (resources/man/ktx-qz-cli.1, the page the build
-// compresses and installs) describe the same tool: every command, option and exit status one
-// lists the other lists too, and each command takes the same options in both. --help is read
-// from the built executable as a user sees it; the man page from its roff text.
-#include "temporary_home.h"
+// ktx-qz-cli's man page is made at build time from its template (resources/man/ktx-qz-cli.1.in)
+// and the tables that also make --help, so both list the same commands, options and exit
+// statuses by construction. Checked here: the template holds one place for each of them and
+// nothing else, the page the build installs is the one made from it, and what the pages say
+// about diff.
+#include "cli/cli_man_page.h"
 
 #include <QFile>
-#include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTest>
 
 namespace {
-
-using Entries = QSet<QString>;
-
-// The options named in `text`: words such as --port, -o, --probe-all and the bare "--",
-// without the brackets, bars, quotes and punctuation around them.
-Entries optionWords(const QString& text)
-{
-    static const QRegularExpression option(QStringLiteral("^(--|--?[A-Za-z][A-Za-z0-9-]*)$"));
-    Entries options;
-    for (QString word :
-         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        while (!word.isEmpty() && QStringView(u"[](){}|,.;:\"'").contains(word.front()))
-            word.remove(0, 1);
-        while (!word.isEmpty() && QStringView(u"[](){}|,.;:\"'").contains(word.back()))
-            word.chop(1);
-        if (option.match(word).hasMatch())
-            options << word;
-    }
-    return options;
-}
-
-// What --help lists: each command with the options of its usage line, the general options, and
-// the exit statuses.
-struct HelpLists {
-    QMap<QString, Entries> commands;
-    Entries options;
-    Entries exitStatuses;
-};
-
-// Commands and options are the lines indented by two spaces under "Commands:" and "Options:"
-// (their descriptions are indented further); an option line names the option, its value and
-// any other spelling of it before the first gap of two spaces. The exit statuses are the
-// numbers that open the paragraph "Exit status:" and follow each of its commas.
-HelpLists parseHelp(const QString& help)
-{
-    static const QRegularExpression entry(QStringLiteral("^  (\\S.*)$"));
-    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
-    static const QRegularExpression status(QStringLiteral("(?:^|,)\\s*(\\d+)\\s"));
-    HelpLists lists;
-    QString section;
-    QString exitText;
-    for (const QString& line : help.split(u'\n')) {
-        if (line.startsWith(u"Exit status:"))
-            section = QStringLiteral("Exit status:");
-        else if (!line.isEmpty() && !line.front().isSpace() && line.endsWith(u':'))
-            section = line;
-        else if (line.isEmpty() && section == u"Exit status:")
-            section.clear();
-
-        const QRegularExpressionMatch match = entry.match(line);
-        if (section == u"Exit status:") {
-            exitText += u' ' + line.mid(line.startsWith(u"Exit status:") ? 12 : 0);
-        } else if (section == u"Commands:" && match.hasMatch()) {
-            const QString usage = match.captured(1);
-            const QString command = usage.section(u' ', 0, 0);
-            lists.commands[command] = optionWords(usage.section(u' ', 1));
-        } else if (section == u"Options:" && match.hasMatch() && line.at(2) == u'-') {
-            lists.options += optionWords(match.captured(1).split(gap).first());
-        }
-    }
-    for (auto it = status.globalMatch(exitText.trimmed()); it.hasNext();)
-        lists.exitStatuses << it.next().captured(1);
-    return lists;
-}
 
 // A line of roff as the reader sees it, near enough to find words in: a font macro (.B, .BR,
 // .BI, ...) loses its name and the quotes around its arguments, font changes (\fB, \fR, ...)
@@ -93,75 +27,12 @@ QString plainText(QString line)
     return line;
 }
 
-// What the man page lists: the commands with their options in SYNOPSIS (one a group ended by
-// .br) and in the tags of COMMANDS (the line after each .TP), the options in the tags of
-// OPTIONS, the exit statuses in the tags of EXIT STATUS, and every option the OPTIONS section
-// names anywhere.
-struct ManLists {
-    QMap<QString, Entries> synopsis;
-    QMap<QString, Entries> commands;
-    Entries options;
-    Entries optionsNamed;
-    Entries exitStatuses;
-};
-
-ManLists parseManPage(const QString& page)
+QString readText(const QString& path)
 {
-    ManLists lists;
-    QString section;
-    QString synopsisGroup;
-    bool tagNext = false;
-    auto endSynopsisGroup = [&] {
-        const QStringList words = synopsisGroup.simplified().split(u' ');
-        if (words.size() >= 2 && words.first() == u"ktx-qz-cli")
-            lists.synopsis[words.at(1)] = optionWords(words.mid(2).join(u' '));
-        synopsisGroup.clear();
-    };
-    for (const QString& line : page.split(u'\n')) {
-        if (line.startsWith(u".SH")) {
-            if (section == u"SYNOPSIS")
-                endSynopsisGroup();
-            section = line.mid(3).remove(u'"').trimmed();
-            continue;
-        }
-        if (line.startsWith(u".\\\""))
-            continue; // a comment
-        if (line.startsWith(u".TP")) {
-            tagNext = true;
-            continue;
-        }
-        const QString text = plainText(line);
-        const bool tag = tagNext;
-        tagNext = false;
-        if (section == u"SYNOPSIS") {
-            if (line.startsWith(u".br"))
-                endSynopsisGroup();
-            else
-                synopsisGroup += u' ' + text;
-        } else if (section == u"COMMANDS" && tag) {
-            lists.commands[text.section(u' ', 0, 0)] = optionWords(text.section(u' ', 1));
-        } else if (section == u"OPTIONS") {
-            if (tag)
-                lists.options += optionWords(text);
-            lists.optionsNamed += optionWords(text);
-        } else if (section == u"EXIT STATUS" && tag) {
-            lists.exitStatuses << text.trimmed();
-        }
-    }
-    return lists;
-}
-
-Entries keys(const QMap<QString, Entries>& map)
-{
-    const QStringList names = map.keys();
-    return Entries(names.cbegin(), names.cend());
-}
-
-QStringList sorted(const Entries& entries)
-{
-    QStringList list(entries.cbegin(), entries.cend());
-    list.sort();
-    return list;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace
@@ -170,84 +41,69 @@ class TestManPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void listedInBoth_data();
-    void listedInBoth();
+    void builtFromTheTemplate();
+    void templateFaults_data();
+    void templateFaults();
     void diffShownAsASendSeesIt_data();
     void diffShownAsASendSeesIt();
-
-private:
-    TemporaryHome m_home; // ktx-qz-cli runs with a home of the test's own
-    HelpLists m_help;
-    ManLists m_man;
 };
 
-void TestManPage::initTestCase()
+void TestManPage::builtFromTheTemplate()
 {
-    QVERIFY(m_home.isValid());
-    QProcess cli;
-    cli.start(QStringLiteral(KTXQZ_CLI_PATH), {QStringLiteral("--help")});
-    QVERIFY(cli.waitForFinished(60000));
-    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cli.exitCode(), 0);
-    m_help = parseHelp(QString::fromUtf8(cli.readAllStandardOutput()));
-
-    QFile page(QStringLiteral(KTXQZ_MAN_PAGE));
-    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
-    m_man = parseManPage(QString::fromUtf8(page.readAll()));
-
-    // Lists that were not found at all would agree with anything.
-    QVERIFY(m_help.commands.size() >= 10);
-    QVERIFY(m_help.options.size() >= 5);
-    QVERIFY(m_help.exitStatuses.size() >= 5);
-    QVERIFY(m_man.synopsis.size() >= 10);
-    QVERIFY(m_man.commands.size() >= 10);
-    QVERIFY(m_man.options.size() >= 5);
-    QVERIFY(m_man.exitStatuses.size() >= 5);
+    const QString manTemplate = readText(QStringLiteral(KTXQZ_MAN_TEMPLATE));
+    QVERIFY(!manTemplate.isEmpty());
+    QString error;
+    const QString page = ktxqz::cli::manPage(manTemplate, &error);
+    QCOMPARE(error, QString());
+    QVERIFY(page.startsWith(QStringLiteral(".TH KTX-QZ-CLI 1 ")));
+    QVERIFY(!page.contains(QStringLiteral(".\\\" @")));
+    QCOMPARE(readText(QStringLiteral(KTXQZ_MAN_PAGE)), page);
 }
 
-void TestManPage::listedInBoth_data()
+void TestManPage::templateFaults_data()
 {
-    QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<QStringList>("listedIn");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("error");
 
-    auto row = [](const QString& name, const Entries& entries, const Entries& listedIn) {
-        QTest::newRow(qPrintable(name)) << sorted(entries) << sorted(listedIn);
-    };
-    row("--help's commands in SYNOPSIS", keys(m_help.commands), keys(m_man.synopsis));
-    row("SYNOPSIS's commands in --help", keys(m_man.synopsis), keys(m_help.commands));
-    row("--help's commands in COMMANDS", keys(m_help.commands), keys(m_man.commands));
-    row("COMMANDS's commands in --help", keys(m_man.commands), keys(m_help.commands));
-    row("--help's options in OPTIONS", m_help.options, m_man.optionsNamed);
-    row("OPTIONS's options in --help", m_man.options, m_help.options);
-    row("--help's exit statuses in EXIT STATUS", m_help.exitStatuses, m_man.exitStatuses);
-    row("EXIT STATUS's exit statuses in --help", m_man.exitStatuses, m_help.exitStatuses);
-
-    // Each command's options, both ways, against its synopsis and its entry in COMMANDS.
-    for (auto it = m_help.commands.cbegin(); it != m_help.commands.cend(); ++it) {
-        const QString& command = it.key();
-        row(command + QStringLiteral(": --help's options in SYNOPSIS"), it.value(),
-            m_man.synopsis.value(command));
-        row(command + QStringLiteral(": SYNOPSIS's options in --help"),
-            m_man.synopsis.value(command), it.value());
-        row(command + QStringLiteral(": --help's options in COMMANDS"), it.value(),
-            m_man.commands.value(command));
-        row(command + QStringLiteral(": COMMANDS's options in --help"),
-            m_man.commands.value(command), it.value());
-    }
+    QTest::newRow("a command without its entry") << ".\\\" @command log\n"
+                                                 << ""
+                                                 << "no marker @command log";
+    QTest::newRow("an option of --help without its entry") << ".\\\" @option --json\n"
+                                                           << ""
+                                                           << "no marker @option --json";
+    QTest::newRow("an exit status without its entry") << ".\\\" @exit 5\n"
+                                                      << ""
+                                                      << "no marker @exit 5";
+    QTest::newRow("no synopsis") << ".\\\" @synopsis\n"
+                                 << ""
+                                 << "no marker @synopsis";
+    QTest::newRow("a command the tool does not have")
+        << ".\\\" @command log\n"
+        << ".\\\" @command log\n.\\\" @command flash\n"
+        << "the marker @command flash names nothing";
+    QTest::newRow("a command's entry twice")
+        << ".\\\" @command get\n"
+        << ".\\\" @command get\n.\\\" @command get\n"
+        << "the marker @command get names nothing, or is given twice";
+    // Options that only their commands' help describes have no entry of their own.
+    QTest::newRow("an option --help does not list")
+        << ".\\\" @option --json\n"
+        << ".\\\" @option --json\n.\\\" @option --force\n"
+        << "the marker @option --force names nothing";
 }
 
-void TestManPage::listedInBoth()
+void TestManPage::templateFaults()
 {
-    QFETCH(QStringList, entries);
-    QFETCH(QStringList, listedIn);
-
-    QStringList missing;
-    for (const QString& entry : entries)
-        if (!listedIn.contains(entry))
-            missing << entry;
-    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing: %1 (listed there: %2)")
-                                               .arg(missing.join(u' '), listedIn.join(u' '))));
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, error);
+    QString manTemplate = readText(QStringLiteral(KTXQZ_MAN_TEMPLATE));
+    QVERIFY(manTemplate.contains(from));
+    manTemplate.replace(from, to);
+    QString why;
+    QCOMPARE(ktxqz::cli::manPage(manTemplate, &why), QString());
+    QVERIFY2(why.contains(error), qPrintable(why));
 }
 
 void TestManPage::diffShownAsASendSeesIt_data()

@@ -1,10 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/cli_ports.h"
-#include "cli/cli_program.h"
-#include "cli/cli_read.h"
-#include "cli/cli_reports.h"
-#include "cli/cli_write.h"
+#include "cli/cli_table.h"
 #include "model/message_text.h"
 #include "version/version_info.h"
 
@@ -47,34 +44,8 @@ int runCli(const CliOptions& options, Console& console)
     if (talksToKeypad(options.command) || !options.port.isEmpty())
         if (const int status = PortCommands(options, console).resolvePort(port))
             return status;
-    switch (options.command) {
-    case Command::Ports:
-        return PortCommands(options, console).ports();
-    case Command::Series:
-        return ReadCommands(options, console, port).series();
-    case Command::Get:
-        return ReadCommands(options, console, port).get();
-    case Command::Verify:
-        return ReadCommands(options, console, port).verify();
-    case Command::Send:
-        return WriteCommands(options, console, port).send();
-    case Command::Reset:
-        return WriteCommands(options, console, port).reset();
-    case Command::Restore:
-        return WriteCommands(options, console, port).restore();
-    case Command::Diff:
-        return ReportCommands(options, console, port).diff();
-    case Command::Log:
-        return ReportCommands(options, console).log();
-    case Command::History:
-        return ReportCommands(options, console).history();
-    case Command::Print:
-        return ReportCommands(options, console).print();
-    case Command::Program:
-        return ProgramCommands(options, console).program();
-    case Command::None:
-        break;
-    }
+    if (const CommandInfo* info = findCommand(options.command))
+        return info->handler(options, console, port);
     return ExitUsage;
 }
 
