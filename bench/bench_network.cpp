@@ -46,7 +46,8 @@ double medianTime(const QString& port, bool send, int runs, const sim::KeypadSim
         QElapsedTimer timer;
         timer.start();
         const TransactionResult result =
-            send ? sendSettings(*line, settings.model, view, false, conclude)
+            send ? sendSettings(*line, settings.model, view, settings.model.MemoryImage(), false,
+                                conclude)
                  : getSettings(*line, settings.model, view, conclude);
         if (!result.succeeded())
             return -1;

@@ -44,9 +44,10 @@ bool runOnce(bool send, bool pace, Run& run)
     const Conclusion conclude = [](LinkError) {};
     QElapsedTimer timer;
     timer.start();
-    const TransactionResult result = send
-                                         ? sendSettings(line, settings.model, view, false, conclude)
-                                         : getSettings(line, settings.model, view, conclude);
+    const TransactionResult result =
+        send ? sendSettings(line, settings.model, view, settings.model.MemoryImage(), false,
+                            conclude)
+             : getSettings(line, settings.model, view, conclude);
     run.milliseconds = double(timer.nsecsElapsed()) / 1e6;
     const auto exchanges = simulator.exchanges();
     run.exchanges = int(exchanges.size());

@@ -290,7 +290,7 @@ void TestLink::simulatorExecutable()
     SettingsModel model(controls);
     model.MemoryImage()[6] = 42;
     RecordingView view;
-    QCOMPARE(sendSettings(line, model, view, false, [](LinkError) {}),
+    QCOMPARE(sendSettings(line, model, view, model.MemoryImage(), false, [](LinkError) {}),
              TransactionResult(LinkError::None));
     QCOMPARE(view.series, "1b");
 

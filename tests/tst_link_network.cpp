@@ -234,7 +234,7 @@ void TestLinkNetwork::transactions()
 
     // Send: the keypad ends up with the window's values.
     model.MemoryImage() = windowPattern();
-    QCOMPARE(sendSettings(line, model, view, true, [](LinkError) {}),
+    QCOMPARE(sendSettings(line, model, view, model.MemoryImage(), true, [](LinkError) {}),
              TransactionResult(LinkError::None));
     for (int i : present)
         QCOMPARE(keypad.simulator->memory()[std::size_t(i)], windowPattern()[std::size_t(i)]);

@@ -41,7 +41,8 @@ Outcome runTransaction(Kind kind, KeypadFixture& k)
         out.code = getSettings(k.line, k.model, k.view, conclude);
         break;
     case Kind::Send:
-        out.code = sendSettings(k.line, k.model, k.view, k.undocumented, conclude);
+        out.code =
+            sendSettings(k.line, k.model, k.view, k.model.MemoryImage(), k.undocumented, conclude);
         break;
     case Kind::Series:
         out.code = getSeriesAndRevision(k.line, k.model, k.view, conclude);
@@ -166,10 +167,11 @@ void TestLinkTransactions::wholeSend()
     k.undocumented = undocumented;
     k.model.MemoryImage() = windowPattern();
     int readConstantAtConclusion = 0;
-    const auto sent = sendSettings(k.line, k.model, k.view, k.undocumented, [&](LinkError code) {
-        QCOMPARE(code, LinkError::None);
-        readConstantAtConclusion = k.line.readTotalConstant();
-    });
+    const auto sent = sendSettings(k.line, k.model, k.view, k.model.MemoryImage(), k.undocumented,
+                                   [&](LinkError code) {
+                                       QCOMPARE(code, LinkError::None);
+                                       readConstantAtConclusion = k.line.readTotalConstant();
+                                   });
     QCOMPARE(sent, TransactionResult(LinkError::None));
     QCOMPARE(readConstantAtConclusion, 1000);
     QCOMPARE(k.line.readTotalConstant(), 500);
@@ -505,10 +507,11 @@ void TestLinkTransactions::exceptionLeavesEverythingIdle()
         ThrowingLine line(k.line);
         bool concluded = false;
         const Conclusion conclude = [&](LinkError) { concluded = true; };
-        QVERIFY_THROWS_EXCEPTION(
-            std::runtime_error,
-            kind == Kind::Get ? getSettings(line, k.model, k.view, conclude)
-                              : sendSettings(line, k.model, k.view, k.undocumented, conclude));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 kind == Kind::Get
+                                     ? getSettings(line, k.model, k.view, conclude)
+                                     : sendSettings(line, k.model, k.view, k.model.MemoryImage(),
+                                                    k.undocumented, conclude));
         QVERIFY(!concluded);
         QVERIFY(!k.line.connected());
         QVERIFY(!k.view.waiting);

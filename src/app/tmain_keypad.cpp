@@ -101,12 +101,8 @@ void TMain::writeBackup(const KeypadBackup& backup, const QString& file)
         // The window shows what the keypad now holds, as after a Get.
         if (outcome.status == WriteOutcome::Status::Done ||
             outcome.status == WriteOutcome::Status::Mismatch) {
-            if (!outcome.after) {
-                model().ReadBuffer() = outcome.before.value_or(model().MemoryImage());
-                for (int i = 0; i < kMemorySize; ++i)
-                    if (outcome.locations.test(std::size_t(i)))
-                        model().ReadBuffer()[std::size_t(i)] = outcome.image[std::size_t(i)];
-            }
+            model().ReadBuffer() =
+                keypadImage(outcome, outcome.before.value_or(model().MemoryImage()));
             model().AdoptReadBuffer();
         }
     });

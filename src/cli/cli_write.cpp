@@ -292,7 +292,9 @@ int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
         },
         request.action);
     GuardedWrite write(line, settings.model, observer);
-    const WriteOutcome outcome = write.run(request);
+    WriteRequest withImage = request;
+    withImage.image = settings.model.MemoryImage();
+    const WriteOutcome outcome = write.run(withImage);
     const int status = writeStatus(outcome, request, line, shown);
     // The write has happened whatever the log does: a log that cannot be written is said, and
     // the exit status stays the write's own.

@@ -110,12 +110,16 @@ QList<Difference> imageDifferences(const Image& before, const Image& after, char
 QList<int> differingLocations(const Image& file, const Image& keypad, char revision,
                               bool undocumented)
 {
-    QList<int> locations;
+    return differingLocations(file, keypad, sendLocations(revision, undocumented));
+}
+
+QList<int> differingLocations(const Image& file, const Image& keypad, const LocationSet& locations)
+{
+    QList<int> differing;
     for (int i = 0; i < kMemorySize; ++i)
-        if (sendWritesLocation(i, revision, undocumented) &&
-            file[std::size_t(i)] != keypad[std::size_t(i)])
-            locations << i;
-    return locations;
+        if (locations.test(std::size_t(i)) && file[std::size_t(i)] != keypad[std::size_t(i)])
+            differing << i;
+    return differing;
 }
 
 QStringList verifyLines(const Image& file, const Image& keypad, char revision, bool undocumented)

@@ -52,5 +52,7 @@ QString verifyLine(int location, int file, int keypad);
 // The locations a send writes to a keypad of `revision` where the two images differ.
 QList<int> differingLocations(const Image& file, const Image& keypad, char revision,
                               bool undocumented);
+// The locations of `locations` where the two images differ, in ascending order.
+QList<int> differingLocations(const Image& file, const Image& keypad, const LocationSet& locations);
 
 } // namespace ktxqz

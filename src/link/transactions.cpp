@@ -269,10 +269,10 @@ TransactionResult writeMemory(SerialLine& line, SettingsModel& model, Transactio
 } // namespace
 
 TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                               bool undocumented, const Conclusion& conclude)
+                               const Image& image, bool undocumented, const Conclusion& conclude)
 {
     return writeMemory(line, model, view,
-                       {model.MemoryImage(),
+                       {image,
                         [undocumented](int i, char revision) {
                             return sendWritesLocation(i, revision, undocumented);
                         },

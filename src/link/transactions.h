@@ -105,12 +105,12 @@ void drainInput(SerialLine& line);
 TransactionResult getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
                               const Conclusion& conclude);
 
-// Writes MemoryImage at every location the keypad's revision has, those of kUndocumentedFrom
-// and above only when `undocumented` (the window: while the undocumented options are shown),
-// each of those behind a guard write. Changes no image. The line's read constant is raised for
-// the transaction and put back on every path.
+// Writes `image` (the window's: its MemoryImage) at every location the keypad's revision has,
+// those of kUndocumentedFrom and above only when `undocumented` (the window: while the
+// undocumented options are shown), each of those behind a guard write. Changes no image. The
+// line's read constant is raised for the transaction and put back on every path.
 TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                               bool undocumented, const Conclusion& conclude);
+                               const Image& image, bool undocumented, const Conclusion& conclude);
 
 // Writes `image` back byte for byte, as a restore does: after the getrev exchange, every
 // location the keypad's revision has and `recorded` holds, 100 and above each behind its guard

@@ -166,6 +166,7 @@ void KeypadWorker::work()
     request.backup = settings.backup;
     request.verify = settings.verify;
     request.undocumented = settings.undocumented;
+    request.image = m_job.image;
     request.reconnectReadBack = true;
     WriteOutcome outcome = write.run(request);
     // A network keypad whose connection dropped before anything was written is reconnected
@@ -243,7 +244,6 @@ void KeypadWorker::work()
                           .arg(outcome.differing.size())
                           .arg(outcome.compared)
                           .arg(where.join(QStringLiteral(" ")));
-            s.holds = QStringLiteral("what the read-back found");
             break;
         }
         }

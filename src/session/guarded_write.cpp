@@ -6,6 +6,8 @@
 #include "model/fields.h"
 #include "model/settings_model.h"
 
+#include <QScopeGuard>
+
 namespace ktxqz {
 
 namespace {
@@ -33,18 +35,10 @@ LocationSet restoreLocations(const KeypadBackup& backup, char revision)
     return set;
 }
 
-// `before` with the first `written` locations of `locations` (in ascending order, as a write
-// goes) taken from `image`: what the keypad holds after a write that stopped there.
-Image partlyWritten(const Image& before, const Image& image, const LocationSet& locations,
-                    int written)
+// The backup a restore of exact bytes writes; null for every other write.
+const KeypadBackup* restoredExactly(const WriteRequest& request)
 {
-    Image mixed = before;
-    for (int i = 0; i < kMemorySize && written > 0; ++i)
-        if (locations.test(std::size_t(i))) {
-            mixed[std::size_t(i)] = image[std::size_t(i)];
-            --written;
-        }
-    return mixed;
+    return request.action == WriteAction::Restore && request.exact ? &*request.exact : nullptr;
 }
 
 } // namespace
@@ -60,6 +54,21 @@ QString writeActionName(WriteAction action)
         return QStringLiteral("restore");
     }
     return {};
+}
+
+Image keypadImage(const WriteOutcome& outcome, const Image& unread)
+{
+    if (outcome.after)
+        return *outcome.after;
+    // The first `written` locations of those due, in ascending order as a write goes.
+    Image now = unread;
+    int written = outcome.written;
+    for (int i = 0; i < kMemorySize && written > 0; ++i)
+        if (outcome.locations.test(std::size_t(i))) {
+            now[std::size_t(i)] = outcome.image[std::size_t(i)];
+            --written;
+        }
+    return now;
 }
 
 KeypadHolds keypadHolds(const WriteOutcome& outcome)
@@ -140,50 +149,69 @@ void GuardedWrite::append(const AuditEntry& entry, WriteOutcome& outcome)
 WriteOutcome GuardedWrite::run(const WriteRequest& request)
 {
     WriteOutcome outcome;
-    const bool restoringExact = request.action == WriteAction::Restore && request.exact;
+    // The write's view lives until the write has ended, read-back and audit entry included.
+    const auto viewEnd = qScopeGuard([this] { m_writeView.reset(); });
+    if (request.backup && !backUp(request, outcome))
+        return outcome;
+    std::optional<AuditEntry> entry = startWrite(request, outcome);
+    if (!entry)
+        return outcome;
+    QString error;
+    if (write(request, outcome, *entry, &error) && request.verify &&
+        request.action != WriteAction::Reset)
+        readBack(request, outcome, &error);
+    else if (outcome.status == WriteOutcome::Status::Done && m_observer.stopRequested())
+        // Interrupted during the last exchange: everything was written all the same.
+        outcome.status = WriteOutcome::Status::Interrupted;
+    logResult(*entry, outcome, request, error);
+    return outcome;
+}
 
-    // 1. The backup: a complete read, kept before anything is written.
-    if (request.backup) {
-        if (!readKeypad(WriteStep::Backup, outcome))
-            return outcome;
-        outcome.before = m_model.ReadBuffer();
-        outcome.series = m_model.seriesText();
-        outcome.revision = m_model.RevisionChar();
-        const auto saved = m_history.save(backupOfRead(m_model.ReadBuffer(), m_model.SeriesChar(),
-                                                       m_model.RevisionChar(), request.port,
-                                                       reasonFor(request.action)),
-                                          &outcome.backupError);
-        if (!saved) {
-            outcome.status = WriteOutcome::Status::BackupNotKept;
-            return outcome;
-        }
-        outcome.backupPath = *saved;
-        m_observer.backupKept(*saved);
-        if (m_observer.stopRequested()) {
-            outcome.status = WriteOutcome::Status::Interrupted;
-            return outcome;
-        }
-        // A backup of another keypad is said before its bytes go out, never after.
-        if (restoringExact && (request.exact->series != m_model.SeriesChar() ||
-                               request.exact->revision != m_model.RevisionChar()))
-            if (!m_observer.acceptOtherKeypad(*request.exact, m_model.SeriesChar(),
-                                              m_model.RevisionChar())) {
-                outcome.status = WriteOutcome::Status::OtherKeypad;
-                return outcome;
-            }
+bool GuardedWrite::backUp(const WriteRequest& request, WriteOutcome& outcome)
+{
+    // A complete read, kept before anything is written.
+    if (!readKeypad(WriteStep::Backup, outcome))
+        return false;
+    outcome.before = m_model.ReadBuffer();
+    outcome.series = m_model.seriesText();
+    outcome.revision = m_model.RevisionChar();
+    const auto saved = m_history.save(backupOfRead(m_model.ReadBuffer(), m_model.SeriesChar(),
+                                                   m_model.RevisionChar(), request.port,
+                                                   reasonFor(request.action)),
+                                      &outcome.backupError);
+    if (!saved) {
+        outcome.status = WriteOutcome::Status::BackupNotKept;
+        return false;
     }
+    outcome.backupPath = *saved;
+    m_observer.backupKept(*saved);
+    if (m_observer.stopRequested()) {
+        outcome.status = WriteOutcome::Status::Interrupted;
+        return false;
+    }
+    // A backup of another keypad is said before its bytes go out, never after.
+    const KeypadBackup* exact = restoredExactly(request);
+    if (exact &&
+        (exact->series != m_model.SeriesChar() || exact->revision != m_model.RevisionChar()) &&
+        !m_observer.acceptOtherKeypad(*exact, m_model.SeriesChar(), m_model.RevisionChar())) {
+        outcome.status = WriteOutcome::Status::OtherKeypad;
+        return false;
+    }
+    return true;
+}
 
-    // 2. The write, entered in the log before its first exchange.
+std::optional<AuditEntry> GuardedWrite::startWrite(const WriteRequest& request,
+                                                   WriteOutcome& outcome)
+{
     outcome.step = WriteStep::Write;
-    const std::unique_ptr<TransactionView> writeView = m_observer.stepView(WriteStep::Write);
+    m_writeView = m_observer.stepView(WriteStep::Write);
     // A value still being typed in the window is stored (or refused) before anything is
     // logged: a write refused there never started.
-    if (request.action == WriteAction::Send ||
-        (request.action == WriteAction::Restore && !restoringExact))
-        if (!writeView->focusButton(KeypadButton::Send)) {
-            outcome.status = WriteOutcome::Status::NotStarted;
-            return outcome;
-        }
+    if (request.action != WriteAction::Reset && !restoredExactly(request) &&
+        !m_writeView->focusButton(KeypadButton::Send)) {
+        outcome.status = WriteOutcome::Status::NotStarted;
+        return std::nullopt;
+    }
     AuditEntry entry;
     entry.id = newWriteId();
     entry.program = request.program;
@@ -195,135 +223,122 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
     AuditEntry started = entry;
     started.result = AuditEntry::Result::Started;
     append(started, outcome);
+    return entry;
+}
 
+TransactionResult GuardedWrite::transact(const WriteRequest& request, const Image& image,
+                                         const WriteOutcome& outcome)
+{
     const Conclusion conclude = [&](LinkError code) {
         m_observer.concluded(WriteStep::Write, code);
     };
-    switch (request.action) {
-    case WriteAction::Reset:
-        outcome.result = resetKeypad(m_line, *writeView, conclude);
-        break;
-    case WriteAction::Restore:
-        if (restoringExact) {
-            outcome.result = writeImage(m_line, m_model, *writeView, request.exact->bytes,
-                                        request.exact->locations, outcome.before, conclude);
-            break;
-        }
-        [[fallthrough]];
-    case WriteAction::Send:
-        outcome.result = sendSettings(m_line, m_model, *writeView, request.undocumented, conclude);
-        break;
-    }
-    if (outcome.result.started() && request.action != WriteAction::Reset) {
+    if (request.action == WriteAction::Reset)
+        return resetKeypad(m_line, *m_writeView, conclude);
+    if (const KeypadBackup* exact = restoredExactly(request))
+        return writeImage(m_line, m_model, *m_writeView, exact->bytes, exact->locations,
+                          outcome.before, conclude);
+    return sendSettings(m_line, m_model, *m_writeView, image, request.undocumented, conclude);
+}
+
+bool GuardedWrite::write(const WriteRequest& request, WriteOutcome& outcome, AuditEntry& entry,
+                         QString* error)
+{
+    // The image a send writes is taken once the value being typed has been stored.
+    const Image image = request.image.value_or(m_model.MemoryImage());
+    outcome.result = transact(request, image, outcome);
+    const bool reset = request.action == WriteAction::Reset;
+    if (outcome.result.started() && !reset) {
         // The write's own getrev exchange says which revision it wrote by.
         outcome.revision = m_model.RevisionChar();
         outcome.series = outcome.result.answered() ? m_model.seriesText() : outcome.series;
     }
-    if (restoringExact) {
-        outcome.image = request.exact->bytes;
-        outcome.locations = restoreLocations(*request.exact, outcome.revision);
-    } else if (request.action == WriteAction::Reset) {
+    tally(request, image, outcome);
+    entry.series = outcome.series;
+    if (!outcome.result.started()) {
+        outcome.status = WriteOutcome::Status::NotStarted;
+        *error = QStringLiteral("nothing was written");
+        return false;
+    }
+    // The write's own connection: what a device server made of DTR and RTS.
+    const ServerControl control = m_line.serverControl();
+    entry.serverDtr = controlAnswerName(control.dtr);
+    entry.serverRts = controlAnswerName(control.rts);
+    if (outcome.result.code() == LinkError::Interrupted) {
+        outcome.status = WriteOutcome::Status::Interrupted;
+        return false;
+    }
+    if (!outcome.result.succeeded()) {
+        outcome.status = WriteOutcome::Status::LinkFailed;
+        *error = linkErrorText(outcome.result.code(), m_line.portName());
+        return false;
+    }
+    if (!reset && outcome.result.due() == 0 && outcome.due == 0) {
+        outcome.status = WriteOutcome::Status::NoLocations;
+        *error = QStringLiteral("the keypad reported a revision that has no locations");
+        return false;
+    }
+    return true;
+}
+
+void GuardedWrite::tally(const WriteRequest& request, const Image& image,
+                         WriteOutcome& outcome) const
+{
+    const bool reset = request.action == WriteAction::Reset;
+    if (const KeypadBackup* exact = restoredExactly(request)) {
+        outcome.image = exact->bytes;
+        outcome.locations = restoreLocations(*exact, outcome.revision);
+    } else if (reset) {
         outcome.image = DefaultImage;
         for (int i = 0; i < kMemorySize; ++i)
             outcome.locations.set(std::size_t(i), IsLocationPresent(i, outcome.revision));
     } else {
-        outcome.image = m_model.MemoryImage();
+        outcome.image = image;
         outcome.locations = sendLocations(outcome.revision, request.undocumented);
     }
+    const TransactionResult& result = outcome.result;
     outcome.due = int(outcome.locations.count());
-    if (request.action == WriteAction::Reset)
-        outcome.written = outcome.result.succeeded() ? outcome.due : 0;
-    else
-        // A restore skips locations that already held their byte: they count as written.
-        outcome.written = outcome.result.succeeded() ? outcome.due : outcome.result.done();
+    // A restore skips locations that already held their byte: they count as written.
+    outcome.written = result.succeeded() ? outcome.due : reset ? 0 : result.done();
     // A failure after the keypad said its revision ended a setmem whose request may have
     // reached it (a reply lost, a line dropped between request and reply). An interruption
     // comes between two exchanges only, and a port that never opened sent nothing.
-    outcome.inFlight = request.action != WriteAction::Reset && outcome.result.started() &&
-                       !outcome.result.succeeded() &&
-                       outcome.result.code() != LinkError::Interrupted &&
-                       outcome.result.code() != LinkError::OpenFailed && outcome.result.due() > 0 &&
+    outcome.inFlight = !reset && result.started() && !result.succeeded() &&
+                       result.code() != LinkError::Interrupted &&
+                       result.code() != LinkError::OpenFailed && result.due() > 0 &&
                        outcome.written < outcome.due;
+}
 
-    entry.series = outcome.series;
-    if (outcome.result.started()) {
-        // The write's own connection: what a device server made of DTR and RTS.
-        const ServerControl control = m_line.serverControl();
-        entry.serverDtr = controlAnswerName(control.dtr);
-        entry.serverRts = controlAnswerName(control.rts);
-    }
-    if (!outcome.result.started()) {
-        outcome.status = WriteOutcome::Status::NotStarted;
-        logResult(entry, outcome, request, QStringLiteral("nothing was written"));
-        return outcome;
-    }
-    if (outcome.result.code() == LinkError::Interrupted) {
-        outcome.status = WriteOutcome::Status::Interrupted;
-        logResult(entry, outcome, request, {});
-        return outcome;
-    }
-    if (!outcome.result.succeeded()) {
-        outcome.status = WriteOutcome::Status::LinkFailed;
-        logResult(entry, outcome, request, linkErrorText(outcome.result.code(), m_line.portName()));
-        return outcome;
-    }
-    if (request.action != WriteAction::Reset && outcome.result.due() == 0 && outcome.due == 0) {
-        outcome.status = WriteOutcome::Status::NoLocations;
-        logResult(entry, outcome, request,
-                  QStringLiteral("the keypad reported a revision that has no locations"));
-        return outcome;
-    }
-
-    // 3. The read-back, compared byte for byte with what was written.
-    const bool readBack = request.verify && request.action != WriteAction::Reset;
-    if (!readBack && m_observer.stopRequested()) {
-        // Interrupted during the last exchange: everything was written all the same.
-        outcome.status = WriteOutcome::Status::Interrupted;
-        logResult(entry, outcome, request, {});
-        return outcome;
-    }
-    if (readBack) {
-        if (m_observer.stopRequested()) {
-            outcome.step = WriteStep::ReadBack;
-            outcome.status = WriteOutcome::Status::Interrupted;
-            logResult(entry, outcome, request, {});
-            return outcome;
-        }
-        WriteOutcome read = outcome;
-        bool readOk = readKeypad(WriteStep::ReadBack, read);
-        if (!readOk && request.reconnectReadBack &&
-            read.status == WriteOutcome::Status::LinkFailed && !m_line.dropReason().isEmpty() &&
-            !m_observer.stopRequested()) {
-            outcome.reconnectedAfter = m_line.dropReason();
-            read = outcome;
-            readOk = readKeypad(WriteStep::ReadBack, read);
-        }
-        if (!readOk) {
-            outcome.step = read.step;
-            outcome.result = read.result;
-            outcome.status = read.status == WriteOutcome::Status::Interrupted
-                                 ? WriteOutcome::Status::Interrupted
-                                 : WriteOutcome::Status::LinkFailed;
-            logResult(entry, outcome, request,
-                      QStringLiteral("written, but the read-back failed: ") +
-                          linkErrorText(read.result.code(), m_line.portName()));
-            return outcome;
-        }
+void GuardedWrite::readBack(const WriteRequest& request, WriteOutcome& outcome, QString* error)
+{
+    if (m_observer.stopRequested()) {
         outcome.step = WriteStep::ReadBack;
-        outcome.result = read.result;
-        outcome.after = m_model.ReadBuffer();
-        for (int i = 0; i < kMemorySize; ++i) {
-            if (!outcome.locations.test(std::size_t(i)))
-                continue;
-            ++outcome.compared;
-            if ((*outcome.after)[std::size_t(i)] != outcome.image[std::size_t(i)])
-                outcome.differing << i;
-        }
-        if (!outcome.differing.isEmpty())
-            outcome.status = WriteOutcome::Status::Mismatch;
+        outcome.status = WriteOutcome::Status::Interrupted;
+        return;
     }
-    logResult(entry, outcome, request, {});
-    return outcome;
+    WriteOutcome read = outcome;
+    bool readOk = readKeypad(WriteStep::ReadBack, read);
+    // A network line that dropped is read once more: nothing more is written.
+    if (!readOk && request.reconnectReadBack && read.status == WriteOutcome::Status::LinkFailed &&
+        !m_line.dropReason().isEmpty() && !m_observer.stopRequested()) {
+        outcome.reconnectedAfter = m_line.dropReason();
+        read = outcome;
+        readOk = readKeypad(WriteStep::ReadBack, read);
+    }
+    outcome.step = read.step;
+    outcome.result = read.result;
+    if (!readOk) {
+        outcome.status = read.status == WriteOutcome::Status::Interrupted
+                             ? WriteOutcome::Status::Interrupted
+                             : WriteOutcome::Status::LinkFailed;
+        *error = QStringLiteral("written, but the read-back failed: ") +
+                 linkErrorText(read.result.code(), m_line.portName());
+        return;
+    }
+    outcome.after = m_model.ReadBuffer();
+    outcome.compared = int(outcome.locations.count());
+    outcome.differing = differingLocations(outcome.image, *outcome.after, outcome.locations);
+    if (!outcome.differing.isEmpty())
+        outcome.status = WriteOutcome::Status::Mismatch;
 }
 
 void GuardedWrite::logResult(AuditEntry entry, WriteOutcome& outcome, const WriteRequest& request,
@@ -360,9 +375,7 @@ void GuardedWrite::logResult(AuditEntry entry, WriteOutcome& outcome, const Writ
     // What changed: from the backup to what the read-back found or, without it, to what was
     // written as far as the write came.
     if (outcome.before && outcome.result.started()) {
-        const Image now = outcome.after ? *outcome.after
-                                        : partlyWritten(*outcome.before, outcome.image,
-                                                        outcome.locations, outcome.written);
+        const Image now = keypadImage(outcome, *outcome.before);
         const bool allLocations = request.action != WriteAction::Send || request.undocumented;
         entry.changes = imageDifferences(*outcome.before, now, outcome.revision, allLocations);
     }

@@ -67,6 +67,9 @@ struct WriteRequest {
     // restore of a backup of an older version, which records only values) writes the model's
     // MemoryImage, as the Send button does.
     std::optional<KeypadBackup> exact;
+    // The image a send (or such a restore of values) writes. Without one, the model's
+    // MemoryImage once the value being typed in the window has been stored.
+    std::optional<Image> image;
     // A line whose far end closed the connection during the read-back (a network keypad) is
     // opened once more and read back again: nothing more is written, and that read decides.
     bool reconnectReadBack = false;
@@ -117,6 +120,9 @@ enum class KeypadHolds {
     ReadBack, // what the read-back found
 };
 KeypadHolds keypadHolds(const WriteOutcome& outcome);
+// The same as bytes: the read-back's, or else `unread` (what the keypad held before, as far as
+// the caller knows it) with the locations the keypad confirmed written.
+Image keypadImage(const WriteOutcome& outcome, const Image& unread);
 // The same in words: "its old values", "the new values", "the new values (read back and
 // compared)", "what the read-back found", "a mix of old and new values (9 of 34 locations
 // written)" or, with a request in flight, "... (9 of 34 locations confirmed; the next location
@@ -133,6 +139,16 @@ public:
     WriteOutcome run(const WriteRequest& request);
 
 private:
+    // The steps of run(), in order; each false ends the write there, its outcome said.
+    bool backUp(const WriteRequest& request, WriteOutcome& outcome);
+    std::optional<AuditEntry> startWrite(const WriteRequest& request, WriteOutcome& outcome);
+    bool write(const WriteRequest& request, WriteOutcome& outcome, AuditEntry& entry,
+               QString* error);
+    void readBack(const WriteRequest& request, WriteOutcome& outcome, QString* error);
+
+    TransactionResult transact(const WriteRequest& request, const Image& image,
+                               const WriteOutcome& outcome);
+    void tally(const WriteRequest& request, const Image& image, WriteOutcome& outcome) const;
     bool readKeypad(WriteStep step, WriteOutcome& outcome);
     void logResult(AuditEntry entry, WriteOutcome& outcome, const WriteRequest& request,
                    const QString& error);
@@ -143,6 +159,7 @@ private:
     WriteObserver& m_observer;
     History m_history;
     QString m_auditLog;
+    std::unique_ptr<TransactionView> m_writeView; // while the write step runs
 };
 
 // Keeps a plain read (a Get) in the history: the file's path, or nothing with why in `error`.
