@@ -16,6 +16,10 @@ struct Setting {
     const char* name;
 };
 
+// Where DTR and RTS stand in kSettings.
+constexpr std::size_t kDtrSetting = 4;
+constexpr std::size_t kRtsSetting = 5;
+
 constexpr std::array<Setting, Rfc2217Negotiation::kSettingCount> kSettings = {{
     {telnet::kSetBaudRate, 0, true, "the speed of 9600 bit/s"},
     {telnet::kSetDataSize, 8, true, "8 data bits"},
@@ -46,8 +50,8 @@ std::uint8_t controlRequestOf(std::uint8_t answer)
     case kControlRtsOff:
         return kControlRtsOff;
     case kControlNoFlow:
-    case 2: // XON/XOFF
-    case 3: // hardware
+    case kControlXonXoff:
+    case kControlHardwareFlow:
         return kControlNoFlow;
     default:
         return 0;
@@ -237,8 +241,8 @@ NegotiatedSetting* Rfc2217Negotiation::settingAnswered(std::uint8_t command,
 
 ServerControl Rfc2217Negotiation::serverControl() const
 {
-    return {controlAnswer(m_settings[4], telnet::kControlDtrOn),
-            controlAnswer(m_settings[5], telnet::kControlRtsOn)};
+    return {controlAnswer(m_settings[kDtrSetting], telnet::kControlDtrOn),
+            controlAnswer(m_settings[kRtsSetting], telnet::kControlRtsOn)};
 }
 
 } // namespace ktxqz
