@@ -7,7 +7,6 @@
 #include <QHostInfo>
 #include <QScopeGuard>
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -16,35 +15,6 @@
 namespace ktxqz {
 
 namespace {
-
-// One line setting of the negotiation, in the order sent. `strict`: the server must answer
-// with the value asked for, or the line is not the keypad's. A server answers in the order
-// asked, so the answer to the last one (no flow control) says that no other answer is coming;
-// DTR and RTS go before it because servers on a line without them (ser2net on a
-// pseudo-terminal) leave them unanswered.
-struct Setting {
-    std::uint8_t command;
-    std::uint8_t value; // SET-BAUDRATE takes kBaudRate instead
-    bool strict;
-    const char* name;
-};
-
-constexpr std::array<Setting, 7> kSettings = {{
-    {telnet::kSetBaudRate, 0, true, "the speed of 9600 bit/s"},
-    {telnet::kSetDataSize, 8, true, "8 data bits"},
-    {telnet::kSetParity, telnet::kParityNone, true, "no parity"},
-    {telnet::kSetStopSize, telnet::kStopOne, true, "1 stop bit"},
-    {telnet::kSetControl, telnet::kControlDtrOff, false, "DTR off"},
-    {telnet::kSetControl, telnet::kControlRtsOff, false, "RTS off"},
-    {telnet::kSetControl, telnet::kControlNoFlow, false, "no flow control"},
-}};
-
-QByteArray settingValue(const Setting& setting)
-{
-    if (setting.command == telnet::kSetBaudRate)
-        return telnet::baudRateValue(kBaudRate);
-    return QByteArray(1, char(setting.value));
-}
 
 // The addresses of `host` within `deadline`: a literal address at once, a name through the
 // system's resolver on a thread of its own, so that a resolver that hangs cannot hold the
@@ -152,11 +122,11 @@ bool NetworkLine::open()
     m_early.clear();
     m_afterOpen.clear();
     m_earlyCount = 0;
-    m_declined.reset();
     m_exchange = Exchange::None;
     m_exchangeTimer.invalidate();
     m_decoder.reset();
-    m_negotiation = Negotiation();
+    m_clock.start();
+    m_negotiation.reset();
     m_serverControl = ServerControl();
     m_roundTrip = 0;
     QString why;
@@ -164,9 +134,10 @@ bool NetworkLine::open()
     if (!address)
         return fail(NetworkFailure::Other, why);
     m_scheme = address->scheme;
-    const ControlAnswer unknown =
-        m_scheme == NetworkScheme::Rfc2217 ? ControlAnswer::NotAnswered : ControlAnswer::NotAsked;
-    m_serverControl = {unknown, unknown};
+    if (m_scheme == NetworkScheme::Rfc2217)
+        m_negotiation.emplace();
+    else
+        m_serverControl = {ControlAnswer::NotAsked, ControlAnswer::NotAsked};
     m_openFailure.host = address->host;
     m_openFailure.port = address->port;
     const QDeadlineTimer deadline(kNetworkOpenTimeout, Qt::PreciseTimer);
@@ -300,146 +271,40 @@ bool NetworkLine::sendRaw(const QByteArray& bytes)
 
 bool NetworkLine::negotiate(const QDeadlineTimer& deadline)
 {
-    using namespace telnet;
-    QByteArray request = optionCommand(kWill, kBinary) + optionCommand(kDo, kBinary) +
-                         optionCommand(kWill, kSuppressGoAhead) +
-                         optionCommand(kDo, kSuppressGoAhead) +
-                         optionCommand(kWill, kComPortOption);
-    QElapsedTimer answered;
-    answered.start();
-    if (!sendRaw(request))
+    using Phase = Rfc2217Negotiation::Phase;
+    if (!sendRaw(m_negotiation->start(m_clock.elapsed(), m_roundTrip)))
         return failClosed();
-    bool settingsSent = false;
-    QElapsedTimer acknowledged;
     for (;;) {
-        if (m_negotiation.binaryRefused)
-            return fail(NetworkFailure::SettingsRefused,
-                        QStringLiteral("the server refused binary transmission"));
-        if (!m_negotiation.refused.isEmpty())
-            return fail(NetworkFailure::SettingsRefused, m_negotiation.refused);
-        if (m_negotiation.comPortAnswered && !settingsSent) {
-            if (!m_negotiation.comPortAccepted)
-                return fail(NetworkFailure::SettingsRefused,
-                            QStringLiteral("the server does not take line settings (no "
-                                           "COM-PORT-OPTION)"));
-            m_roundTrip = std::max(m_roundTrip, static_cast<int>(answered.elapsed()));
-            QByteArray settings;
-            for (const Setting& setting : kSettings)
-                settings += comPortCommand(setting.command, settingValue(setting));
-            // What the server still holds from the keypad (or for it) belongs to no one now;
-            // the server purges after the settings, in order, and the line is quiet from here.
-            settings += comPortCommand(kPurgeData, QByteArray(1, char(kPurgeBoth)));
+        QByteArray settings;
+        const Phase phase = m_negotiation->advance(m_clock.elapsed(), settings);
+        if (phase == Phase::Failed) {
+            m_openFailure.detail = m_negotiation->refusal();
+            return fail(NetworkFailure::SettingsRefused, m_negotiation->failure());
+        }
+        if (!settings.isEmpty()) {
             if (!sendRaw(settings))
                 return failClosed();
-            m_quietFrom.start();
-            settingsSent = true;
-            acknowledged.start();
-            m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
+            m_quietFrom.start(); // the purge went out with the settings
         }
-        if (settingsSent) {
-            if (m_negotiation.acknowledged >= 1 && acknowledged.isValid()) {
-                // The speed's answer: a round trip of the settings themselves.
-                m_roundTrip = std::max(m_roundTrip, static_cast<int>(acknowledged.elapsed()));
-                acknowledged.invalidate();
-            }
-            if (m_negotiation.lastAnswered || m_negotiation.acknowledged >= int(kSettings.size()))
-                return true;
-            // The rest is not coming: a server that does not acknowledge DTR and RTS, or none.
-            if (m_negotiation.lastAck.hasExpired())
-                return true;
+        m_roundTrip = m_negotiation->roundTrip();
+        if (phase == Phase::Done)
+            return true;
+        QDeadlineTimer until = deadline;
+        if (const std::optional<qint64> settle = m_negotiation->settleDeadline()) {
+            const QDeadlineTimer settleTimer(std::max<qint64>(0, *settle - m_clock.elapsed()),
+                                             Qt::PreciseTimer);
+            if (settleTimer.deadlineNSecs() < deadline.deadlineNSecs())
+                until = settleTimer;
         }
-        const QDeadlineTimer& until =
-            settingsSent && m_negotiation.lastAck.deadlineNSecs() < deadline.deadlineNSecs()
-                ? m_negotiation.lastAck
-                : deadline;
         if (deadline.hasExpired())
             return fail(NetworkFailure::NoAnswer,
                         QStringLiteral("the server did not answer the negotiation in time"));
         if (!pump(until))
             return failClosed();
-        if (!m_inbound.isEmpty() && settingsSent)
+        if (!m_inbound.isEmpty() && phase == Phase::SettingsSent)
             m_quietFrom.start(); // data after the purge: the quiet starts again
         if (!keepEarly())
             return failEarlyData();
-    }
-}
-
-void NetworkLine::answerOption(const telnet::Event& event, QByteArray& answers)
-{
-    using namespace telnet;
-    if (event.option == kComPortOption && (event.verb == kDo || event.verb == kDont)) {
-        m_negotiation.comPortAnswered = true;
-        m_negotiation.comPortAccepted = event.verb == kDo;
-        return;
-    }
-    if (event.option == kBinary) {
-        if (event.verb == kWont || event.verb == kDont)
-            m_negotiation.binaryRefused = true;
-        return;
-    }
-    if (event.option == kSuppressGoAhead)
-        return;
-    // Anything else the server offers or asks for is declined, once: a server that asks
-    // again and again gets no more answers.
-    if (event.verb != kDo && event.verb != kWill)
-        return;
-    const std::size_t bit = event.option + (event.verb == kDo ? 256U : 0U);
-    if (m_declined.test(bit))
-        return;
-    m_declined.set(bit);
-    answers += optionCommand(event.verb == kDo ? kWont : kDont, event.option);
-}
-
-void NetworkLine::noteSetting(const telnet::Event& event)
-{
-    using namespace telnet;
-    if (event.option != kComPortOption || event.payload.isEmpty())
-        return;
-    const auto command = static_cast<std::uint8_t>(event.payload.at(0));
-    if (command <= kServerReply || command > kServerReply + kSetControl)
-        return; // notifications of the line and modem state, and the server's signature
-    ++m_negotiation.acknowledged;
-    m_negotiation.lastAck = QDeadlineTimer(kSettingsSettleTime + m_roundTrip);
-    const auto asked = static_cast<std::uint8_t>(command - kServerReply);
-    const QByteArray value = event.payload.mid(1);
-    if (asked == kSetControl && value.size() == 1)
-        noteControl(static_cast<std::uint8_t>(value[0]));
-    if (asked == kSettings.back().command && value == settingValue(kSettings.back()))
-        m_negotiation.lastAnswered = true;
-    for (const Setting& setting : kSettings) {
-        if (!setting.strict || setting.command != asked || value == settingValue(setting))
-            continue;
-        QString got;
-        if (setting.command == kSetBaudRate && value.size() == 4)
-            got = QStringLiteral("%1 bit/s")
-                      .arg(quint32(quint8(value[0])) << 24 | quint32(quint8(value[1])) << 16 |
-                           quint32(quint8(value[2])) << 8 | quint32(quint8(value[3])));
-        else
-            got = QStringLiteral("value %1").arg(value.isEmpty() ? -1 : int(quint8(value[0])));
-        m_negotiation.refused = QStringLiteral("the server did not accept %1 (it answered %2)")
-                                    .arg(QLatin1String(setting.name), got);
-        m_openFailure.detail = m_negotiation.refused;
-    }
-}
-
-void NetworkLine::noteControl(std::uint8_t state)
-{
-    // The server answers a request about DTR or RTS with the state the line now has.
-    switch (state) {
-    case telnet::kControlDtrOn:
-        m_serverControl.dtr = ControlAnswer::On;
-        break;
-    case telnet::kControlDtrOff:
-        m_serverControl.dtr = ControlAnswer::Off;
-        break;
-    case telnet::kControlRtsOn:
-        m_serverControl.rts = ControlAnswer::On;
-        break;
-    case telnet::kControlRtsOff:
-        m_serverControl.rts = ControlAnswer::Off;
-        break;
-    default:
-        break;
     }
 }
 
@@ -472,13 +337,7 @@ bool NetworkLine::pump(const QDeadlineTimer& until)
     }
     std::vector<telnet::Event> events;
     m_decoder.feed(bytes, m_inbound, events);
-    QByteArray answers;
-    for (const telnet::Event& event : events) {
-        if (event.kind == telnet::Event::Kind::Option)
-            answerOption(event, answers);
-        else
-            noteSetting(event);
-    }
+    const QByteArray answers = m_negotiation->feed(events, m_clock.elapsed());
     if (!answers.isEmpty())
         sendRaw(answers);
     return true;
@@ -527,6 +386,11 @@ void NetworkLine::close()
     }
     m_opened = false;
     m_inbound.clear();
+}
+
+ServerControl NetworkLine::serverControl() const
+{
+    return m_negotiation ? m_negotiation->serverControl() : m_serverControl;
 }
 
 bool NetworkLine::connected() const

@@ -1,6 +1,8 @@
 // The serial line over TCP to a serial device server (network_address.h): rfc2217:// with the
 // telnet negotiation and IAC escaping of RFC 2217, socket:// as raw bytes. Blocking on the
-// calling thread like SerialPortLine, with no event loop needed.
+// calling thread like SerialPortLine, with no event loop needed. The line keeps the connection
+// (connect, reads and writes, the quiet wait, why it dropped); what to say in the negotiation,
+// and what the server's answers come to, is Rfc2217Negotiation's (rfc2217_negotiation.h).
 //
 // Timing over a network: the keypad's waits (serial_line.h) are defined for the wire. The
 // connection's round trip, measured as it opens (rfc2217://: from a request of the negotiation
@@ -22,23 +24,20 @@
 #pragma once
 
 #include "link/network_address.h"
+#include "link/rfc2217_negotiation.h"
 #include "link/serial_line.h"
 #include "link/telnet.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <bitset>
 #include <memory>
+#include <optional>
 
 namespace ktxqz {
 
 // The whole open (name lookup, connect, negotiation) ends within this many ms.
 inline constexpr int kNetworkOpenTimeout = 5000;
-// How long an rfc2217:// open waits for acknowledgements of the line settings, after the last
-// one that came, when the last setting sent has not been answered (a server that answers
-// nothing, or not in order), plus the round trip.
-inline constexpr int kSettingsSettleTime = 300;
 // The most round trip added to a read's deadline.
 inline constexpr int kMaxAddedRoundTrip = 2000;
 // How long the line must be quiet, beyond the round trip, before the first request.
@@ -72,7 +71,7 @@ public:
     LineOpenError openFailure() const override { return m_openFailure; }
     QString dropReason() const override { return m_dropReason; }
     bool mayCarryStaleBytes() const override { return true; }
-    ServerControl serverControl() const override { return m_serverControl; }
+    ServerControl serverControl() const override;
 
     // The round trip measured by the last open, in ms (before the cap on what reads add).
     int roundTrip() const { return m_roundTrip; }
@@ -93,13 +92,9 @@ private:
     // Words of the server after the open that say its port is busy become the drop reason.
     void noteBusyWords();
     // Waits until `until` at most for bytes from the server and decodes up to kPumpBytes of
-    // them; false when the connection has failed.
+    // them; false when the connection has failed. On rfc2217:// the negotiation takes the
+    // server's commands, and what it answers goes out in one write.
     bool pump(const QDeadlineTimer& until);
-    // Adds the answer to an option request to `answers`, once an option.
-    void answerOption(const telnet::Event& event, QByteArray& answers);
-    void noteSetting(const telnet::Event& event);
-    // Keeps what the server said DTR or RTS now is (a SET-CONTROL answer's value).
-    void noteControl(std::uint8_t state);
     bool sendRaw(const QByteArray& bytes);
 
     std::unique_ptr<QTcpSocket> m_socket;
@@ -120,21 +115,13 @@ private:
     enum class Exchange { None, NotAsked, Asked };
     Exchange m_exchange = Exchange::None;
     QElapsedTimer m_exchangeTimer;
-    QElapsedTimer m_quietFrom;   // since when no data came (see settle())
-    std::bitset<512> m_declined; // options already declined: WILL first, then DO
+    QElapsedTimer m_quietFrom; // since when no data came (see settle())
     telnet::Decoder m_decoder;
+    QElapsedTimer m_clock; // the negotiation's time, from the start of the open
 
-    // The negotiation's state (rfc2217://).
-    struct Negotiation {
-        bool comPortAnswered = false;
-        bool comPortAccepted = false;
-        bool binaryRefused = false;
-        int acknowledged = 0;      // settings the server answered
-        bool lastAnswered = false; // the last setting sent was answered: no more answers come
-        QString refused;           // a setting the server answered with another value
-        QDeadlineTimer lastAck;    // when the last acknowledgement came
-    };
-    Negotiation m_negotiation;
+    // rfc2217://: the negotiation, from the open on; the other lines answer serverControl()
+    // from m_serverControl.
+    std::optional<Rfc2217Negotiation> m_negotiation;
     ServerControl m_serverControl;
 };
 
