@@ -107,7 +107,7 @@ qint64 manyAtOnce(int count, int& failures)
         if (status.state != production::KeypadState::Passed) {
             ++failures;
             std::printf("  %s: failed at %s: %s\n", qPrintable(status.job.port),
-                        qPrintable(status.step), qPrintable(status.error));
+                        qPrintable(production::stepText(status.step)), qPrintable(status.error));
         }
     return took;
 }

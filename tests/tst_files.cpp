@@ -8,6 +8,7 @@
 #include "files_fixture.h"
 #include "settings_file_names.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -32,6 +33,8 @@ private slots:
     void saveOntoWhatIsNotARegularFile();
     void fifoWithoutReader_data();
     void fifoWithoutReader();
+    void fitToWrite_data();
+    void fitToWrite();
     void fileNamesThatAreNotUtf8_data();
     void fileNamesThatAreNotUtf8();
 };
@@ -345,6 +348,48 @@ void TestFiles::fifoWithoutReader()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              QStringList{"fifo"});
+}
+
+void TestFiles::fitToWrite_data()
+{
+    // What the load reads, at most `limit` bytes of it; a missing file does not open.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<SettingsFitness>("fitness");
+    const qint64 whole = SettingsFileSizeLimit;
+    QTest::newRow("header and entries")
+        << withHeader("Memory006 = 25\n") << whole << true << SettingsFitness::Fit;
+    // Today a header alone is the defaults, written as such: the rule keeps that.
+    QTest::newRow("header alone") << withHeader("") << whole << true << SettingsFitness::Fit;
+    QTest::newRow("damaged lines after the header")
+        << withHeader("Memory006 = 25\nMemory0x7 = \xff\n") << whole << true
+        << SettingsFitness::Fit;
+    QTest::newRow("does not open") << QByteArray() << whole << false << SettingsFitness::Unreadable;
+    QTest::newRow("empty") << QByteArray() << whole << true << SettingsFitness::HeaderMissing;
+    QTest::newRow("entries without the header")
+        << QByteArray("Memory006 = 25\n") << whole << true << SettingsFitness::HeaderMissing;
+    QTest::newRow("no header in the first 64 KiB")
+        << QByteArray(SettingsHeaderReach + 10, 'x') + withHeader("Memory006 = 25\n") << whole
+        << true << SettingsFitness::HeaderOutOfReach;
+    QTest::newRow("more than the size limit") << withHeader("Memory006 = 25\nMemory007 = 3\n")
+                                              << qint64(40) << true << SettingsFitness::TooLarge;
+}
+
+void TestFiles::fitToWrite()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, limit);
+    QFETCH(bool, opens);
+    QFETCH(SettingsFitness, fitness);
+    Keypad keypad;
+    std::optional<LoadReport> report;
+    if (opens) {
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        report = loadSettings(buffer, keypad.model, limit);
+    }
+    QCOMPARE(settingsFitness(report), fitness);
 }
 
 void TestFiles::fileNamesThatAreNotUtf8_data()

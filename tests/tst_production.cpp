@@ -8,6 +8,7 @@
 #include "history/history.h"
 #include "model/bound_controls.h"
 #include "model/settings_model.h"
+#include "production/keypad_jobs.h"
 #include "production/run_report.h"
 #include "production/values_csv.h"
 #include "production_soak.h"
@@ -33,8 +34,12 @@ private slots:
     void rowImageTakesOnlyItsColumns_data();
     void rowImageTakesOnlyItsColumns();
     void lineBreakInACellWritesNothingElse();
+    void jobsOfPorts_data();
+    void jobsOfPorts();
     void reportLine_data();
     void reportLine();
+    void reportNamesTheStep_data();
+    void reportNamesTheStep();
     void reportKeepsWholeRows();
     void reportNamedWithBytesNotUtf8();
     void reportNotBegunLeavesWhatWasThere_data();
@@ -172,6 +177,53 @@ void TestProduction::lineBreakInACellWritesNothingElse()
     QVERIFY2(error.contains(QStringLiteral("row 1 (line 2), column 006")), qPrintable(error));
 }
 
+void TestProduction::jobsOfPorts_data()
+{
+    // Each job as "port|adapter|label|row|location 006", or nothing when the rows cannot be
+    // given out; the settings hold 3 at location 006.
+    QTest::addColumn<QByteArray>("csv"); // empty: no values CSV
+    QTest::addColumn<QStringList>("jobs");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no CSV: the settings alone")
+        << QByteArray() << QStringList{"A|SN1 FT232R|||3", "B||||3", "C|network|||3"} << QString();
+    QTest::newRow("a pinned row and rows in turn")
+        << QByteArray("label,port,006\nOne,,7\nTwo,A,8\nThree,,\n")
+        << QStringList{"A|SN1 FT232R|Two|2|8", "B||One|1|7", "C|network|Three|3|3"} << QString();
+    QTest::newRow("a port left without a row")
+        << QByteArray("label,006\nOne,7\nTwo,8\n") << QStringList() << QStringLiteral("row");
+}
+
+void TestProduction::jobsOfPorts()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QStringList, jobs);
+    QFETCH(QString, says);
+    QList<PortRecord> records(3);
+    records[0].name = QStringLiteral("A");
+    records[0].serialNumber = QStringLiteral("SN1");
+    records[0].description = QStringLiteral("FT232R");
+    records[2].name = QStringLiteral("C");
+    records[2].description = QStringLiteral("network");
+    Image base = DefaultImage;
+    base[6] = 3;
+    QString error;
+    std::optional<ValuesTable> table;
+    if (!csv.isEmpty())
+        table = readValuesCsv(csv, false, &error);
+    QVERIFY2(csv.isEmpty() || table, qPrintable(error));
+    const auto made = makeJobs({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+                               records, base, table ? &*table : nullptr, false, &error);
+    QCOMPARE(made.has_value(), says.isEmpty());
+    QVERIFY2(error.contains(says), qPrintable(error));
+    QStringList got;
+    for (const KeypadJob& job : made.value_or(QList<KeypadJob>()))
+        got << QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(job.port, job.adapter, job.label,
+                        job.row > 0 ? QString::number(job.row) : QString())
+                   .arg(job.image[6]);
+    QCOMPARE(got, jobs);
+}
+
 void TestProduction::reportLine_data()
 {
     QTest::addColumn<QStringList>("row");
@@ -198,12 +250,30 @@ KeypadStatus finishedKeypad(const QString& label)
     status.job.port = QStringLiteral("/dev/pts/9");
     status.job.label = label;
     status.state = KeypadState::Passed;
-    status.step = QStringLiteral("verify");
+    status.step = WriteStep::ReadBack;
     status.finishedAt = QDateTime::currentDateTimeUtc();
     return status;
 }
 
 } // namespace
+
+void TestProduction::reportNamesTheStep_data()
+{
+    QTest::addColumn<WriteStep>("step");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("backup") << WriteStep::Backup << QStringLiteral("backup");
+    QTest::newRow("write") << WriteStep::Write << QStringLiteral("send");
+    QTest::newRow("read-back") << WriteStep::ReadBack << QStringLiteral("verify");
+}
+
+void TestProduction::reportNamesTheStep()
+{
+    QFETCH(WriteStep, step);
+    QFETCH(QString, text);
+    KeypadStatus status = finishedKeypad(QStringLiteral("A"));
+    status.step = step;
+    QCOMPARE(reportRow(status).at(reportColumns().indexOf(QStringLiteral("step"))), text);
+}
 
 void TestProduction::reportKeepsWholeRows()
 {

@@ -5,6 +5,7 @@
 #include "model/headless_settings.h"
 #include "model/message_text.h"
 #include "ports/port_probe.h"
+#include "production/keypad_jobs.h"
 #include "production/run_report.h"
 #include "production/values_csv.h"
 #include "widgets/dialog_placement.h"
@@ -24,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
@@ -321,12 +321,12 @@ bool ProgramManyDialog::settingsImage(Image& image)
     HeadlessSettings settings(m_setup.undocumented);
     QString why;
     const QString path = m_settingsFile->text();
-    const auto report = loadSettingsFile(path, settings.model, &why);
-    if (!report || !report->headerFound || report->tooLarge) {
+    const SettingsFitness fitness = settingsFitness(loadSettingsFile(path, settings.model, &why));
+    if (fitness != SettingsFitness::Fit) {
         if (m_setup.prompter)
             m_setup.prompter->showMessage(
                 QStringLiteral("Program Many"),
-                !report
+                fitness == SettingsFitness::Unreadable
                     ? QStringLiteral("Error opening file '%1' for reading: %2")
                           .arg(visibleText(path), why)
                     : QStringLiteral("%1 is not a QZ keypad settings file.").arg(visibleText(path)),
@@ -357,16 +357,17 @@ void ProgramManyDialog::start()
         return refuse(QStringLiteral("Tick the ports to program, or find them with Find."));
     // Every cell is checked, and every port has its row, before any port is opened.
     std::optional<ValuesTable> table;
-    QList<const ValuesRow*> rows(ports.size(), nullptr);
-    if (!m_valuesFile->text().isEmpty()) {
-        QString why;
+    QString why;
+    if (!m_valuesFile->text().isEmpty())
         table = readValuesFile(m_valuesFile->text(), m_setup.undocumented, &why);
-        const auto assigned = table ? assignRows(ports, *table, &why) : std::nullopt;
-        if (!assigned)
-            return refuse(QStringLiteral("%1: %2. Nothing was written.")
-                              .arg(visibleText(m_valuesFile->text()), visibleText(why)));
-        rows = *assigned;
-    }
+    const QList<PortRecord> records = m_setup.listPorts ? m_setup.listPorts() : QList<PortRecord>();
+    std::optional<QList<KeypadJob>> jobs;
+    if (table || m_valuesFile->text().isEmpty())
+        jobs =
+            makeJobs(ports, records, base, table ? &*table : nullptr, m_setup.undocumented, &why);
+    if (!jobs)
+        return refuse(QStringLiteral("%1: %2. Nothing was written.")
+                          .arg(visibleText(m_valuesFile->text()), visibleText(why)));
     RunSettings settings;
     settings.program = QStringLiteral("ktx-qz");
     settings.file = m_windowValues->isChecked() ? QString() : m_settingsFile->text();
@@ -375,22 +376,8 @@ void ProgramManyDialog::start()
     m_run = std::make_unique<ProgramRun>(settings);
     m_table->setRowCount(0);
     m_shown.clear();
-    const QList<PortRecord> records = m_setup.listPorts ? m_setup.listPorts() : QList<PortRecord>();
-    for (qsizetype i = 0; i < ports.size(); ++i) {
-        KeypadJob job;
-        job.port = ports.at(i);
-        if (const auto record = findPort(records, job.port))
-            job.adapter = QStringList{record->serialNumber, record->description}
-                              .filter(QRegularExpression(QStringLiteral(".")))
-                              .join(u' ');
-        job.image = base;
-        if (const ValuesRow* row = rows.at(i)) {
-            job.label = row->label;
-            job.row = row->number;
-            job.image = rowImage(base, *table, *row, m_setup.undocumented);
-        }
-        m_run->add(std::move(job));
-    }
+    for (const KeypadJob& job : *jobs)
+        m_run->add(job);
     showSending(base, table.has_value());
     showStatuses();
     m_timer->start();
@@ -508,7 +495,9 @@ void ProgramManyDialog::showStatuses()
             m_table->setCellWidget(row, ProgressColumn, bar);
         }
         // The three steps as one bar: backup, send and read-back each a third.
-        const int step = status.step == u"backup" ? 0 : status.step == u"send" ? 1 : 2;
+        const int step = status.step == WriteStep::Backup  ? 0
+                         : status.step == WriteStep::Write ? 1
+                                                           : 2;
         const int part = status.due > 0 ? 100 * status.done / status.due : 0;
         bar->setValue(status.state == KeypadState::Passed    ? 300
                       : status.state == KeypadState::Waiting ? 0

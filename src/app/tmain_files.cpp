@@ -62,14 +62,21 @@ void TMain::LoadSettingsFromFile(const QString& fileName)
         fail(cannotOpen + QStringLiteral("\n\n") + QStringLiteral("It is not a regular file."));
         return;
     }
-    const auto report = loadSettingsFile(fileName, *m_model);
-    if (!report)
+    switch (settingsFitness(loadSettingsFile(fileName, *m_model))) {
+    case SettingsFitness::Fit:
+    case SettingsFitness::HeaderMissing: // a short file without a header loads nothing silently
+        break;
+    case SettingsFitness::Unreadable:
         fail(cannotOpen);
-    else if (report->tooLarge) // checked before reading: nothing was loaded
+        break;
+    case SettingsFitness::TooLarge: // checked before reading: nothing was loaded
         fail(QStringLiteral("'%1' is larger than a settings file can be.")
                  .arg(visibleText(fileName)));
-    else if (report->headerOutOfReach) // a short file without a header loads nothing silently
+        break;
+    case SettingsFitness::HeaderOutOfReach:
         fail(QStringLiteral("'%1' is not a QZ keypad settings file.").arg(visibleText(fileName)));
+        break;
+    }
 }
 
 } // namespace ktxqz

@@ -73,30 +73,32 @@ int CliContext::load(const QString& path, Settings& settings) const
         report = loadSettings(*m_console.in, settings.model);
     else
         report = loadSettingsFile(path, settings.model, &why);
-    if (!report) {
+    switch (const SettingsFitness fitness = settingsFitness(report)) {
+    case SettingsFitness::Fit:
+        return ExitSuccess;
+    case SettingsFitness::Unreadable:
         error(QStringLiteral("Error opening file '%1' for reading: %2").arg(nameOf(path), why));
         return ExitFile;
-    }
-    // Endless input (a device, a FIFO, standard input) ends at the size limit; whatever it set
-    // is thrown away with these settings.
-    if (report->tooLarge) {
+    case SettingsFitness::TooLarge:
+        // Endless input (a device, a FIFO, standard input) ends at the size limit; whatever it
+        // set is thrown away with these settings.
         error(QStringLiteral("%1 is larger than a settings file can be (over %2 MiB)")
                   .arg(nameOf(path))
                   .arg(SettingsFileSizeLimit / (1024 * 1024)));
         return ExitFile;
-    }
-    // The window loads nothing from such a file and says nothing. Here the file would stand
-    // for the factory defaults, and send would write them: refuse it instead.
-    if (!report->headerFound) {
+    case SettingsFitness::HeaderOutOfReach:
+    case SettingsFitness::HeaderMissing:
+        // The window loads nothing from such a file and says nothing. Here the file would
+        // stand for the factory defaults, and send would write them: refuse it instead.
         error(
             QStringLiteral("%1 is not a QZ keypad settings file: the header %2 is missing%3")
                 .arg(nameOf(path), QString::fromLatin1(settingsFileHeader()),
-                     report->headerOutOfReach
+                     fitness == SettingsFitness::HeaderOutOfReach
                          ? QStringLiteral(" from its first %1 KiB").arg(SettingsHeaderReach / 1024)
                          : QString()));
         return ExitFile;
     }
-    return ExitSuccess;
+    return ExitFile;
 }
 
 int CliContext::linkFailure(TransactionResult result, const SerialLine& line) const

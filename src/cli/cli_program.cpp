@@ -6,6 +6,7 @@
 #include "model/message_text.h"
 #include "ports/port_names.h"
 #include "ports/port_records.h"
+#include "production/keypad_jobs.h"
 #include "production/run_report.h"
 #include "production/watch.h"
 
@@ -29,20 +30,6 @@ QString keypadName(const KeypadStatus& status)
     return status.job.label.isEmpty()
                ? port
                : QStringLiteral("%1 (%2)").arg(port, visibleText(status.job.label));
-}
-
-// The adapter as the report names it: its serial number and description, where known.
-QString adapterOf(const QString& port, const QList<PortRecord>& records)
-{
-    const auto record = findPort(records, port);
-    if (!record)
-        return QString();
-    QStringList parts;
-    if (!record->serialNumber.isEmpty())
-        parts << record->serialNumber;
-    if (!record->description.isEmpty())
-        parts << record->description;
-    return parts.join(u' ');
 }
 
 } // namespace
@@ -175,34 +162,20 @@ int ProgramCommands::makeJobs(const QStringList& ports, const Image& base,
 {
     const QList<PortRecord> records =
         m_console.listPorts ? m_console.listPorts() : QList<PortRecord>();
-    QList<const ValuesRow*> rowOf(ports.size(), nullptr);
-    if (table) {
-        QString why;
-        int unused = 0;
-        const auto assigned = assignRows(ports, *table, &why, &unused);
-        if (!assigned) {
-            error(QStringLiteral("%1: %2; nothing was written")
-                      .arg(nameOf(m_options.values), visibleText(why)));
-            return ExitFile;
-        }
-        rowOf = *assigned;
-        if (unused > 0)
-            note(QStringLiteral("%1 rows of %2 are left for another run.")
-                     .arg(unused)
-                     .arg(nameOf(m_options.values)));
+    QString why;
+    int unused = 0;
+    const auto made = production::makeJobs(ports, records, base, table ? &*table : nullptr,
+                                           m_options.undocumented, &why, &unused);
+    if (!made) {
+        error(QStringLiteral("%1: %2; nothing was written")
+                  .arg(nameOf(m_options.values), visibleText(why)));
+        return ExitFile;
     }
-    for (qsizetype i = 0; i < ports.size(); ++i) {
-        KeypadJob job;
-        job.port = ports.at(i);
-        job.adapter = adapterOf(job.port, records);
-        job.image = base;
-        if (const ValuesRow* row = rowOf.at(i)) {
-            job.label = row->label;
-            job.row = row->number;
-            job.image = rowImage(base, *table, *row, m_options.undocumented);
-        }
-        jobs << job;
-    }
+    if (table && unused > 0)
+        note(QStringLiteral("%1 rows of %2 are left for another run.")
+                 .arg(unused)
+                 .arg(nameOf(m_options.values)));
+    jobs = *made;
     return ExitSuccess;
 }
 
@@ -269,16 +242,8 @@ void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const 
                     ports.markDone(found.port.name);
                     continue;
                 }
-                KeypadJob job;
-                job.port = found.port.name;
-                job.adapter = adapterOf(found.port.name, {found.port});
-                job.image = base;
-                if (*row) {
-                    job.label = (*row)->label;
-                    job.row = (*row)->number;
-                    job.image = rowImage(base, *table, **row, m_options.undocumented);
-                }
-                programRun.add(std::move(job));
+                programRun.add(makeJob(found.port.name, {found.port}, base,
+                                       table ? &*table : nullptr, *row, m_options.undocumented));
                 ++taken;
                 if ((m_options.count > 0 && taken >= m_options.count) || rows.exhausted()) {
                     watching = false;
@@ -388,7 +353,7 @@ int ProgramCommands::summary(const ProgramRun& programRun)
                 ? QStringLiteral("passed (%1 locations%2)")
                       .arg(status.due)
                       .arg(m_options.verify ? QStringLiteral(", verified") : QString())
-                : QStringLiteral("failed at %1: %2").arg(status.step, status.error);
+                : QStringLiteral("failed at %1: %2").arg(stepText(status.step), status.error);
         write(m_console.out, QStringLiteral("%1: %2\n").arg(keypadName(status), result));
     }
     write(m_console.out, QStringLiteral("Passed %1, failed %2 of %3 keypads.\n")

@@ -47,7 +47,7 @@ private:
     void drawStatus(const QList<production::KeypadStatus>& statuses, bool final);
     int summary(const production::ProgramRun& run);
     // The run's exit status: the keypads', or ExitReport when the report could not be
-    // written to its end (an interruption still says 130).
+    // written to its end (an interruption still says ExitInterrupted).
     int finalStatus(const production::ProgramRun& run) const;
 
     bool m_reportFailed = false;

@@ -42,7 +42,7 @@ extern "C" void noteInterrupt(int)
         // Only what a signal handler may call: write(2) and _exit(2).
         static const char text[] = "Interrupted; nothing was written.\n";
         [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, sizeof text - 1);
-        ::_exit(130);
+        ::_exit(ktxqz::ExitInterrupted);
     }
 #endif
 }

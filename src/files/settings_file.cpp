@@ -117,4 +117,15 @@ std::optional<LoadReport> loadSettingsFile(const QString& path, SettingsModel& m
     return loadSettings(file, model);
 }
 
+SettingsFitness settingsFitness(const std::optional<LoadReport>& report)
+{
+    if (!report)
+        return SettingsFitness::Unreadable;
+    if (report->tooLarge)
+        return SettingsFitness::TooLarge;
+    if (report->headerOutOfReach)
+        return SettingsFitness::HeaderOutOfReach;
+    return report->headerFound ? SettingsFitness::Fit : SettingsFitness::HeaderMissing;
+}
+
 } // namespace ktxqz

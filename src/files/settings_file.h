@@ -79,4 +79,16 @@ LoadReport loadSettings(QByteArrayView bytes, SettingsModel& model);
 std::optional<LoadReport> loadSettingsFile(const QString& path, SettingsModel& model,
                                            QString* errorString = nullptr);
 
+// Whether a load (nothing: the file did not open) gave settings fit to write to a keypad. The
+// one rule the command-line tool's send and program, the window's Program Many and its File
+// menu's load all go by; each says why in its own words.
+enum class SettingsFitness {
+    Fit,              // the header was found and the whole file read
+    Unreadable,       // the file could not be opened for reading
+    TooLarge,         // reading stopped at the size limit: what it set counts for nothing
+    HeaderOutOfReach, // no header within SettingsHeaderReach: not a settings file
+    HeaderMissing,    // a short file without the header: nothing was loaded from it
+};
+SettingsFitness settingsFitness(const std::optional<LoadReport>& report);
+
 } // namespace ktxqz

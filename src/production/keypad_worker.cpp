@@ -14,19 +14,6 @@ namespace ktxqz::production {
 
 namespace {
 
-QString stepName(WriteStep step)
-{
-    switch (step) {
-    case WriteStep::Backup:
-        return QStringLiteral("backup");
-    case WriteStep::Write:
-        return QStringLiteral("send");
-    case WriteStep::ReadBack:
-        break;
-    }
-    return QStringLiteral("verify");
-}
-
 KeypadState stepState(WriteStep step)
 {
     switch (step) {
@@ -114,7 +101,7 @@ public:
             m_writing = true;
         m_run.update(m_index, [step](KeypadStatus& s) {
             s.state = stepState(step);
-            s.step = stepName(step);
+            s.step = step;
             s.done = 0;
             s.due = 0;
         });
@@ -190,11 +177,11 @@ void KeypadWorker::work()
         s.durationMs = clock.elapsed();
         s.finishedAt = QDateTime::currentDateTimeUtc();
         s.series = outcome.series;
-        s.step = stepName(outcome.step);
+        s.step = outcome.step;
         s.backup = outcome.backupPath;
         if (outcome.status == Status::Done) {
             s.state = KeypadState::Passed;
-            s.step = settings.verify ? QStringLiteral("verify") : QStringLiteral("send");
+            s.step = settings.verify ? WriteStep::ReadBack : WriteStep::Write;
             s.done = outcome.written;
             s.due = outcome.due;
             if (!reconnected.isEmpty())

@@ -6,6 +6,19 @@
 
 namespace ktxqz::production {
 
+QString stepText(WriteStep step)
+{
+    switch (step) {
+    case WriteStep::Backup:
+        return QStringLiteral("backup");
+    case WriteStep::Write:
+        return QStringLiteral("send");
+    case WriteStep::ReadBack:
+        break;
+    }
+    return QStringLiteral("verify");
+}
+
 QString stateText(const KeypadStatus& status)
 {
     switch (status.state) {
@@ -45,7 +58,7 @@ int ProgramRun::add(KeypadJob job)
         index = int(m_statuses.size());
         KeypadStatus status;
         status.job = job;
-        status.step = m_settings.backup ? QStringLiteral("backup") : QStringLiteral("send");
+        status.step = m_settings.backup ? WriteStep::Backup : WriteStep::Write;
         if (m_stop || (m_settings.failFast && m_failed)) {
             // Accounted for all the same: the report names every keypad the run was given.
             start = false;
@@ -134,7 +147,7 @@ QList<int> ProgramRun::takeFinished()
     return taken;
 }
 
-int ProgramRun::exitStatus() const
+ExitCode ProgramRun::exitStatus() const
 {
     std::lock_guard lock(m_mutex);
     bool interrupted = false;
@@ -146,10 +159,10 @@ int ProgramRun::exitStatus() const
         failed = failed || status.state == KeypadState::Failed;
     }
     if (interrupted || m_stop)
-        return 130;
+        return ExitInterrupted;
     if (mismatch)
-        return 4;
-    return failed ? 3 : 0;
+        return ExitMismatch;
+    return failed ? ExitLink : ExitSuccess;
 }
 
 void ProgramRun::noteFinishedLocked(int index)

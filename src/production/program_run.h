@@ -6,6 +6,8 @@
 #pragma once
 
 #include "model/tables.h"
+#include "production/exit_status.h"
+#include "session/guarded_write.h"
 
 #include <QDateTime>
 #include <QList>
@@ -42,9 +44,9 @@ enum class KeypadState { Waiting, BackingUp, Sending, Verifying, Passed, Failed 
 // Why a keypad failed, which decides the run's exit status.
 enum class FailureKind {
     None,
-    Unreachable, // the port did not open, the keypad did not answer or answered wrongly (3)
-    Mismatch,    // written, but the read-back differs (4)
-    Interrupted, // stopped by the user (130)
+    Unreachable, // the port did not open, the keypad did not answer or answered wrongly (ExitLink)
+    Mismatch,    // written, but the read-back differs (ExitMismatch)
+    Interrupted, // stopped by the user (ExitInterrupted)
     NotStarted,  // fail-fast: left alone after another keypad failed
 };
 
@@ -53,16 +55,19 @@ struct KeypadStatus {
     KeypadState state = KeypadState::Waiting;
     int done = 0; // locations (or exchanges) done in the step in hand
     int due = 0;
-    QString series; // "1a", once the keypad has said
-    QString step;   // "backup", "send", "verify": the step in hand, or the one that failed
-    QString error;  // why it failed, one line
-    QString backup; // the backup file
-    QString holds;  // a failed keypad: what it holds now, in words
+    QString series;                     // "1a", once the keypad has said
+    WriteStep step = WriteStep::Backup; // the step in hand, or the one that failed
+    QString error;                      // why it failed, one line
+    QString backup;                     // the backup file
+    QString holds;                      // a failed keypad: what it holds now, in words
     qint64 durationMs = 0;
     QDateTime finishedAt;
     FailureKind failure = FailureKind::None;
     bool finished() const { return state == KeypadState::Passed || state == KeypadState::Failed; }
 };
+
+// A step as the summary and the report name it: "backup", "send", "verify".
+QString stepText(WriteStep step);
 
 // "waiting", "backing up", "sending 12/35", "verifying", "passed", "failed: reason".
 QString stateText(const KeypadStatus& status);
@@ -90,9 +95,10 @@ public:
     // The keypads that finished since the last call, in the order they finished.
     QList<int> takeFinished();
 
-    // The exit status the command-line tool gives for the keypads so far: 0 all passed, 130
-    // stopped by the user, 4 any keypad differs, 3 any other failure.
-    int exitStatus() const;
+    // The exit status the command-line tool gives for the keypads so far: ExitSuccess all
+    // passed, ExitInterrupted stopped by the user, ExitMismatch any keypad differs, ExitLink
+    // any other failure.
+    ExitCode exitStatus() const;
 
     const RunSettings& settings() const { return m_settings; }
 

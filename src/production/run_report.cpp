@@ -34,7 +34,7 @@ QStringList reportRow(const KeypadStatus& status)
             status.job.label,
             status.series,
             status.state == KeypadState::Passed ? QStringLiteral("pass") : QStringLiteral("fail"),
-            status.step,
+            stepText(status.step),
             status.error,
             QString::number(status.durationMs),
             status.backup};

@@ -104,7 +104,8 @@ inline SoakFigures runSoak(int cycles, int keypads, unsigned seed, bool pace = f
                     ++figures.unverifiedPasses;
             } else {
                 ++figures.failed;
-                if (row->step.isEmpty() || row->error.isEmpty())
+                // Its step is always named (a WriteStep); the reason must be too.
+                if (row->error.isEmpty())
                     ++figures.unaccounted;
             }
         }

@@ -1,0 +1,50 @@
+#include "production/keypad_jobs.h"
+
+namespace ktxqz::production {
+
+QString adapterOf(const QString& port, const QList<PortRecord>& records)
+{
+    const auto record = findPort(records, port);
+    if (!record)
+        return QString();
+    QStringList parts;
+    if (!record->serialNumber.isEmpty())
+        parts << record->serialNumber;
+    if (!record->description.isEmpty())
+        parts << record->description;
+    return parts.join(u' ');
+}
+
+KeypadJob makeJob(const QString& port, const QList<PortRecord>& records, const Image& base,
+                  const ValuesTable* table, const ValuesRow* row, bool undocumented)
+{
+    KeypadJob job;
+    job.port = port;
+    job.adapter = adapterOf(port, records);
+    job.image = base;
+    if (table && row) {
+        job.label = row->label;
+        job.row = row->number;
+        job.image = rowImage(base, *table, *row, undocumented);
+    }
+    return job;
+}
+
+std::optional<QList<KeypadJob>> makeJobs(const QStringList& ports, const QList<PortRecord>& records,
+                                         const Image& base, const ValuesTable* table,
+                                         bool undocumented, QString* error, int* unused)
+{
+    QList<const ValuesRow*> rowOf(ports.size(), nullptr);
+    if (table) {
+        const auto assigned = assignRows(ports, *table, error, unused);
+        if (!assigned)
+            return std::nullopt;
+        rowOf = *assigned;
+    }
+    QList<KeypadJob> jobs;
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        jobs << makeJob(ports.at(i), records, base, table, rowOf.at(i), undocumented);
+    return jobs;
+}
+
+} // namespace ktxqz::production
