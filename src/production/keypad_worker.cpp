@@ -134,6 +134,65 @@ KeypadWorker::~KeypadWorker()
     m_thread->wait();
 }
 
+namespace {
+
+// A keypad's status once its guarded write has failed: the kind of failure, what the keypad
+// holds, and the error in one line.
+void describeFailure(KeypadStatus& s, const WriteOutcome& outcome, bool stoppedByUser,
+                     const QString& lineError, const QString& dropReason)
+{
+    using Status = WriteOutcome::Status;
+    s.state = KeypadState::Failed;
+    s.failure = FailureKind::Unreachable;
+    s.holds = keypadHoldsText(outcome);
+    switch (outcome.status) {
+    case Status::Done:
+        break;
+    case Status::Interrupted:
+        if (stoppedByUser) {
+            s.failure = FailureKind::Interrupted;
+            s.error = QStringLiteral("interrupted; it holds ") + s.holds;
+        } else {
+            s.failure = FailureKind::NotStarted;
+            s.error = QStringLiteral("not written: another keypad failed (fail-fast); it "
+                                     "holds ") +
+                      s.holds;
+        }
+        break;
+    case Status::NotStarted:
+    case Status::LinkFailed:
+        s.error = linkFailureText(outcome.result, lineError, dropReason);
+        if (outcome.step != WriteStep::Backup)
+            s.error += QStringLiteral("; it holds ") + s.holds;
+        break;
+    case Status::BackupNotKept:
+        s.error = QStringLiteral("the backup could not be kept (%1); nothing was written")
+                      .arg(outcome.backupError);
+        break;
+    case Status::OtherKeypad: // a send restores no backup: never so
+        s.error = QStringLiteral("nothing was written");
+        break;
+    case Status::NoLocations:
+        s.error = QStringLiteral("revision %1 has no locations; nothing was written")
+                      .arg(QString(QLatin1Char(outcome.revision)));
+        break;
+    case Status::Mismatch: {
+        s.failure = FailureKind::Mismatch;
+        QStringList where;
+        for (int i : outcome.differing)
+            where << QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        s.error = QStringLiteral("differs at %1 of %2 locations: %3")
+                      .arg(outcome.differing.size())
+                      .arg(outcome.compared)
+                      .arg(where.join(QStringLiteral(" ")));
+        break;
+    }
+    }
+    s.error = visibleText(s.error);
+}
+
+} // namespace
+
 void KeypadWorker::work()
 {
     QElapsedTimer clock;
@@ -188,53 +247,7 @@ void KeypadWorker::work()
                 s.error = visibleText(QStringLiteral("reconnected once after: ") + reconnected);
             return;
         }
-        s.state = KeypadState::Failed;
-        s.failure = FailureKind::Unreachable;
-        s.holds = keypadHoldsText(outcome);
-        switch (outcome.status) {
-        case Status::Done:
-            break;
-        case Status::Interrupted:
-            if (stoppedByUser) {
-                s.failure = FailureKind::Interrupted;
-                s.error = QStringLiteral("interrupted; it holds ") + s.holds;
-            } else {
-                s.failure = FailureKind::NotStarted;
-                s.error = QStringLiteral("not written: another keypad failed (fail-fast); it "
-                                         "holds ") +
-                          s.holds;
-            }
-            break;
-        case Status::NotStarted:
-        case Status::LinkFailed:
-            s.error = linkFailureText(outcome.result, lineError, dropReason);
-            if (outcome.step != WriteStep::Backup)
-                s.error += QStringLiteral("; it holds ") + s.holds;
-            break;
-        case Status::BackupNotKept:
-            s.error = QStringLiteral("the backup could not be kept (%1); nothing was written")
-                          .arg(outcome.backupError);
-            break;
-        case Status::OtherKeypad: // a send restores no backup: never so
-            s.error = QStringLiteral("nothing was written");
-            break;
-        case Status::NoLocations:
-            s.error = QStringLiteral("revision %1 has no locations; nothing was written")
-                          .arg(QString(QLatin1Char(outcome.revision)));
-            break;
-        case Status::Mismatch: {
-            s.failure = FailureKind::Mismatch;
-            QStringList where;
-            for (int i : outcome.differing)
-                where << QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
-            s.error = QStringLiteral("differs at %1 of %2 locations: %3")
-                          .arg(outcome.differing.size())
-                          .arg(outcome.compared)
-                          .arg(where.join(QStringLiteral(" ")));
-            break;
-        }
-        }
-        s.error = visibleText(s.error);
+        describeFailure(s, outcome, stoppedByUser, lineError, dropReason);
     });
 }
 
