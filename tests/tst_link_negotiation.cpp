@@ -204,13 +204,21 @@ void TestLinkNegotiation::serverAnswers_data()
                  {30, control(kControlRtsOff) + speed(9600) + control(kControlDtrOff)},
                  {50, stopOne() + dataBits(8) + parityNone() + control(kControlNoFlow)}}
         << settingsRequest() << Phase::Done << qint64(50) << none << "=======" << off << off << 20;
-    // The answer to the last setting ends the negotiation; what comes after is still kept.
+    // The answer to the last setting ends the negotiation once the settings that must hold
+    // their value are answered too: out of order, one of them may still be refused.
     QTest::newRow("the last setting answered first")
         << Turns{{10, accepting()},
                  {30, control(kControlNoFlow)},
                  {50, speed(9600) + dataBits(8) + parityNone() + stopOne() +
                           control(kControlDtrOff) + control(kControlRtsOff)}}
-        << settingsRequest() << Phase::Done << qint64(30) << none << "=======" << off << off << 20;
+        << settingsRequest() << Phase::Done << qint64(50) << none << "=======" << off << off << 20;
+    QTest::newRow("the speed refused after the last answer")
+        << Turns{{10, accepting()},
+                 {30, control(kControlNoFlow)},
+                 {50, speed(4800) + dataBits(8) + parityNone() + stopOne()}}
+        << settingsRequest() << Phase::Failed << qint64(50)
+        << "the server did not accept the speed of 9600 bit/s (it answered 4800 bit/s)"
+        << "!===--=" << notAnswered << notAnswered << 20;
     QTest::newRow("WILL 7 over and over, declined once")
         << Turns{{5, option(kWill, 7).repeated(500)},
                  {6, option(kWill, 7).repeated(500) + option(kDo, 24).repeated(3)},

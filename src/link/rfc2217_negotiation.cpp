@@ -133,9 +133,14 @@ Rfc2217Negotiation::Phase Rfc2217Negotiation::advance(qint64 now, QByteArray& se
         m_roundTrip = std::max(m_roundTrip, static_cast<int>(now - m_settingsSentAt));
         m_timingAnswers = false;
     }
-    // Done by the answer to the last setting, or by an answer to each; else the rest is not
-    // coming once the settle time is over: a server that does not answer DTR and RTS, or none.
-    if (m_lastAnswered || m_answers >= int(kSettingCount) || now >= m_settleAt)
+    // Done by the answer to the last setting once each setting that must hold its value has
+    // been answered (a server that answers out of order may still refuse one), or by an
+    // answer to each; else the rest is not coming once the settle time is over: a server that
+    // does not answer DTR and RTS, or none.
+    const bool strictAnswered =
+        std::all_of(m_settings.begin(), m_settings.end(),
+                    [](const NegotiatedSetting& s) { return !s.strict || s.answer.has_value(); });
+    if ((m_lastAnswered && strictAnswered) || m_answers >= int(kSettingCount) || now >= m_settleAt)
         m_phase = Phase::Done;
     return m_phase;
 }
