@@ -13,9 +13,8 @@
 #include "link/network_address.h"
 #include "link/network_line.h"
 #include "link/transactions.h"
-#include "model/headless_settings.h"
+#include "model/tables.h"
 #include "network_fixture.h"
-#include "quiet_view.h"
 #include "sim/keypad_simulator.h"
 
 #include <QCoreApplication>
@@ -39,16 +38,12 @@ double medianTime(const QString& port, bool send, int runs, const sim::KeypadSim
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const std::unique_ptr<SerialLine> line = makeSerialLine(port);
-        HeadlessSettings settings(false);
-        QuietView view;
-        const Conclusion conclude = [](LinkError) {};
+        TransactionProgress quiet;
         const auto before = keypad.exchanges().size();
         QElapsedTimer timer;
         timer.start();
-        const TransactionResult result =
-            send ? sendSettings(*line, settings.model, view, settings.model.MemoryImage(), false,
-                                conclude)
-                 : getSettings(*line, settings.model, view, conclude);
+        const TransactionResult result = send ? sendSettings(*line, quiet, DefaultImage, false)
+                                              : getSettings(*line, quiet).result;
         if (!result.succeeded())
             return -1;
         times.push_back(double(timer.nsecsElapsed()) / 1e6);

@@ -8,7 +8,6 @@
 // Target: 8 keypads in at most 1.2 x the time of one send. Exits 1 when it is missed or when
 // the soak finds a keypad misassigned, a pass not verified or a keypad not accounted for.
 #include "link/line_factory.h"
-#include "model/headless_settings.h"
 #include "production/program_run.h"
 #include "production_soak.h"
 #include "session/guarded_write.h"
@@ -31,21 +30,9 @@ constexpr double kRatioTarget = 1.2;
 
 class QuietObserver final : public WriteObserver {
 public:
-    std::unique_ptr<TransactionView> stepView(WriteStep) override
+    std::unique_ptr<TransactionProgress> stepProgress(WriteStep) override
     {
-        struct View final : TransactionView {
-            int p = 0, m = 0;
-            int progressPosition() const override { return p; }
-            void setProgressPosition(int v) override { p = v; }
-            int progressMaximum() const override { return m; }
-            void setProgressMaximum(int v) override { m = v; }
-            void repaintProgress() override {}
-            void setSeriesText(const QString&) override {}
-            void repaintSeries() override {}
-            void setWaitCursor(bool) override {}
-            bool focusButton(KeypadButton) override { return true; }
-        };
-        return std::make_unique<View>();
+        return std::make_unique<TransactionProgress>();
     }
     void concluded(WriteStep, LinkError) override {}
 };
@@ -66,13 +53,12 @@ qint64 oneSend()
     sim::KeypadSimulator keypad(options);
     if (!keypad.start())
         return -1;
-    HeadlessSettings settings(false);
-    settings.model.MemoryImage() = programmedImage();
     const auto line = makeSerialLine(keypad.portPath());
     QuietObserver observer;
-    GuardedWrite write(*line, settings.model, observer);
+    GuardedWrite write(*line, observer);
     WriteRequest request;
     request.port = keypad.portPath();
+    request.image = programmedImage();
     QElapsedTimer clock;
     clock.start();
     const WriteOutcome outcome = write.run(request);

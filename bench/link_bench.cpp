@@ -7,8 +7,7 @@
 // Targets: host time at most 0.5 ms per exchange; paced time at most 1.03 x the wire time.
 #include "link/serial_port_line.h"
 #include "link/transactions.h"
-#include "model/headless_settings.h"
-#include "quiet_view.h"
+#include "model/tables.h"
 #include "sim/keypad_simulator.h"
 
 #include <QCoreApplication>
@@ -39,15 +38,11 @@ bool runOnce(bool send, bool pace, Run& run)
         return false;
     }
     SerialPortLine line(simulator.portPath());
-    HeadlessSettings settings(false);
-    QuietView view;
-    const Conclusion conclude = [](LinkError) {};
+    TransactionProgress quiet;
     QElapsedTimer timer;
     timer.start();
     const TransactionResult result =
-        send ? sendSettings(line, settings.model, view, settings.model.MemoryImage(), false,
-                            conclude)
-             : getSettings(line, settings.model, view, conclude);
+        send ? sendSettings(line, quiet, DefaultImage, false) : getSettings(line, quiet).result;
     run.milliseconds = double(timer.nsecsElapsed()) / 1e6;
     const auto exchanges = simulator.exchanges();
     run.exchanges = int(exchanges.size());

@@ -1,7 +1,7 @@
 // ktx-qz-cli's reads against keypad simulators on pseudo-terminals: series, get and verify,
 // the round trip of a keypad's settings to another, where get writes (devices, FIFOs, sockets,
 // folders), its progress bar, and the results given as JSON.
-#include "cli/cli_view.h"
+#include "cli/cli_progress.h"
 #include "cli_fixture.h"
 #include "file_nodes.h"
 #include "history/history.h"
@@ -243,8 +243,8 @@ void TestCliRead::progressBarOnATerminal()
     QBuffer terminal;
     terminal.open(QIODevice::WriteOnly);
     {
-        cli::CliTransactionView view(&terminal, "Reading");
-        QCOMPARE(getSettings(k.line, k.model, view, [](LinkError) {}), LinkError::None);
+        cli::CliProgress progress(&terminal, "Reading");
+        QCOMPARE(getSettings(k.line, progress).result, LinkError::None);
     }
     const QString drawn = QString::fromUtf8(terminal.data());
     // Each of the 38 steps drawn once, the last one full, then the line blanked.

@@ -286,13 +286,12 @@ void TestLink::simulatorExecutable()
     QVERIFY(path.startsWith("/dev/"));
 
     SerialPortLine line(dir.filePath("qz")); // through the symbolic link
-    HeadlessControls controls;
-    SettingsModel model(controls);
-    model.MemoryImage()[6] = 42;
-    RecordingView view;
-    QCOMPARE(sendSettings(line, model, view, model.MemoryImage(), false, [](LinkError) {}),
-             TransactionResult(LinkError::None));
-    QCOMPARE(view.series, "1b");
+    Image image = DefaultImage;
+    image[6] = 42;
+    TransactionProgress quiet;
+    const TransactionResult sent = sendSettings(line, quiet, image, false);
+    QCOMPARE(sent, TransactionResult(LinkError::None));
+    QCOMPARE(seriesText(sent.series(), sent.revision()), "1b");
 
     simulator.terminate();
     QVERIFY(simulator.waitForFinished(5000));
@@ -314,9 +313,9 @@ void TestLink::simulatorExecutable()
     again.start(QStringLiteral(KTXQZ_SIM_PATH), {"--memory", memoryFile});
     QVERIFY(again.waitForReadyRead(5000));
     SerialPortLine second(QString::fromLocal8Bit(again.readLine()).trimmed());
-    QCOMPARE(getSettings(second, model, view, [](LinkError) {}),
-             TransactionResult(LinkError::None));
-    QCOMPARE(int(model.ReadBuffer()[6]), 42);
+    const KeypadRead read = getSettings(second, quiet);
+    QCOMPARE(read.result, TransactionResult(LinkError::None));
+    QCOMPARE(int(read.bytes[6]), 42);
     again.terminate();
     QVERIFY(again.waitForFinished(5000));
 }

@@ -214,12 +214,11 @@ void TestLinkNetwork::transactions()
                    .arg(proxy->port());
     }
     NetworkLine line(name);
-    HeadlessControls controls;
-    SettingsModel model(controls);
-    RecordingView view;
+    TransactionProgress quiet;
 
     // Get: every location byte for byte, as over a local port.
-    QCOMPARE(getSettings(line, model, view, [](LinkError) {}), TransactionResult(LinkError::None));
+    const KeypadRead read = getSettings(line, quiet);
+    QCOMPARE(read.result, TransactionResult(LinkError::None));
     QVERIFY(!line.connected());
     if (mode == sim::BridgeMode::Rfc2217) // measured in the negotiation, so the proxy's time
         QVERIFY2(line.roundTrip() >= roundTrip * 3 / 4,
@@ -230,20 +229,18 @@ void TestLinkNetwork::transactions()
     QCOMPARE(exchanges[0].request, framedText("@@@getrev\r"));
     QCOMPARE(exchanges[1].request, framedText("@@@readmem" + digits(present[0]) + "\r"));
     for (int i : present)
-        QCOMPARE(model.ReadBuffer()[std::size_t(i)], keypadPattern()[std::size_t(i)]);
+        QCOMPARE(read.bytes[std::size_t(i)], keypadPattern()[std::size_t(i)]);
 
     // Send: the keypad ends up with the window's values.
-    model.MemoryImage() = windowPattern();
-    QCOMPARE(sendSettings(line, model, view, model.MemoryImage(), true, [](LinkError) {}),
-             TransactionResult(LinkError::None));
+    QCOMPARE(sendSettings(line, quiet, windowPattern(), true), TransactionResult(LinkError::None));
     for (int i : present)
         QCOMPARE(keypad.simulator->memory()[std::size_t(i)], windowPattern()[std::size_t(i)]);
 
     // Series and reset.
-    QCOMPARE(getSeriesAndRevision(line, model, view, [](LinkError) {}),
-             TransactionResult(LinkError::None));
-    QCOMPARE(view.series, QStringLiteral("2a"));
-    QCOMPARE(resetKeypad(line, view, [](LinkError) {}), TransactionResult(LinkError::None));
+    const TransactionResult series = getSeriesAndRevision(line);
+    QCOMPARE(series, TransactionResult(LinkError::None));
+    QCOMPARE(seriesText(series.series(), series.revision()), QStringLiteral("2a"));
+    QCOMPARE(resetKeypad(line, quiet), TransactionResult(LinkError::None));
     QCOMPARE(keypad.simulator->memory(), DefaultImage);
     QCOMPARE(keypad.simulator->exchanges().back().request, framedText("@@@initmems\r"));
     if (!ser2net)
@@ -291,18 +288,13 @@ void TestLinkNetwork::hangUpEndsTheTransaction()
     options.faults.push_back(*sim::parseFault(QStringLiteral("hangup@26")));
     QVERIFY(keypad.start(mode, options));
     NetworkLine line(keypad.portName());
-    HeadlessControls controls;
-    SettingsModel model(controls);
-    RecordingView view;
-    QList<LinkError> concluded;
+    TransactionProgress quiet;
     QElapsedTimer timer;
     timer.start();
-    const TransactionResult result =
-        getSettings(line, model, view, [&](LinkError code) { concluded << code; });
+    const TransactionResult result = getSettings(line, quiet).result;
     const qint64 afterHangUp = timer.elapsed();
     QVERIFY(!result.succeeded());
     QCOMPARE(result.done(), 24);
-    QCOMPARE(concluded.size(), 1);
     QVERIFY(!line.connected());
     // Ended by the hang-up: well below the read's deadline of 50 ms a byte plus 500 ms.
     QCOMPARE_LT(afterHangUp, upperBound(400, kReadTotalConstant));

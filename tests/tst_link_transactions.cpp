@@ -20,39 +20,42 @@ enum class Kind { Get, Send, Series, Reset };
 
 struct Outcome {
     TransactionResult code = TransactionResult::notStarted();
-    QList<LinkError> concluded;
-    bool closedAtConclusion = true;
-    bool waitingAtConclusion = false;
+    KeypadRead read; // a get's
+    bool closedAtReturn = true;
     qint64 milliseconds = 0;
 };
 
 Outcome runTransaction(Kind kind, KeypadFixture& k)
 {
     Outcome out;
-    const Conclusion conclude = [&](LinkError code) {
-        out.concluded << code;
-        out.closedAtConclusion = !k.line.connected();
-        out.waitingAtConclusion = k.view.waiting;
-    };
     QElapsedTimer timer;
     timer.start();
     switch (kind) {
     case Kind::Get:
-        out.code = getSettings(k.line, k.model, k.view, conclude);
+        out.read = getSettings(k.line, k.view);
+        out.code = out.read.result;
         break;
     case Kind::Send:
-        out.code =
-            sendSettings(k.line, k.model, k.view, k.model.MemoryImage(), k.undocumented, conclude);
+        out.code = sendSettings(k.line, k.view, k.model.MemoryImage(), k.undocumented);
         break;
     case Kind::Series:
-        out.code = getSeriesAndRevision(k.line, k.model, k.view, conclude);
+        out.code = getSeriesAndRevision(k.line, k.view);
         break;
     case Kind::Reset:
-        out.code = resetKeypad(k.line, k.view, conclude);
+        out.code = resetKeypad(k.line, k.view);
         break;
     }
     out.milliseconds = timer.elapsed();
+    out.closedAtReturn = !k.line.connected();
     return out;
+}
+
+// The port opened once and closed once, before any exchange and after the last.
+void verifyOpenedOnce(const KeypadFixture& k)
+{
+    QCOMPARE(k.view.opened, 1);
+    QCOMPARE(k.view.closed, 1);
+    QVERIFY(k.view.closedWhenSaid);
 }
 
 // True when nothing holds the port: it opens (lock file and all) and closes again.
@@ -107,9 +110,8 @@ void TestLinkTransactions::wholeGet()
     QVERIFY(k.start({}, options));
     const Outcome out = runTransaction(Kind::Get, k);
     QCOMPARE(out.code, TransactionResult(LinkError::None));
-    QCOMPARE(out.concluded, QList<LinkError>{LinkError::None});
-    QVERIFY(out.closedAtConclusion);
-    QVERIFY(!out.waitingAtConclusion);
+    QVERIFY(out.closedAtReturn);
+    verifyOpenedOnce(k);
 
     // 39 exchanges, byte for byte.
     const QList<int> present = presentLocations();
@@ -126,10 +128,16 @@ void TestLinkTransactions::wholeGet()
                  framedText(digits(keypadPattern()[std::size_t(i)])));
     }
 
-    // ReadBuffer holds what was read and 0 where nothing was; MemoryImage waits for adoption.
-    for (int i = 0; i < kMemorySize; ++i)
-        QCOMPARE(k.model.ReadBuffer()[std::size_t(i)],
+    // The read holds what was read and 0 where nothing was; the model is not touched until the
+    // read is stored in it, and MemoryImage waits for adoption.
+    for (int i = 0; i < kMemorySize; ++i) {
+        QCOMPARE(out.read.bytes[std::size_t(i)],
                  present.contains(i) ? keypadPattern()[std::size_t(i)] : 0);
+        QCOMPARE(out.read.locations.test(std::size_t(i)), present.contains(i));
+    }
+    QCOMPARE(k.model.ReadBuffer(), Image{});
+    storeRead(out.read, k.model);
+    QCOMPARE(k.model.ReadBuffer(), out.read.bytes);
     QCOMPARE(k.model.MemoryImage(), DefaultImage);
     k.model.AdoptReadBuffer();
     QCOMPARE(k.model.MemoryImage(), k.model.ReadBuffer());
@@ -140,11 +148,9 @@ void TestLinkTransactions::wholeGet()
     QList<int> counted{0};
     for (int p = 1; p <= 38; ++p)
         counted << p;
-    counted << 0;
     QCOMPARE(k.view.positions, counted);
-    QCOMPARE(k.view.waits, 1);
-    QVERIFY(k.view.waitingAtStep);
-    QCOMPARE(k.view.focused, QList<KeypadButton>{KeypadButton::Get});
+    QVERIFY(k.view.openAtEveryStep);
+    QCOMPARE(k.view.answers, QList<LinkError>{LinkError::None});
     QVERIFY(portIsFree(k.path()));
 }
 
@@ -166,15 +172,12 @@ void TestLinkTransactions::wholeSend()
     QVERIFY(k.start());
     k.undocumented = undocumented;
     k.model.MemoryImage() = windowPattern();
-    int readConstantAtConclusion = 0;
-    const auto sent = sendSettings(k.line, k.model, k.view, k.model.MemoryImage(), k.undocumented,
-                                   [&](LinkError code) {
-                                       QCOMPARE(code, LinkError::None);
-                                       readConstantAtConclusion = k.line.readTotalConstant();
-                                   });
+    const auto sent = sendSettings(k.line, k.view, k.model.MemoryImage(), k.undocumented);
     QCOMPARE(sent, TransactionResult(LinkError::None));
-    QCOMPARE(readConstantAtConclusion, 1000);
+    // The read constant is raised while the port is open, and put back after.
+    QCOMPARE(k.view.constantAtOpen, 1000);
     QCOMPARE(k.line.readTotalConstant(), 500);
+    verifyOpenedOnce(k);
 
     QList<QByteArray> expected{framedText("@@@getrev\r")};
     const QByteArray guard =
@@ -202,10 +205,9 @@ void TestLinkTransactions::wholeSend()
     QCOMPARE(k.model.MemoryImage(), windowPattern()); // the send changes no image
     QCOMPARE(k.model.ReadBuffer(), Image{});
     QCOMPARE(k.view.maximum, maximum);
-    QCOMPARE(k.view.positions.size(), maximum + 2);
-    QCOMPARE(k.view.positions.at(maximum), maximum);
-    QCOMPARE(k.view.positions.last(), 0);
-    QCOMPARE(k.view.focused, QList<KeypadButton>{KeypadButton::Send});
+    QCOMPARE(k.view.positions.size(), maximum + 1);
+    QCOMPARE(k.view.positions.last(), maximum);
+    QVERIFY(k.view.openAtEveryStep);
 }
 
 void TestLinkTransactions::seriesAndReset()
@@ -222,19 +224,20 @@ void TestLinkTransactions::seriesAndReset()
     QCOMPARE(k.view.series, "3c");
     QCOMPARE(k.model.SeriesChar(), '3');
     QCOMPARE(k.model.RevisionChar(), 'c');
-    QVERIFY(k.view.positions.isEmpty()); // the series leaves the bar and the cursor alone
-    QCOMPARE(k.view.waits, 0);
-    QCOMPARE(k.view.focused, QList<KeypadButton>{KeypadButton::GetSeries});
+    QCOMPARE(out.code.series(), '3');
+    QCOMPARE(out.code.revision(), 'c');
+    QVERIFY(k.view.positions.isEmpty()); // the series leaves the bar alone
+    verifyOpenedOnce(k);
 
+    k.view.opened = k.view.closed = 0;
     out = runTransaction(Kind::Reset, k);
     QCOMPARE(out.code, TransactionResult(LinkError::None));
-    QCOMPARE(out.concluded, QList<LinkError>{LinkError::None});
+    verifyOpenedOnce(k);
     QCOMPARE(k.simulator->memory(), DefaultImage);
     QCOMPARE(requestsOf(*k.simulator).last(), framedText("@@@initmems\r"));
     QCOMPARE(k.view.maximum, 2);
-    QCOMPARE(k.view.positions, (QList<int>{0, 1, 2, 0}));
-    QCOMPARE(k.view.waits, 0);
-    QCOMPARE(k.view.focused.size(), 1); // the reset moves no focus
+    QCOMPARE(k.view.positions, (QList<int>{0, 1, 2}));
+    QCOMPARE(k.view.answers.size(), 1); // the reset asks no getrev
     QVERIFY(portIsFree(k.path()));
 }
 
@@ -252,7 +255,8 @@ void TestLinkTransactions::revisionBelowA()
         QCOMPARE(int(k.simulator->exchanges().size()), 1);
         QCOMPARE(k.view.maximum, 0);
         QCOMPARE(k.view.series, "1`");
-        QCOMPARE(k.model.ReadBuffer(), Image{});
+        QCOMPARE(out.read.bytes, Image{});
+        QVERIFY(out.read.locations.none());
     }
 }
 
@@ -261,7 +265,7 @@ void TestLinkTransactions::toleratedReplies_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<int>("location");
-    QTest::addColumn<int>("value"); // ReadBuffer at `location` after a get
+    QTest::addColumn<int>("value"); // the byte read at `location` by a get
     const int pattern5 = keypadPattern()[5];
     QTest::newRow("bytes waiting before a get")
         << Kind::Get << QStringList{"stale@0:20"} << 5 << pattern5;
@@ -289,7 +293,7 @@ void TestLinkTransactions::toleratedReplies()
     const Outcome out = runTransaction(kind, k);
     QCOMPARE(out.code, TransactionResult(LinkError::None));
     if (location >= 0)
-        QCOMPARE(int(k.model.ReadBuffer()[std::size_t(location)]), value);
+        QCOMPARE(int(out.read.bytes[std::size_t(location)]), value);
     if (kind == Kind::Reset)
         QCOMPARE(k.simulator->memory(), DefaultImage);
 }
@@ -372,7 +376,7 @@ void TestLinkTransactions::failures_data()
         << Kind::Send << QStringList{"notf@36"} << "sim" << 3 << "1a"
         << "1a" << 34 << 300;
 
-    QTest::newRow("series: port not opened") << Kind::Series << none << "missing" << 1 << ""
+    QTest::newRow("series: port not opened") << Kind::Series << none << "missing" << 1 << "*"
                                              << "7q" << -1 << 200;
     QTest::newRow("series: no reply") << Kind::Series << QStringList{"silent@1"} << "sim" << 3 << ""
                                       << "1a" << -1 << 1000;
@@ -420,25 +424,25 @@ void TestLinkTransactions::failures()
 
     const Outcome out = runTransaction(kind, k);
     QCOMPARE(out.code, TransactionResult(LinkError(code)));
-    QCOMPARE(out.concluded, QList<LinkError>{LinkError(code)}); // reported once
-    QVERIFY(out.closedAtConclusion);
-    QVERIFY(!out.waitingAtConclusion);
-    QVERIFY(!k.line.connected());
-    QVERIFY(!k.view.waiting);
+    QVERIFY(out.closedAtReturn);
+    // Told of the port's closing exactly when told of its opening.
+    QCOMPARE(k.view.opened, LinkError(code) == LinkError::OpenFailed ? 0 : 1);
+    QCOMPARE(k.view.closed, k.view.opened);
+    QVERIFY(k.view.closedWhenSaid);
     QVERIFY2(out.milliseconds < upperBound(atMost), qPrintable(QString::number(out.milliseconds)));
-    if (kind != Kind::Series)
-        QCOMPARE(k.view.positions.last(), 0);
     QCOMPARE(k.view.series, series == "*" ? QStringLiteral("xx") : series);
     QCOMPARE(k.model.seriesText(), characters);
     QCOMPARE(k.line.readTotalConstant(), 500);
 
-    // Nothing in the window's images moves; a get's ReadBuffer holds what came before it failed.
+    // Nothing in the window's images moves; a get's read holds what came before it failed.
     QCOMPARE(k.model.MemoryImage(), windowPattern());
+    QCOMPARE(k.model.ReadBuffer(), Image{});
+    QCOMPARE(int(out.read.locations.count()), kind == Kind::Get ? qMax(done, 0) : 0);
     const QList<int> present = presentLocations();
     for (int j = 0; j < present.size(); ++j) {
         const auto i = std::size_t(present[j]);
         const bool read = kind == Kind::Get && j < done;
-        QCOMPARE(k.model.ReadBuffer()[i], read ? keypadPattern()[i] : 0);
+        QCOMPARE(out.read.bytes[i], read ? keypadPattern()[i] : 0);
         // A send wrote the locations before the failing one, and none after it.
         if (kind == Kind::Send && j != done)
             QCOMPARE(k.simulator->memory()[i], j < done ? windowPattern()[i] : keypadPattern()[i]);
@@ -451,20 +455,19 @@ void TestLinkTransactions::failures()
 
 void TestLinkTransactions::unreadableValueExchangesNothing()
 {
-    // A value being edited that does not read stops the transaction before any exchange.
-    for (Kind kind : {Kind::Get, Kind::Send, Kind::Series}) {
+    // Given up as the port opens (in the window, a value being edited that does not read), the
+    // transaction exchanges nothing.
+    for (Kind kind : {Kind::Get, Kind::Send, Kind::Series, Kind::Reset}) {
         KeypadFixture k;
         QVERIFY(k.start());
-        k.view.refuseFocus = true;
+        k.view.refuseStart = true;
         const Outcome out = runTransaction(kind, k);
         QVERIFY(!out.code.started());
-        QVERIFY(out.concluded.isEmpty());
         QVERIFY(k.simulator->exchanges().empty());
-        QVERIFY(!k.line.connected());
-        QVERIFY(!k.view.waiting);
+        QVERIFY(out.closedAtReturn);
+        verifyOpenedOnce(k);
+        QVERIFY(k.view.answers.isEmpty());
         QCOMPARE(k.line.readTotalConstant(), 500);
-        if (kind != Kind::Series)
-            QCOMPARE(k.view.positions.last(), 0);
         QVERIFY(portIsFree(k.path()));
     }
 }
@@ -505,17 +508,12 @@ void TestLinkTransactions::exceptionLeavesEverythingIdle()
         KeypadFixture k;
         QVERIFY(k.start());
         ThrowingLine line(k.line);
-        bool concluded = false;
-        const Conclusion conclude = [&](LinkError) { concluded = true; };
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 kind == Kind::Get
-                                     ? getSettings(line, k.model, k.view, conclude)
-                                     : sendSettings(line, k.model, k.view, k.model.MemoryImage(),
-                                                    k.undocumented, conclude));
-        QVERIFY(!concluded);
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            kind == Kind::Get ? getSettings(line, k.view).result
+                              : sendSettings(line, k.view, k.model.MemoryImage(), k.undocumented));
         QVERIFY(!k.line.connected());
-        QVERIFY(!k.view.waiting);
-        QCOMPARE(k.view.positions.last(), 0);
+        verifyOpenedOnce(k); // told of the closing on the way out too
         QCOMPARE(k.line.readTotalConstant(), 500);
         QCOMPARE(k.model.MemoryImage(), DefaultImage);
         QVERIFY(portIsFree(k.path()));

@@ -1,7 +1,7 @@
 // The four keypad buttons of the main window against the keypad simulator, under the
 // offscreen platform, with the test answering the dialogs.
 #include "app/qt_prompter.h"
-#include "app/window_transaction_view.h"
+#include "app/window_progress.h"
 #include "link/link_error.h"
 #include "model/fields.h"
 #include "model/message_text.h"

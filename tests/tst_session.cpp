@@ -16,7 +16,7 @@ using namespace ktxqz;
 
 namespace {
 
-// The observer of a headless caller: a recording view for each step, and a stop asked at one
+// The observer of a headless caller: a plain progress for each step, and a stop asked at one
 // point between steps.
 class TestObserver final : public WriteObserver {
 public:
@@ -24,9 +24,9 @@ public:
     StopAt stopAt = StopAt::Never;
     int otherKeypadAsked = 0;
 
-    std::unique_ptr<TransactionView> stepView(WriteStep) override
+    std::unique_ptr<TransactionProgress> stepProgress(WriteStep) override
     {
-        return std::make_unique<RecordingView>();
+        return std::make_unique<TransactionProgress>();
     }
     void concluded(WriteStep step, LinkError) override { m_ended = step; }
     bool stopRequested() override
@@ -168,12 +168,11 @@ void TestSession::outcomes()
     sim::SimulatorOptions options;
     options.memory = keypadPattern();
     QVERIFY(k.start(faults, options));
-    k.model.MemoryImage() = windowPattern();
-
     TestObserver observer;
     observer.stopAt = stopAt;
-    GuardedWrite write(k.line, k.model, observer, History(backups), auditLog);
+    GuardedWrite write(k.line, observer, History(backups), auditLog);
     WriteRequest request;
+    request.image = windowPattern();
     request.action = action;
     request.port = k.path();
     request.program = QStringLiteral("ktx-qz-cli");

@@ -5,6 +5,7 @@
 #include "app/port_combo_box.h"
 #include "app/port_list.h"
 #include "app/simulated_keypad.h"
+#include "app/window_keypad.h"
 #include "model/conversion.h"
 #include "model/message_text.h"
 #include "report/report.h"
@@ -68,6 +69,14 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
         m_sendButton->setEnabled(havePort);
         m_getSeriesButton->setEnabled(havePort);
     });
+    WindowKeypad::Parts keypad;
+    keypad.progress = {m_commsProgress, m_seriesEdit, m_model.get()};
+    keypad.getButton = m_getButton;
+    keypad.sendButton = m_sendButton;
+    keypad.getSeriesButton = m_getSeriesButton;
+    keypad.storeShownValues = [this] { return storeShownValues(); };
+    keypad.readPorts = [this] { return m_portList->readPorts(); };
+    m_keypad = std::make_unique<WindowKeypad>(*this, std::move(keypad));
     m_pageControl->setCurrentIndex(0);
     m_portList->restore(commandLine.port);
     m_portList->watch(m_env.deviceFolder, m_env.portPollMilliseconds);

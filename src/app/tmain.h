@@ -4,7 +4,6 @@
 #pragma once
 
 #include "app/widget_controls.h"
-#include "app/window_transaction_view.h"
 #include "link/link_error.h"
 #include "model/settings_model.h"
 #include "ports/port_probe.h"
@@ -39,15 +38,10 @@ class PortComboBox;
 class PortList;
 class SerialLine;
 class SimulatedKeypad;
-struct Difference;
+class WindowKeypad;
 struct KeypadBackup;
-struct WriteOutcome;
-struct WriteRequest;
 
 inline constexpr char kApplicationTitle[] = "KTX-QZ keypad programmer";
-
-// "Site Code (mem 020-023)": a setting as the window labels it, in messages and tables.
-QString settingName(const Difference& difference);
 
 // The application's name, organisation, version and icon. It sets no display name: window
 // systems append one to the caption of every window ("Error — KTX-QZ keypad programmer"),
@@ -165,41 +159,12 @@ private:
     // is put (or stays) in its edit and the answer is false: nothing that would act on the
     // stored values may go on.
     bool storeShownValues();
-    // What a keypad transaction shows itself in: the progress bar, the series box, the
-    // buttons, and storing the value being typed before a button takes the focus.
-    WindowTransactionView::Parts transactionParts();
-    // Why the port of `line` would not open: the line below message 1, and whether another
-    // program holding the port may be the cause; below messages 2 and 3, why a network
-    // server ended the exchange; empty otherwise.
-    struct OpenFailureLines {
-        QString reason;
-        bool mayBeInUse = true;
-    };
-    OpenFailureLines openFailureLines(const SerialLine& line, LinkError code) const;
-    // The reset's question when the keypad could not be reset, with the lines Get and Send
-    // give for the same failure below it.
-    QString resetQuestion(const SerialLine& line, LinkError code) const;
     void applyCommandLine(const CommandLine& commandLine);
     bool runExitHandler(WidgetControl& control);
     void refuseLeaving(WidgetControl& control, Qt::FocusReason reason);
     template <typename Transaction> void runTransaction(Transaction&& transaction);
 
-public:
-    // Shows the message of a failed transaction on `line` (nothing for LinkError::None).
-    void showLinkError(const SerialLine& line, LinkError code);
-
-private:
-    // Keeps ReadBuffer, just read complete from `port`, in the history; a history that
-    // cannot be written is said once a run.
-    void keepRead(const QString& port);
-    // Runs the guarded write `request` on `line` with the Options menu's backup and read-back,
-    // then says what the window says about it (a backup not kept, a read-back that differs, an
-    // audit log that could not be written). `writeConcluded` ends the write step.
-    WriteOutcome runGuardedWrite(SerialLine& line, WriteRequest request,
-                                 std::function<void(LinkError)> writeConcluded);
-    void reportWrite(const WriteOutcome& outcome, const WriteRequest& request);
-    // Restores `backup`, chosen as `file`, to the keypad byte for byte; the window then shows
-    // what the keypad holds.
+    // Restores `backup`, chosen as `file`, to the keypad byte for byte, as a transaction.
     void writeBackup(const KeypadBackup& backup, const QString& file);
     // The memory control wrapping `edit`, which the entry guard watches.
     WidgetControl& controlOf(const QObject* edit);
@@ -230,7 +195,8 @@ private:
     // The simulator started from the Keypad menu or --demo; stopped when the window closes.
     std::unique_ptr<SimulatedKeypad> m_simulated;
     QAction* m_useSimulatedAction = nullptr;
-    bool m_historyFailureShown = false; // a Get that cannot be kept is said once a run
+    // The keypad buttons' work: the transactions, the guarded writes and their messages.
+    std::unique_ptr<WindowKeypad> m_keypad;
     PrintSetup m_printSetup;
 
     QTabWidget* m_pageControl = nullptr;

@@ -1,22 +1,13 @@
-// The four keypad buttons. The transactions themselves live in the link; each handler adds
-// what is the window's: the messages, adopting a completed read, the reset's question, and
-// around the writes what the Options menu asks for (a backup before, a read-back after) and
-// the audit line.
+// The keypad buttons and menu items. Each runs as one transaction that blocks the window; the
+// work itself (the transaction or guarded write, and what the window says of it) is the
+// window's keypad object's.
 #include "app/input_gate.h"
 #include "app/network_port_dialog.h"
 #include "app/port_list.h"
 #include "app/probe_dialog.h"
 #include "app/tmain.h"
-#include "app/window_transaction_view.h"
-#include "history/compare.h"
-#include "link/line_factory.h"
-#include "link/link_error.h"
-#include "link/transactions.h"
-#include "model/message_text.h"
-#include "ports/open_failure.h"
-#include "session/guarded_write.h"
+#include "app/window_keypad.h"
 
-#include <QLineEdit>
 #include <QScopeGuard>
 
 namespace ktxqz {
@@ -39,187 +30,34 @@ template <typename Transaction> void TMain::runTransaction(Transaction&& transac
     gate.dropQueuedInput();
 }
 
-WindowTransactionView::Parts TMain::transactionParts()
-{
-    WindowTransactionView::Parts parts;
-    parts.progress = m_commsProgress;
-    parts.series = m_seriesEdit;
-    parts.getButton = m_getButton;
-    parts.sendButton = m_sendButton;
-    parts.getSeriesButton = m_getSeriesButton;
-    parts.focusAfterStoring = [this](QWidget* button) {
-        if (!storeShownValues())
-            return false;
-        moveFocusTo(button);
-        return true;
-    };
-    return parts;
-}
-
 void TMain::GetButtonClick()
 {
-    runTransaction([&] {
-        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
-        SerialLine& line = *lineOwner;
-        TransactionResult read = TransactionResult::notStarted();
-        WindowTransactionView view(transactionParts());
-        read = getSettings(line, model(), view, [&](LinkError code) {
-            if (code != LinkError::None)
-                showLinkError(line, code);
-            else
-                model().AdoptReadBuffer();
-        });
-        // Kept in the history once the window shows it; a file on this computer, nothing more
-        // is exchanged with the keypad.
-        if (read.succeeded())
-            keepRead(line.portName());
-    });
+    runTransaction([this] { m_keypad->get(); });
 }
 
 void TMain::SendButtonClick()
 {
-    runTransaction([&] {
-        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
-        SerialLine& line = *lineOwner;
-        WriteRequest request;
-        request.action = WriteAction::Send;
-        runGuardedWrite(line, request, [&](LinkError code) { showLinkError(line, code); });
-    });
+    runTransaction([this] { m_keypad->send(); });
 }
 
 void TMain::writeBackup(const KeypadBackup& backup, const QString& file)
 {
-    runTransaction([&] {
-        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
-        SerialLine& line = *lineOwner;
-        WriteRequest request;
-        request.action = WriteAction::Restore;
-        request.file = file;
-        request.exact = backup;
-        const WriteOutcome outcome =
-            runGuardedWrite(line, request, [&](LinkError code) { showLinkError(line, code); });
-        // The window shows what the keypad now holds, as after a Get.
-        if (outcome.status == WriteOutcome::Status::Done ||
-            outcome.status == WriteOutcome::Status::Mismatch) {
-            model().ReadBuffer() =
-                keypadImage(outcome, outcome.before.value_or(model().MemoryImage()));
-            model().AdoptReadBuffer();
-        }
-    });
+    runTransaction([&] { m_keypad->restore(backup, file); });
 }
 
 void TMain::GetSeriesButtonClick()
 {
-    runTransaction([&] {
-        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
-        SerialLine& line = *lineOwner;
-        WindowTransactionView view(transactionParts());
-        getSeriesAndRevision(line, model(), view,
-                             [&](LinkError code) { showLinkError(line, code); });
-    });
+    runTransaction([this] { m_keypad->getSeries(); });
 }
 
 void TMain::ResetButtonClick()
 {
-    runTransaction([&] {
-        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
-        SerialLine& line = *lineOwner;
-        WriteRequest request;
-        request.action = WriteAction::Reset;
-        runGuardedWrite(line, request, [&](LinkError code) {
-            // The window's values can be reset on their own when the keypad could not be.
-            if (code != LinkError::None &&
-                prompter().askYesNo(resetQuestionCaption(), resetQuestion(line, code),
-                                    Prompter::Icon::Warning))
-                code = LinkError::None;
-            if (code == LinkError::None)
-                model().ResetToDefaults();
-        });
-    });
+    runTransaction([this] { m_keypad->reset(); });
 }
 
 void TMain::CompareWithKeypadClick()
 {
-    runTransaction([&] {
-        const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(comPort());
-        SerialLine& line = *lineOwner;
-        WindowTransactionView view(transactionParts());
-        if (!getSettings(line, model(), view, [&](LinkError code) {
-                 showLinkError(line, code);
-             }).succeeded())
-            return;
-        // What a Send would change: the window's values against the keypad's, at every
-        // location a Send writes.
-        const QList<Difference> differences =
-            imageDifferences(model().MemoryImage(), model().ReadBuffer(), model().RevisionChar(),
-                             undocumentedVisible());
-        const QString caption = QStringLiteral("Compare with Keypad");
-        if (differences.isEmpty()) {
-            prompter().showMessage(caption,
-                                   QStringLiteral("%1 holds the window's values.")
-                                       .arg(keypadOn(line.portName(), true)),
-                                   Prompter::Icon::Information);
-            return;
-        }
-        QList<QStringList> rows;
-        for (const Difference& d : differences)
-            rows << QStringList{settingName(d), d.before, d.after};
-        prompter().showTable(
-            caption,
-            QStringLiteral("%1 of the window's settings differ from %2 (series %3). "
-                           "Send would write the window's values.")
-                .arg(differences.size())
-                .arg(keypadOn(line.portName()), model().seriesText()),
-            {QStringLiteral("Setting"), QStringLiteral("Window"), QStringLiteral("Keypad")}, rows);
-    });
-}
-
-TMain::OpenFailureLines TMain::openFailureLines(const SerialLine& line, LinkError code) const
-{
-    // A network server that closed the connection in the middle says so below the message.
-    if ((code == LinkError::SendFailed || code == LinkError::ReadFailed) &&
-        !line.dropReason().isEmpty())
-        return {visibleText(line.dropReason()) + u'.', false};
-    if (code != LinkError::OpenFailed || line.portName().isEmpty())
-        return {};
-    const OpenFailure failure = diagnoseOpenFailure(line, m_portList->readPorts());
-    // Said where it can be the cause: a port that is busy, or one that failed for a reason
-    // the system does not make plain. Not beside "The port is not there", which contradicts it.
-    // A network port's reasons are its own and keep the line as it is.
-    bool mayBeInUse = true;
-    switch (failure.kind) {
-    case OpenFailureKind::PermissionDenied:
-    case OpenFailureKind::Missing:
-    case OpenFailureKind::NotSerialPort:
-    case OpenFailureKind::DeviceNotUtf8:
-        mayBeInUse = false;
-        break;
-    default:
-        break;
-    }
-    return {openFailureReason(failure), mayBeInUse};
-}
-
-QString TMain::resetQuestion(const SerialLine& line, LinkError code) const
-{
-    // The question as it always was, and below it what Get and Send would say of the failure:
-    // why the port would not open, or what the keypad did not do.
-    QString text = resetQuestionText();
-    if (code == LinkError::OpenFailed) {
-        if (line.portName().isEmpty())
-            return text; // no serial port on this computer: nothing more to say
-        const OpenFailureLines why = openFailureLines(line, code);
-        QStringList lines;
-        if (why.mayBeInUse)
-            lines << QStringLiteral("Port may be in use by another program.");
-        if (!why.reason.isEmpty())
-            lines << why.reason;
-        return lines.isEmpty() ? text : text + QStringLiteral("\n\n") + lines.join(u'\n');
-    }
-    const QString failure = linkErrorText(code, line.portName());
-    // Messages 2 and 3 end in what to check: the part after their first line.
-    const qsizetype advice = failure.indexOf(QStringLiteral("\r\r"));
-    return advice < 0 ? text : text + QStringLiteral("\n\n") + failure.mid(advice + 2);
+    runTransaction([this] { m_keypad->compareWithKeypad(); });
 }
 
 void TMain::FindKeypadClick()

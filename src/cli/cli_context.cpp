@@ -1,6 +1,6 @@
 #include "cli/cli_context.h"
 
-#include "cli/cli_view.h"
+#include "cli/cli_progress.h"
 #include "files/file_access.h"
 #include "files/settings_file.h"
 #include "link/line_factory.h"
@@ -148,23 +148,26 @@ int CliContext::readInterrupted(const TransactionResult& result, const QString& 
                                  unchanged);
 }
 
-void CliContext::prepareView(CliTransactionView& view) const
+void CliContext::catchInterrupts(CliProgress* progress) const
 {
     if (m_console.catchInterrupts)
         m_console.catchInterrupts();
-    view.setInterruptCheck(m_console.interrupted);
+    if (progress)
+        progress->setInterruptCheck(m_console.interrupted);
 }
 
 int CliContext::readKeypad(Settings& settings, SerialLine& line, const QString& label,
                            const QString& unchanged) const
 {
-    TransactionResult result = TransactionResult::notStarted();
+    KeypadRead read;
     {
-        // The read goes to ReadBuffer only; MemoryImage keeps what it held.
-        CliTransactionView view(progressBar(), label);
-        prepareView(view);
-        result = getSettings(line, settings.model, view, kNothingMore);
+        CliProgress progress(progressBar(), label);
+        catchInterrupts(&progress);
+        read = getSettings(line, progress);
     }
+    // The read goes to ReadBuffer only; MemoryImage keeps what it held.
+    storeRead(read, settings.model);
+    const TransactionResult& result = read.result;
     if (result == LinkError::Interrupted || (result.succeeded() && interruptSeen()))
         return readInterrupted(result, unchanged);
     if (!result.succeeded())

@@ -20,15 +20,11 @@ class SerialLine;
 
 namespace ktxqz::cli {
 
-class CliTransactionView;
+class CliProgress;
 
 // The settings a command works on: the window's start, with the undocumented item offered
 // when --undocumented asks for it.
 using Settings = HeadlessSettings;
-
-// A transaction's conclusion for a command that adds nothing once the port is closed: the
-// command words the result itself, from what the transaction returns.
-inline const Conclusion kNothingMore = [](LinkError) {};
 
 class CliContext {
 public:
@@ -68,10 +64,11 @@ protected:
     // A read that was interrupted: how far it came, then `unchanged` (what it left as it was).
     int readInterrupted(const TransactionResult& result, const QString& unchanged) const;
     bool interruptSeen() const { return m_console.interrupted && m_console.interrupted(); }
-    // From the view's transaction on, an interruption is noted and stops the transaction
-    // between exchanges rather than ending the tool.
-    void prepareView(CliTransactionView& view) const;
-    // Reads the keypad into ReadBuffer; MemoryImage keeps what it held.
+    // From now on an interruption is noted rather than ending the tool; with `progress`, it
+    // stops that transaction between exchanges.
+    void catchInterrupts(CliProgress* progress = nullptr) const;
+    // Reads the keypad into the settings' ReadBuffer, with the series and revision it says;
+    // MemoryImage keeps what it held.
     int readKeypad(Settings& settings, SerialLine& line, const QString& label,
                    const QString& unchanged) const;
 

@@ -1,6 +1,6 @@
 #include "cli/cli_read.h"
 
-#include "cli/cli_view.h"
+#include "cli/cli_progress.h"
 #include "files/file_access.h"
 #include "files/settings_file.h"
 #include "history/compare.h"
@@ -17,11 +17,9 @@ namespace ktxqz::cli {
 
 int ReadCommands::series()
 {
-    Settings settings(m_options.undocumented);
     const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
     SerialLine& line = *lineOwner;
-    CliTransactionView view(nullptr, QString());
-    const TransactionResult result = getSeriesAndRevision(line, settings.model, view, kNothingMore);
+    const TransactionResult result = getSeriesAndRevision(line);
     if (!result.succeeded())
         return linkFailure(result, line);
     const QString series(QLatin1Char(result.series()));
@@ -39,17 +37,15 @@ int ReadCommands::series()
 
 int ReadCommands::get()
 {
-    Settings settings(m_options.undocumented);
     const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
     SerialLine& line = *lineOwner;
-    TransactionResult result = TransactionResult::notStarted();
+    KeypadRead read;
     {
-        CliTransactionView view(progressBar(), QStringLiteral("Reading"));
-        prepareView(view);
-        // The read goes to ReadBuffer; the file is written from it, as the window's Save
-        // writes what a Get showed.
-        result = getSettings(line, settings.model, view, kNothingMore);
+        CliProgress progress(progressBar(), QStringLiteral("Reading"));
+        catchInterrupts(&progress);
+        read = getSettings(line, progress);
     }
+    const TransactionResult& result = read.result;
     if (result == LinkError::Interrupted || (result.succeeded() && interruptSeen()))
         return readInterrupted(result, QStringLiteral("nothing was written and no file changed."));
     if (!result.succeeded())
@@ -59,11 +55,12 @@ int ReadCommands::get()
     // Every complete read is kept in the history, as the window's Get keeps it; a history that
     // cannot be written is said and stops nothing.
     QString why;
-    if (!keepRead(settings.model.ReadBuffer(), result.series(), result.revision(), m_port, &why))
+    if (!keepRead(read.bytes, result.series(), result.revision(), m_port, &why))
         error(
             QStringLiteral("the read could not be kept in the history: %1").arg(visibleText(why)));
 
-    const QByteArray bytes = writeSettings(settings.model.ReadBuffer(), m_options.undocumented);
+    // The file is written from what was read, as the window's Save writes what a Get showed.
+    const QByteArray bytes = writeSettings(read.bytes, m_options.undocumented);
     const bool toStandardOutput =
         m_options.output.isEmpty() || isStandardOutputName(m_options.output);
     if (toStandardOutput) {

@@ -1,6 +1,6 @@
 #include "cli/cli_write.h"
 
-#include "cli/cli_view.h"
+#include "cli/cli_progress.h"
 #include "files/file_access.h"
 #include "history/audit_log.h"
 #include "history/backup_file.h"
@@ -54,7 +54,7 @@ QString sendInterruptedText(const WriteOutcome& outcome)
 // the step does, and the interruption check between exchanges.
 class CliWriteObserver final : public WriteObserver {
 public:
-    CliWriteObserver(std::function<std::unique_ptr<TransactionView>(const QString&)> makeView,
+    CliWriteObserver(std::function<std::unique_ptr<TransactionProgress>(const QString&)> makeView,
                      std::function<bool()> interrupted, std::function<void(const QString&)> kept,
                      std::function<bool(const KeypadBackup&, char, char)> other, WriteAction action)
         : m_makeView(std::move(makeView)), m_interrupted(std::move(interrupted)),
@@ -65,7 +65,7 @@ public:
     {
         return m_other(backup, series, revision);
     }
-    std::unique_ptr<TransactionView> stepView(WriteStep step) override
+    std::unique_ptr<TransactionProgress> stepProgress(WriteStep step) override
     {
         switch (step) {
         case WriteStep::Backup:
@@ -83,7 +83,7 @@ public:
     void backupKept(const QString& path) override { m_kept(path); }
 
 private:
-    std::function<std::unique_ptr<TransactionView>(const QString&)> m_makeView;
+    std::function<std::unique_ptr<TransactionProgress>(const QString&)> m_makeView;
     std::function<bool()> m_interrupted;
     std::function<void(const QString&)> m_kept;
     std::function<bool(const KeypadBackup&, char, char)> m_other;
@@ -184,28 +184,24 @@ int WriteCommands::chooseLast(QString& file)
     }
     // Which keypad is there decides which backup is its last: ask it (the request that
     // changes nothing).
-    Settings keypad(false);
     const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
     SerialLine& line = *lineOwner;
-    TransactionResult asked = TransactionResult::notStarted();
-    {
-        CliTransactionView view(nullptr, QString());
-        prepareView(view);
-        asked = getSeriesAndRevision(line, keypad.model, view, kNothingMore);
-        if (asked == LinkError::Interrupted || interruptSeen())
-            return interrupted(QStringLiteral("Interrupted before the keypad answered; nothing "
-                                              "was written."));
-        if (!asked.succeeded())
-            return linkFailure(asked, line);
-    }
+    catchInterrupts();
+    const TransactionResult asked = getSeriesAndRevision(line);
+    if (asked == LinkError::Interrupted || interruptSeen())
+        return interrupted(QStringLiteral("Interrupted before the keypad answered; nothing "
+                                          "was written."));
+    if (!asked.succeeded())
+        return linkFailure(asked, line);
     const LastBackupChoice choice =
         chooseLastBackup(entries, asked.series(), asked.revision(), m_port);
     if (choice.chosen) {
         file = choice.chosen->path;
         return ExitSuccess;
     }
-    const QString here = QStringLiteral("keypad %1 on %2")
-                             .arg(visibleText(keypad.model.seriesText()), visibleText(m_port));
+    const QString here =
+        QStringLiteral("keypad %1 on %2")
+            .arg(visibleText(seriesText(asked.series(), asked.revision())), visibleText(m_port));
     const auto listCandidates = [&] {
         for (const HistoryEntry& candidate : choice.candidates)
             write(m_console.err,
@@ -270,10 +266,10 @@ int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
     const std::unique_ptr<SerialLine> lineOwner = makeSerialLine(m_port);
     SerialLine& line = *lineOwner;
     CliWriteObserver observer(
-        [this](const QString& label) -> std::unique_ptr<TransactionView> {
-            auto view = std::make_unique<CliTransactionView>(progressBar(), label);
-            prepareView(*view);
-            return view;
+        [this](const QString& label) -> std::unique_ptr<TransactionProgress> {
+            auto progress = std::make_unique<CliProgress>(progressBar(), label);
+            catchInterrupts(progress.get());
+            return progress;
         },
         m_console.interrupted,
         [this](const QString& path) {
@@ -291,7 +287,7 @@ int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
             return true;
         },
         request.action);
-    GuardedWrite write(line, settings.model, observer);
+    GuardedWrite write(line, observer);
     WriteRequest withImage = request;
     withImage.image = settings.model.MemoryImage();
     const WriteOutcome outcome = write.run(withImage);

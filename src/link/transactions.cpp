@@ -20,11 +20,13 @@ constexpr int kDrainLimit = 4096;
 // than the longest reply the keypad gives.
 constexpr int kMaxStrayBytes = 8;
 
-// The port for one transaction: opened here, closed on every path out. An open that throws
-// counts as an open that failed.
+// The port for one transaction: opened here and closed on every path out; once open, the
+// caller is told as it opens and again once it has closed. An open that throws counts as an
+// open that failed.
 class PortSession {
 public:
-    explicit PortSession(SerialLine& line) : m_line(line)
+    PortSession(SerialLine& line, TransactionProgress& progress)
+        : m_line(line), m_progress(progress)
     {
         try {
             m_opened = m_line.open();
@@ -32,17 +34,81 @@ public:
             m_opened = false;
         }
     }
-    ~PortSession() { m_line.close(); }
+    ~PortSession() { close(); }
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
 
     bool opened() const { return m_opened && m_line.connected(); }
-    void close() { m_line.close(); }
+    // Tells the caller the port has opened: false when it gives the transaction up there.
+    bool begin()
+    {
+        m_begun = true;
+        return m_progress.portOpened();
+    }
+    void close()
+    {
+        m_line.close();
+        if (m_begun) {
+            m_begun = false;
+            m_progress.portClosed();
+        }
+    }
 
 private:
     SerialLine& m_line;
+    TransactionProgress& m_progress;
     bool m_opened = false;
+    bool m_begun = false;
 };
+
+// How far a get or a write came: the code its exchanges ended with, and the locations read or
+// written in full of those due.
+struct Tally {
+    LinkError code = LinkError::None;
+    int done = 0;
+    int due = 0;
+};
+
+// The start every get and write shares: the bar at 0 with no maximum, the port opened and the
+// caller told, the getrev exchange (unless told to stop first) and the caller told what the
+// keypad said. After a well-formed reply `exchanges` runs with the keypad's revision, the port
+// still open. The port is closed on every path out.
+TransactionResult afterGetrev(SerialLine& line, TransactionProgress& progress,
+                              const std::function<void(char revision, Tally& tally)>& exchanges)
+{
+    progress.setPosition(0);
+    progress.setMaximum(0);
+    PortSession port(line, progress);
+    if (!port.opened())
+        return TransactionResult(LinkError::OpenFailed, 0, 0);
+    if (!port.begin())
+        return TransactionResult::notStarted();
+    const GetrevReply reply =
+        progress.stopRequested() ? GetrevReply{LinkError::Interrupted} : exchangeGetrev(line);
+    progress.keypadAnswered(reply);
+    Tally tally{reply.code};
+    if (reply.code == LinkError::None)
+        exchanges(reply.revision, tally);
+    port.close();
+    const TransactionResult result(tally.code, tally.done, tally.due);
+    return reply.code == LinkError::None ? result.withKeypad(reply.series, reply.revision) : result;
+}
+
+// One readmem exchange: the request, then three digits of a value up to 255.
+LinkError readmem(SerialLine& line, Request<14>& request, int location, std::uint8_t& value)
+{
+    putDigits(request.data(), kReadmemLocationAt, location);
+    char reply[kReadmemReplyLength] = {};
+    if (SendWithParity(line, request.data(), int(request.size())) != int(request.size()))
+        return LinkError::SendFailed;
+    if (ReceiveStripped(line, reply, kReadmemReplyLength) != kReadmemReplyLength)
+        return LinkError::ReadFailed;
+    const auto read = readmemValue(reply[0], reply[1], reply[2]);
+    if (!read)
+        return LinkError::ReadFailed;
+    value = *read;
+    return LinkError::None;
+}
 
 // One setmem exchange: the request, then a reply of exactly one "F".
 LinkError setmem(SerialLine& line, Request<16>& request, int location, int value)
@@ -55,16 +121,6 @@ LinkError setmem(SerialLine& line, Request<16>& request, int location, int value
     if (ReceiveStripped(line, &reply, kAckReplyLength) != kAckReplyLength || reply != kAck)
         return LinkError::ReadFailed;
     return LinkError::None;
-}
-
-void showSeries(TransactionView& view, const SettingsModel& model, LinkError code)
-{
-    if (code != LinkError::None) {
-        view.setSeriesText(QString());
-        return;
-    }
-    view.setSeriesText(model.seriesText());
-    view.repaintSeries();
 }
 
 } // namespace
@@ -108,80 +164,54 @@ GetrevReply exchangeGetrev(SerialLine& line)
     return {whole ? LinkError::None : LinkError::ReadFailed, received, reply[0], reply[1]};
 }
 
+void storeSeriesRevision(const GetrevReply& reply, SettingsModel& model)
+{
+    if (reply.code == LinkError::None)
+        model.setSeriesRevision(reply.series, reply.revision);
+    else if (reply.code == LinkError::ReadFailed && reply.received == 0)
+        model.setSeriesRevision('1', 'a');
+}
+
 LinkError GetSeries(SerialLine& line, SettingsModel& model)
 {
     const GetrevReply reply = exchangeGetrev(line);
-    if (reply.code == LinkError::SendFailed)
-        return reply.code;
-    if (reply.received == 0) {
-        model.setSeriesRevision('1', 'a');
-        return LinkError::ReadFailed;
-    }
-    if (reply.code == LinkError::None)
-        model.setSeriesRevision(reply.series, reply.revision);
+    storeSeriesRevision(reply, model);
     return reply.code;
 }
 
-TransactionResult getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                              const Conclusion& conclude)
+KeypadRead getSettings(SerialLine& line, TransactionProgress& progress)
 {
-    LinkError code = LinkError::None;
-    int done = 0;
-    int due = 0;
-    char series = 0;
-    char revision = 0;
-    // The progress bar goes back to 0 on every path out.
-    const auto progressReset = qScopeGuard([&view] { view.setProgressPosition(0); });
-    view.setProgressPosition(0);
-    view.setProgressMaximum(0);
-    {
-        PortSession port(line);
-        if (!port.opened())
-            code = LinkError::OpenFailed;
-        if (port.opened()) {
-            WaitCursor wait(view);
-            if (!view.focusButton(KeypadButton::Get))
-                return TransactionResult::notStarted();
-            code = view.stopRequested() ? LinkError::Interrupted : GetSeries(line, model);
-            showSeries(view, model, code);
-            if (code == LinkError::None) {
-                series = model.SeriesChar();
-                revision = model.RevisionChar();
+    KeypadRead read;
+    read.result = afterGetrev(line, progress, [&](char revision, Tally& tally) {
+        tally.due = getProgressMaximum(revision);
+        progress.setMaximum(tally.due);
+        Request<14> request = kReadmemTemplate;
+        for (int i = 0; i < kMemorySize && tally.code == LinkError::None; ++i) {
+            if (!IsLocationPresent(i, revision))
+                continue;
+            if (progress.stopRequested()) {
+                tally.code = LinkError::Interrupted;
+                break;
             }
-            if (code == LinkError::None) {
-                due = getProgressMaximum(revision);
-                view.setProgressMaximum(due);
+            progress.setPosition(tally.done + 1);
+            const auto at = static_cast<std::size_t>(i);
+            tally.code = readmem(line, request, i, read.bytes[at]);
+            if (tally.code == LinkError::None) {
+                read.locations.set(at);
+                ++tally.done;
             }
-
-            Request<14> request = kReadmemTemplate;
-            int position = 0;
-            for (int i = 0; i < kMemorySize && code == LinkError::None; ++i) {
-                if (!IsLocationPresent(i, revision))
-                    continue;
-                if (view.stopRequested()) {
-                    code = LinkError::Interrupted;
-                    break;
-                }
-                view.setProgressPosition(++position);
-                view.repaintProgress();
-                putDigits(request.data(), kReadmemLocationAt, i);
-                char reply[kReadmemReplyLength] = {};
-                if (SendWithParity(line, request.data(), int(request.size())) !=
-                    int(request.size()))
-                    code = LinkError::SendFailed;
-                else if (ReceiveStripped(line, reply, kReadmemReplyLength) != kReadmemReplyLength)
-                    code = LinkError::ReadFailed;
-                else if (const auto value = readmemValue(reply[0], reply[1], reply[2])) {
-                    model.ReadBuffer()[static_cast<std::size_t>(i)] = *value;
-                    ++done;
-                } else
-                    code = LinkError::ReadFailed;
-            }
-            port.close();
         }
-    }
-    conclude(code);
-    return TransactionResult(code, done, due).withKeypad(series, revision);
+    });
+    return read;
+}
+
+void storeRead(const KeypadRead& read, SettingsModel& model)
+{
+    for (int i = 0; i < kMemorySize; ++i)
+        if (read.locations.test(std::size_t(i)))
+            model.ReadBuffer()[std::size_t(i)] = read.bytes[std::size_t(i)];
+    if (read.result.answered())
+        model.setSeriesRevision(read.result.series(), read.result.revision());
 }
 
 namespace {
@@ -191,160 +221,115 @@ namespace {
 struct WritePlan {
     const Image& image;
     std::function<bool(int location, char revision)> writes;
-    std::optional<KeypadButton> button; // the button whose focus stores a value being typed
 };
 
 // The send and the restore: the getrev exchange, then one setmem a location in ascending
 // order, 100 and above each behind its guard write.
-TransactionResult writeMemory(SerialLine& line, SettingsModel& model, TransactionView& view,
-                              const WritePlan& plan, const Conclusion& conclude)
+TransactionResult writeMemory(SerialLine& line, TransactionProgress& progress,
+                              const WritePlan& plan)
 {
     const auto constantRestore = qScopeGuard(
         [&line, constant = line.readTotalConstant()] { line.setReadTotalConstant(constant); });
     line.setReadTotalConstant(kSendReadTotalConstant);
-    LinkError code = LinkError::None;
-    int done = 0;
-    int due = 0;
-    char series = 0;
-    char revision = 0;
-    // The progress bar goes back to 0 on every path out.
-    const auto progressReset = qScopeGuard([&view] { view.setProgressPosition(0); });
-    view.setProgressPosition(0);
-    view.setProgressMaximum(0);
-    {
-        PortSession port(line);
-        if (!port.opened())
-            code = LinkError::OpenFailed;
-        if (port.opened()) {
-            WaitCursor wait(view);
-            if (plan.button && !view.focusButton(*plan.button))
-                return TransactionResult::notStarted();
-            code = view.stopRequested() ? LinkError::Interrupted : GetSeries(line, model);
-            showSeries(view, model, code);
-            if (code == LinkError::None) {
-                series = model.SeriesChar();
-                revision = model.RevisionChar();
-            }
-            int exchanges = 0;
-            if (code == LinkError::None) {
-                for (int i = 0; i < kMemorySize; ++i) {
-                    if (!plan.writes(i, revision))
-                        continue;
-                    ++due;
-                    exchanges += writeExchanges(i);
-                }
-                view.setProgressMaximum(exchanges);
-            }
-
-            Request<16> request = kSetmemTemplate;
-            int position = 0;
-            for (int i = 0; i < kMemorySize && code == LinkError::None; ++i) {
-                if (!plan.writes(i, revision))
-                    continue;
-                // Between locations only: a guard write is never left without its write.
-                if (view.stopRequested()) {
-                    code = LinkError::Interrupted;
-                    break;
-                }
-                if (i >= kUndocumentedFrom) {
-                    view.setProgressPosition(++position);
-                    view.repaintProgress();
-                    code = setmem(line, request, GuardLocation, GuardValue);
-                }
-                if (code == LinkError::None) {
-                    view.setProgressPosition(++position);
-                    view.repaintProgress();
-                    code = setmem(line, request, i, plan.image[static_cast<std::size_t>(i)]);
-                    if (code == LinkError::None)
-                        ++done;
-                }
-            }
-            port.close();
+    return afterGetrev(line, progress, [&](char revision, Tally& tally) {
+        int exchanges = 0;
+        for (int i = 0; i < kMemorySize; ++i) {
+            if (!plan.writes(i, revision))
+                continue;
+            ++tally.due;
+            exchanges += writeExchanges(i);
         }
-    }
-    conclude(code);
-    return TransactionResult(code, done, due).withKeypad(series, revision);
+        progress.setMaximum(exchanges);
+
+        Request<16> request = kSetmemTemplate;
+        int position = 0;
+        for (int i = 0; i < kMemorySize && tally.code == LinkError::None; ++i) {
+            if (!plan.writes(i, revision))
+                continue;
+            // Between locations only: a guard write is never left without its write.
+            if (progress.stopRequested()) {
+                tally.code = LinkError::Interrupted;
+                break;
+            }
+            if (i >= kUndocumentedFrom) {
+                progress.setPosition(++position);
+                tally.code = setmem(line, request, GuardLocation, GuardValue);
+            }
+            if (tally.code == LinkError::None) {
+                progress.setPosition(++position);
+                tally.code = setmem(line, request, i, plan.image[static_cast<std::size_t>(i)]);
+                if (tally.code == LinkError::None)
+                    ++tally.done;
+            }
+        }
+    });
 }
 
 } // namespace
 
-TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                               const Image& image, bool undocumented, const Conclusion& conclude)
+TransactionResult sendSettings(SerialLine& line, TransactionProgress& progress, const Image& image,
+                               bool undocumented)
 {
-    return writeMemory(line, model, view,
-                       {image,
-                        [undocumented](int i, char revision) {
-                            return sendWritesLocation(i, revision, undocumented);
-                        },
-                        KeypadButton::Send},
-                       conclude);
+    return writeMemory(line, progress, {image, [undocumented](int i, char revision) {
+                                            return sendWritesLocation(i, revision, undocumented);
+                                        }});
 }
 
-TransactionResult writeImage(SerialLine& line, SettingsModel& model, TransactionView& view,
-                             const Image& image, const LocationSet& recorded,
-                             const std::optional<Image>& keypadNow, const Conclusion& conclude)
+TransactionResult writeImage(SerialLine& line, TransactionProgress& progress, const Image& image,
+                             const LocationSet& recorded, const std::optional<Image>& keypadNow)
 {
     const auto writes = [&](int i, char revision) {
         const auto at = static_cast<std::size_t>(i);
         return IsLocationPresent(i, revision) && recorded.test(at) &&
                !(keypadNow && (*keypadNow)[at] == image[at]);
     };
-    return writeMemory(line, model, view, {image, writes, std::nullopt}, conclude);
+    return writeMemory(line, progress, {image, writes});
 }
 
-TransactionResult getSeriesAndRevision(SerialLine& line, SettingsModel& model,
-                                       TransactionView& view, const Conclusion& conclude)
+TransactionResult getSeriesAndRevision(SerialLine& line, TransactionProgress& progress)
 {
-    if (!view.focusButton(KeypadButton::GetSeries))
+    PortSession port(line, progress);
+    if (!port.opened())
+        return LinkError::OpenFailed;
+    if (!port.begin())
         return TransactionResult::notStarted();
-    LinkError code = LinkError::None;
-    {
-        PortSession port(line);
-        if (!port.opened())
-            code = LinkError::OpenFailed;
-        if (port.opened()) {
-            code = GetSeries(line, model);
-            port.close();
-        }
-    }
-    view.setSeriesText(code == LinkError::None ? model.seriesText() : QString());
-    conclude(code);
-    const TransactionResult result(code);
-    return code == LinkError::None ? result.withKeypad(model.SeriesChar(), model.RevisionChar())
-                                   : result;
+    const GetrevReply reply = exchangeGetrev(line);
+    progress.keypadAnswered(reply);
+    port.close();
+    const TransactionResult result(reply.code);
+    return reply.code == LinkError::None ? result.withKeypad(reply.series, reply.revision) : result;
 }
 
-TransactionResult resetKeypad(SerialLine& line, TransactionView& view, const Conclusion& conclude)
+TransactionResult getSeriesAndRevision(SerialLine& line)
 {
+    TransactionProgress quiet;
+    return getSeriesAndRevision(line, quiet);
+}
+
+TransactionResult resetKeypad(SerialLine& line, TransactionProgress& progress)
+{
+    PortSession port(line, progress);
+    if (!port.opened())
+        return LinkError::OpenFailed;
+    if (!port.begin())
+        return TransactionResult::notStarted();
+    progress.setPosition(0);
+    progress.setMaximum(2);
+    drainInput(line);
+    Request<12> request = kInitmemsRequest;
     LinkError code = LinkError::None;
-    // The progress bar goes back to 0 on every path out.
-    const auto progressReset = qScopeGuard([&view] { view.setProgressPosition(0); });
-    {
-        PortSession port(line);
-        if (!port.opened())
-            code = LinkError::OpenFailed;
-        if (port.opened()) {
-            view.setProgressPosition(0);
-            view.setProgressMaximum(2);
-            drainInput(line);
-            Request<12> request = kInitmemsRequest;
-            if (view.stopRequested()) {
-                code = LinkError::Interrupted;
-            } else if (SendWithParity(line, request.data(), int(request.size())) !=
-                       int(request.size())) {
-                code = LinkError::SendFailed;
-            } else {
-                view.setProgressPosition(1);
-                char reply = 0;
-                if (ReceiveStripped(line, &reply, kAckReplyLength) != kAckReplyLength ||
-                    reply != kAck)
-                    code = LinkError::ReadFailed;
-                view.setProgressPosition(2);
-            }
-            port.close();
-        }
+    if (progress.stopRequested()) {
+        code = LinkError::Interrupted;
+    } else if (SendWithParity(line, request.data(), int(request.size())) != int(request.size())) {
+        code = LinkError::SendFailed;
+    } else {
+        progress.setPosition(1);
+        char reply = 0;
+        if (ReceiveStripped(line, &reply, kAckReplyLength) != kAckReplyLength || reply != kAck)
+            code = LinkError::ReadFailed;
+        progress.setPosition(2);
     }
-    conclude(code);
+    port.close();
     return code;
 }
 

@@ -1,14 +1,13 @@
 // The four keypad transactions: get settings, send settings, get series and revision, and
 // reset. Each opens the port, exchanges one request and one reply at a time, closes the port
-// on every path, restores the cursor and reports through its conclusion. They run on the
-// calling thread and return when done.
+// on every path and returns what it came to and what it read. They run on the calling thread
+// and return when done; the caller says what the result means (a message, adopting a read).
 #pragma once
 
 #include "link/link_error.h"
-#include "link/transaction_view.h"
+#include "link/transaction_progress.h"
 #include "model/tables.h"
 
-#include <functional>
 #include <optional>
 
 namespace ktxqz {
@@ -71,11 +70,6 @@ private:
     char m_revision = 0;
 };
 
-// What the caller adds once the port is closed and the cursor is back: the message of a
-// failure, adopting a completed read, the reset's question. It runs before the progress bar
-// returns to 0.
-using Conclusion = std::function<void(LinkError code)>;
-
 // What a getrev exchange came to: LinkError::None for a well-formed reply (two characters and
 // a carriage return), with how many bytes came and the reply's characters.
 struct GetrevReply {
@@ -89,44 +83,54 @@ struct GetrevReply {
 // Changes nothing but the line; the one request a keypad answers without changing anything.
 GetrevReply exchangeGetrev(SerialLine& line);
 
-// The getrev exchange on an open port: discards what is waiting, asks, and on a well-formed
-// reply keeps the series and revision characters in the model. No reply at all puts them back
-// to "1" and "a"; a short or unterminated one leaves them as they were.
+// The series and revision characters a getrev exchange leaves in `model`: a well-formed
+// reply's; "1" and "a" when no reply came at all; a short or unterminated reply, a request not
+// sent or an exchange not begun leave them as they were.
+void storeSeriesRevision(const GetrevReply& reply, SettingsModel& model);
+
+// The getrev exchange on an open port, its answer kept in `model` as storeSeriesRevision does.
 LinkError GetSeries(SerialLine& line, SettingsModel& model);
 
 // Reads and discards what the line holds, up to a bound so a line that never falls silent
 // cannot hold a transaction.
 void drainInput(SerialLine& line);
 
-// Reads every location the keypad's revision has into ReadBuffer. The conclusion gets
-// LinkError::None when ReadBuffer holds a complete read. Not started when the transaction was given
-// up before any exchange because a value being edited did not read (the view has reported it); the
-// conclusion is not called then.
-TransactionResult getSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                              const Conclusion& conclude);
+// What a get read: its result (with the keypad's series and revision once it said them), the
+// byte of each location it read in full and 0 at every other.
+struct KeypadRead {
+    TransactionResult result = TransactionResult::notStarted();
+    Image bytes{};
+    LocationSet locations;
+};
+
+// Reads every location the keypad's revision has. Not started when `progress` gave it up as
+// the port opened.
+KeypadRead getSettings(SerialLine& line, TransactionProgress& progress);
+
+// Puts a read in `model` as a read into its ReadBuffer leaves it: the byte of each location
+// read, and the series and revision the keypad said; everything else keeps what it held.
+void storeRead(const KeypadRead& read, SettingsModel& model);
 
 // Writes `image` (the window's: its MemoryImage) at every location the keypad's revision has,
 // those of kUndocumentedFrom and above only when `undocumented` (the window: while the
-// undocumented options are shown), each of those behind a guard write. Changes no image. The
-// line's read constant is raised for the transaction and put back on every path.
-TransactionResult sendSettings(SerialLine& line, SettingsModel& model, TransactionView& view,
-                               const Image& image, bool undocumented, const Conclusion& conclude);
+// undocumented options are shown), each of those behind a guard write. The line's read
+// constant is raised for the transaction and put back on every path.
+TransactionResult sendSettings(SerialLine& line, TransactionProgress& progress, const Image& image,
+                               bool undocumented);
 
 // Writes `image` back byte for byte, as a restore does: after the getrev exchange, every
 // location the keypad's revision has and `recorded` holds, 100 and above each behind its guard
 // write, skipping a location whose byte `keypadNow` (a read of this keypad taken just before)
-// already holds. The values shown in the window play no part. Changes no image.
-TransactionResult writeImage(SerialLine& line, SettingsModel& model, TransactionView& view,
-                             const Image& image, const LocationSet& recorded,
-                             const std::optional<Image>& keypadNow, const Conclusion& conclude);
+// already holds. The values shown in the window play no part.
+TransactionResult writeImage(SerialLine& line, TransactionProgress& progress, const Image& image,
+                             const LocationSet& recorded, const std::optional<Image>& keypadNow);
 
-// Asks for the series and revision and shows them in the series box (empty after a failure).
-// Leaves the cursor and the progress bar alone.
-TransactionResult getSeriesAndRevision(SerialLine& line, SettingsModel& model,
-                                       TransactionView& view, const Conclusion& conclude);
+// Asks for the series and revision: the getrev exchange alone. Moves no progress and asks
+// nothing of stopping; the answer is in the result.
+TransactionResult getSeriesAndRevision(SerialLine& line, TransactionProgress& progress);
+TransactionResult getSeriesAndRevision(SerialLine& line);
 
-// Tells the keypad to return to its factory defaults. The conclusion decides what the
-// window's values do (the caller's question, ResetToDefaults). Always starts.
-TransactionResult resetKeypad(SerialLine& line, TransactionView& view, const Conclusion& conclude);
+// Tells the keypad to return to its factory defaults. Always starts.
+TransactionResult resetKeypad(SerialLine& line, TransactionProgress& progress);
 
 } // namespace ktxqz

@@ -18,9 +18,14 @@ void SettingsModel::setSeriesRevision(char series, char revision)
     m_revisionChar = revision;
 }
 
+QString seriesText(char series, char revision)
+{
+    return QString(QChar::fromLatin1(series)) + QChar::fromLatin1(revision);
+}
+
 QString SettingsModel::seriesText() const
 {
-    return QString(QChar::fromLatin1(m_seriesChar)) + QChar::fromLatin1(m_revisionChar);
+    return ktxqz::seriesText(m_seriesChar, m_revisionChar);
 }
 
 namespace {

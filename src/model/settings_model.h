@@ -19,6 +19,9 @@
 
 namespace ktxqz {
 
+// A keypad's series and revision as the series box shows them, such as "1a".
+QString seriesText(char series, char revision);
+
 class SettingsModel {
 public:
     // Installs the change guard on every edit of `controls`; the controls must outlive the model.

@@ -3,8 +3,7 @@
 #include "link/line_factory.h"
 #include "link/link_error.h"
 #include "link/serial_line.h"
-#include "link/transaction_view.h"
-#include "model/headless_settings.h"
+#include "link/transaction_progress.h"
 #include "model/message_text.h"
 #include "session/guarded_write.h"
 
@@ -57,45 +56,34 @@ QString linkFailureText(const TransactionResult& result, const QString& lineErro
 }
 
 // Shows a step's progress in the keypad's status, and stops it when the run says so.
-class WorkerView final : public TransactionView {
+class WorkerProgress final : public TransactionProgress {
 public:
-    WorkerView(ProgramRun& run, int index, bool writing)
+    WorkerProgress(ProgramRun& run, int index, bool writing)
         : m_run(run), m_index(index), m_writing(writing)
     {
     }
-    int progressPosition() const override { return m_position; }
-    void setProgressPosition(int position) override
+    void setPosition(int position) override
     {
-        m_position = position;
-        // A step's progress returns to 0 as it ends; the status keeps the last count.
+        // A step starts at 0; the status keeps the last count it reached.
         if (position > 0)
             m_run.update(m_index, [position](KeypadStatus& s) { s.done = position; });
     }
-    int progressMaximum() const override { return m_maximum; }
-    void setProgressMaximum(int maximum) override
+    void setMaximum(int maximum) override
     {
-        m_maximum = maximum;
         m_run.update(m_index, [maximum](KeypadStatus& s) { s.due = maximum; });
     }
-    void repaintProgress() override {}
-    void setSeriesText(const QString&) override {}
-    void repaintSeries() override {}
-    void setWaitCursor(bool) override {}
-    bool focusButton(KeypadButton) override { return true; }
     bool stopRequested() override { return m_run.mustStop(m_writing); }
 
 private:
     ProgramRun& m_run;
     const int m_index;
     const bool m_writing;
-    int m_position = 0;
-    int m_maximum = 0;
 };
 
 class WorkerObserver final : public WriteObserver {
 public:
     WorkerObserver(ProgramRun& run, int index) : m_run(run), m_index(index) {}
-    std::unique_ptr<TransactionView> stepView(WriteStep step) override
+    std::unique_ptr<TransactionProgress> stepProgress(WriteStep step) override
     {
         if (step != WriteStep::Backup)
             m_writing = true;
@@ -105,7 +93,7 @@ public:
             s.done = 0;
             s.due = 0;
         });
-        return std::make_unique<WorkerView>(m_run, m_index, m_writing);
+        return std::make_unique<WorkerProgress>(m_run, m_index, m_writing);
     }
     void concluded(WriteStep, LinkError) override {}
     bool stopRequested() override { return m_run.mustStop(m_writing); }
@@ -199,11 +187,8 @@ void KeypadWorker::work()
     clock.start();
     const RunSettings& settings = m_run.settings();
     const std::unique_ptr<SerialLine> line = makeSerialLine(m_job.port);
-    HeadlessSettings keypad(settings.undocumented);
-    keypad.model.MemoryImage() = m_job.image;
-
     WorkerObserver observer(m_run, m_index);
-    GuardedWrite write(*line, keypad.model, observer);
+    GuardedWrite write(*line, observer);
     WriteRequest request;
     request.action = WriteAction::Send;
     request.port = m_job.port;

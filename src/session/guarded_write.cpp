@@ -107,37 +107,45 @@ QString keypadHoldsText(const WriteOutcome& outcome)
                                   : QStringLiteral("the next location may also have been written"));
 }
 
-GuardedWrite::GuardedWrite(SerialLine& line, SettingsModel& model, WriteObserver& observer,
-                           History history, QString auditLog)
-    : m_line(line), m_model(model), m_observer(observer), m_history(std::move(history)),
+std::optional<Image> WriteObserver::imageToSend(const WriteRequest& request)
+{
+    return request.image;
+}
+
+GuardedWrite::GuardedWrite(SerialLine& line, WriteObserver& observer, History history,
+                           QString auditLog)
+    : m_line(line), m_observer(observer), m_history(std::move(history)),
       m_auditLog(std::move(auditLog))
 {
 }
 
-bool GuardedWrite::readKeypad(WriteStep step, WriteOutcome& outcome)
+std::optional<Image> GuardedWrite::readKeypad(WriteStep step, WriteOutcome& outcome)
 {
     outcome.step = step;
+    KeypadRead read;
     {
-        const std::unique_ptr<TransactionView> view = m_observer.stepView(step);
-        outcome.result = getSettings(m_line, m_model, *view,
-                                     [&](LinkError code) { m_observer.concluded(step, code); });
+        const std::unique_ptr<TransactionProgress> progress = m_observer.stepProgress(step);
+        read = getSettings(m_line, *progress);
+        outcome.result = read.result;
+        if (read.result.started())
+            m_observer.concluded(step, read.result.code());
     }
-    const TransactionResult& read = outcome.result;
-    if (read.answered()) {
-        outcome.series = m_model.seriesText();
-        outcome.revision = m_model.RevisionChar();
+    const TransactionResult& result = outcome.result;
+    if (result.answered()) {
+        outcome.series = seriesText(result.series(), result.revision());
+        outcome.revision = result.revision();
     }
-    if (!read.started())
+    if (!result.started())
         outcome.status = WriteOutcome::Status::NotStarted;
-    else if (read.code() == LinkError::Interrupted)
+    else if (result.code() == LinkError::Interrupted)
         outcome.status = WriteOutcome::Status::Interrupted;
-    else if (!read.succeeded())
+    else if (!result.succeeded())
         outcome.status = WriteOutcome::Status::LinkFailed;
-    else if (read.due() == 0)
+    else if (result.due() == 0)
         outcome.status = WriteOutcome::Status::NoLocations;
     else
-        return true;
-    return false;
+        return read.bytes;
+    return std::nullopt;
 }
 
 void GuardedWrite::append(const AuditEntry& entry, WriteOutcome& outcome)
@@ -149,15 +157,14 @@ void GuardedWrite::append(const AuditEntry& entry, WriteOutcome& outcome)
 WriteOutcome GuardedWrite::run(const WriteRequest& request)
 {
     WriteOutcome outcome;
-    // The write's view lives until the write has ended, read-back and audit entry included.
-    const auto viewEnd = qScopeGuard([this] { m_writeView.reset(); });
     if (request.backup && !backUp(request, outcome))
         return outcome;
-    std::optional<AuditEntry> entry = startWrite(request, outcome);
+    Image image{};
+    std::optional<AuditEntry> entry = startWrite(request, outcome, image);
     if (!entry)
         return outcome;
     QString error;
-    if (write(request, outcome, *entry, &error) && request.verify &&
+    if (write(request, image, outcome, *entry, &error) && request.verify &&
         request.action != WriteAction::Reset)
         readBack(request, outcome, &error);
     else if (outcome.status == WriteOutcome::Status::Done && m_observer.stopRequested())
@@ -170,15 +177,14 @@ WriteOutcome GuardedWrite::run(const WriteRequest& request)
 bool GuardedWrite::backUp(const WriteRequest& request, WriteOutcome& outcome)
 {
     // A complete read, kept before anything is written.
-    if (!readKeypad(WriteStep::Backup, outcome))
+    outcome.before = readKeypad(WriteStep::Backup, outcome);
+    if (!outcome.before)
         return false;
-    outcome.before = m_model.ReadBuffer();
-    outcome.series = m_model.seriesText();
-    outcome.revision = m_model.RevisionChar();
-    const auto saved = m_history.save(backupOfRead(m_model.ReadBuffer(), m_model.SeriesChar(),
-                                                   m_model.RevisionChar(), request.port,
-                                                   reasonFor(request.action)),
-                                      &outcome.backupError);
+    const char series = outcome.result.series();
+    const char revision = outcome.result.revision();
+    const auto saved = m_history.save(
+        backupOfRead(*outcome.before, series, revision, request.port, reasonFor(request.action)),
+        &outcome.backupError);
     if (!saved) {
         outcome.status = WriteOutcome::Status::BackupNotKept;
         return false;
@@ -191,9 +197,8 @@ bool GuardedWrite::backUp(const WriteRequest& request, WriteOutcome& outcome)
     }
     // A backup of another keypad is said before its bytes go out, never after.
     const KeypadBackup* exact = restoredExactly(request);
-    if (exact &&
-        (exact->series != m_model.SeriesChar() || exact->revision != m_model.RevisionChar()) &&
-        !m_observer.acceptOtherKeypad(*exact, m_model.SeriesChar(), m_model.RevisionChar())) {
+    if (exact && (exact->series != series || exact->revision != revision) &&
+        !m_observer.acceptOtherKeypad(*exact, series, revision)) {
         outcome.status = WriteOutcome::Status::OtherKeypad;
         return false;
     }
@@ -201,16 +206,18 @@ bool GuardedWrite::backUp(const WriteRequest& request, WriteOutcome& outcome)
 }
 
 std::optional<AuditEntry> GuardedWrite::startWrite(const WriteRequest& request,
-                                                   WriteOutcome& outcome)
+                                                   WriteOutcome& outcome, Image& image)
 {
     outcome.step = WriteStep::Write;
-    m_writeView = m_observer.stepView(WriteStep::Write);
-    // A value still being typed in the window is stored (or refused) before anything is
-    // logged: a write refused there never started.
-    if (request.action != WriteAction::Reset && !restoredExactly(request) &&
-        !m_writeView->focusButton(KeypadButton::Send)) {
-        outcome.status = WriteOutcome::Status::NotStarted;
-        return std::nullopt;
+    // The image is taken once the value still being typed in the window has been stored (or
+    // refused), before anything is logged: a write refused there never started.
+    if (request.action != WriteAction::Reset && !restoredExactly(request)) {
+        const std::optional<Image> toSend = m_observer.imageToSend(request);
+        if (!toSend) {
+            outcome.status = WriteOutcome::Status::NotStarted;
+            return std::nullopt;
+        }
+        image = *toSend;
     }
     AuditEntry entry;
     entry.id = newWriteId();
@@ -229,28 +236,28 @@ std::optional<AuditEntry> GuardedWrite::startWrite(const WriteRequest& request,
 TransactionResult GuardedWrite::transact(const WriteRequest& request, const Image& image,
                                          const WriteOutcome& outcome)
 {
-    const Conclusion conclude = [&](LinkError code) {
-        m_observer.concluded(WriteStep::Write, code);
-    };
+    const std::unique_ptr<TransactionProgress> progress = m_observer.stepProgress(WriteStep::Write);
+    TransactionResult result = TransactionResult::notStarted();
     if (request.action == WriteAction::Reset)
-        return resetKeypad(m_line, *m_writeView, conclude);
-    if (const KeypadBackup* exact = restoredExactly(request))
-        return writeImage(m_line, m_model, *m_writeView, exact->bytes, exact->locations,
-                          outcome.before, conclude);
-    return sendSettings(m_line, m_model, *m_writeView, image, request.undocumented, conclude);
+        result = resetKeypad(m_line, *progress);
+    else if (const KeypadBackup* exact = restoredExactly(request))
+        result = writeImage(m_line, *progress, exact->bytes, exact->locations, outcome.before);
+    else
+        result = sendSettings(m_line, *progress, image, request.undocumented);
+    if (result.started())
+        m_observer.concluded(WriteStep::Write, result.code());
+    return result;
 }
 
-bool GuardedWrite::write(const WriteRequest& request, WriteOutcome& outcome, AuditEntry& entry,
-                         QString* error)
+bool GuardedWrite::write(const WriteRequest& request, const Image& image, WriteOutcome& outcome,
+                         AuditEntry& entry, QString* error)
 {
-    // The image a send writes is taken once the value being typed has been stored.
-    const Image image = request.image.value_or(m_model.MemoryImage());
     outcome.result = transact(request, image, outcome);
     const bool reset = request.action == WriteAction::Reset;
-    if (outcome.result.started() && !reset) {
+    if (outcome.result.answered()) {
         // The write's own getrev exchange says which revision it wrote by.
-        outcome.revision = m_model.RevisionChar();
-        outcome.series = outcome.result.answered() ? m_model.seriesText() : outcome.series;
+        outcome.revision = outcome.result.revision();
+        outcome.series = seriesText(outcome.result.series(), outcome.result.revision());
     }
     tally(request, image, outcome);
     entry.series = outcome.series;
@@ -316,17 +323,17 @@ void GuardedWrite::readBack(const WriteRequest& request, WriteOutcome& outcome, 
         return;
     }
     WriteOutcome read = outcome;
-    bool readOk = readKeypad(WriteStep::ReadBack, read);
+    std::optional<Image> after = readKeypad(WriteStep::ReadBack, read);
     // A network line that dropped is read once more: nothing more is written.
-    if (!readOk && request.reconnectReadBack && read.status == WriteOutcome::Status::LinkFailed &&
+    if (!after && request.reconnectReadBack && read.status == WriteOutcome::Status::LinkFailed &&
         !m_line.dropReason().isEmpty() && !m_observer.stopRequested()) {
         outcome.reconnectedAfter = m_line.dropReason();
         read = outcome;
-        readOk = readKeypad(WriteStep::ReadBack, read);
+        after = readKeypad(WriteStep::ReadBack, read);
     }
     outcome.step = read.step;
     outcome.result = read.result;
-    if (!readOk) {
+    if (!after) {
         outcome.status = read.status == WriteOutcome::Status::Interrupted
                              ? WriteOutcome::Status::Interrupted
                              : WriteOutcome::Status::LinkFailed;
@@ -334,7 +341,7 @@ void GuardedWrite::readBack(const WriteRequest& request, WriteOutcome& outcome, 
                  linkErrorText(read.result.code(), m_line.portName());
         return;
     }
-    outcome.after = m_model.ReadBuffer();
+    outcome.after = after;
     outcome.compared = int(outcome.locations.count());
     outcome.differing = differingLocations(outcome.image, *outcome.after, outcome.locations);
     if (!outcome.differing.isEmpty())

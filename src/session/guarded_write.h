@@ -3,8 +3,8 @@
 // backup, enter the write in the audit log as started, write, read the keypad back and compare
 // bytes, and enter the result. The callers only word the messages.
 //
-// Nothing here knows about widgets or threads: a GuardedWrite works on the line, model and
-// observer it is given, on the thread that calls run(), so one can run per port at once.
+// Nothing here knows about widgets or threads: a GuardedWrite works on the line and observer it
+// is given, on the thread that calls run(), so one can run per port at once.
 #pragma once
 
 #include "history/audit_log.h"
@@ -20,7 +20,6 @@
 namespace ktxqz {
 
 class SerialLine;
-class SettingsModel;
 
 enum class WriteAction { Send, Reset, Restore };
 // "send", "reset", "restore": the audit log's name of the action.
@@ -30,15 +29,22 @@ QString writeActionName(WriteAction action);
 enum class WriteStep { Backup, Write, ReadBack };
 
 // What the caller shows while a guarded write runs.
+struct WriteRequest;
+
 class WriteObserver {
 public:
     virtual ~WriteObserver() = default;
-    // The view the transaction of `step` shows its progress in and asks whether to stop; it
-    // lives until that transaction has ended.
-    virtual std::unique_ptr<TransactionView> stepView(WriteStep step) = 0;
-    // Called when the transaction of `step` has ended, the port closed and the cursor back,
-    // before its progress returns to 0: the window shows a failure's message here.
+    // What the transaction of `step` shows its progress in and asks whether to stop; it lives
+    // until that transaction has been concluded.
+    virtual std::unique_ptr<TransactionProgress> stepProgress(WriteStep step) = 0;
+    // Called when the transaction of `step` has ended and the port has closed, while its
+    // progress still stands: the window shows a failure's message here.
     virtual void concluded(WriteStep step, LinkError code) = 0;
+    // The image a send writes (and a restore of a backup that records only values), asked just
+    // before the write step, nothing yet logged: by default the request's. The window stores the
+    // value being typed first and gives its MemoryImage. No image gives the write up, not
+    // started.
+    virtual std::optional<Image> imageToSend(const WriteRequest& request);
     // Asked between two steps: true ends the write there, as an interruption.
     virtual bool stopRequested() { return false; }
     // The backup was kept in `path`, and the write goes on.
@@ -64,11 +70,10 @@ struct WriteRequest {
     bool verify = true;        // send, restore: read back and compare
     bool undocumented = false; // send: locations 100 and above too
     // A restore of a backup with exact bytes writes those bytes. Otherwise a send (and the
-    // restore of a backup of an older version, which records only values) writes the model's
-    // MemoryImage, as the Send button does.
+    // restore of a backup of an older version, which records only values) writes an image.
     std::optional<KeypadBackup> exact;
-    // The image a send (or such a restore of values) writes. Without one, the model's
-    // MemoryImage once the value being typed in the window has been stored.
+    // The image a send (or such a restore of values) writes, unless the observer gives another
+    // (the window's, once the value being typed has been stored).
     std::optional<Image> image;
     // A line whose far end closed the connection during the read-back (a network keypad) is
     // opened once more and read back again: nothing more is written, and that read decides.
@@ -131,35 +136,33 @@ QString keypadHoldsText(const WriteOutcome& outcome);
 
 class GuardedWrite {
 public:
-    // `model` is the caller's: a send writes its MemoryImage; the backup and the read-back go
-    // to its ReadBuffer.
-    GuardedWrite(SerialLine& line, SettingsModel& model, WriteObserver& observer,
-                 History history = History(), QString auditLog = auditLogPath());
+    GuardedWrite(SerialLine& line, WriteObserver& observer, History history = History(),
+                 QString auditLog = auditLogPath());
 
     WriteOutcome run(const WriteRequest& request);
 
 private:
     // The steps of run(), in order; each false ends the write there, its outcome said.
     bool backUp(const WriteRequest& request, WriteOutcome& outcome);
-    std::optional<AuditEntry> startWrite(const WriteRequest& request, WriteOutcome& outcome);
-    bool write(const WriteRequest& request, WriteOutcome& outcome, AuditEntry& entry,
-               QString* error);
+    std::optional<AuditEntry> startWrite(const WriteRequest& request, WriteOutcome& outcome,
+                                         Image& image);
+    bool write(const WriteRequest& request, const Image& image, WriteOutcome& outcome,
+               AuditEntry& entry, QString* error);
     void readBack(const WriteRequest& request, WriteOutcome& outcome, QString* error);
 
     TransactionResult transact(const WriteRequest& request, const Image& image,
                                const WriteOutcome& outcome);
     void tally(const WriteRequest& request, const Image& image, WriteOutcome& outcome) const;
-    bool readKeypad(WriteStep step, WriteOutcome& outcome);
+    // A complete read of the keypad for `step`: its bytes, or nothing with the outcome said.
+    std::optional<Image> readKeypad(WriteStep step, WriteOutcome& outcome);
     void logResult(AuditEntry entry, WriteOutcome& outcome, const WriteRequest& request,
                    const QString& error);
     void append(const AuditEntry& entry, WriteOutcome& outcome);
 
     SerialLine& m_line;
-    SettingsModel& m_model;
     WriteObserver& m_observer;
     History m_history;
     QString m_auditLog;
-    std::unique_ptr<TransactionView> m_writeView; // while the write step runs
 };
 
 // Keeps a plain read (a Get) in the history: the file's path, or nothing with why in `error`.

@@ -1,11 +1,11 @@
 // A keypad simulator on a pseudo-terminal, the real serial line to it, a headless settings
-// model and a transaction view that records what it was shown: everything a link test needs
+// model and a transaction progress that records what it was told: everything a link test needs
 // to run a transaction end to end through QSerialPort.
 #pragma once
 
 #include "link/framing.h"
 #include "link/serial_port_line.h"
-#include "link/transaction_view.h"
+#include "link/transactions.h"
 #include "model/fields.h"
 #include "model/settings_model.h"
 #include "sim/keypad_simulator.h"
@@ -13,40 +13,56 @@
 #include <QtTest>
 #include <memory>
 
-class RecordingView final : public ktxqz::TransactionView {
+// A transaction's progress, recorded: every position, the maximum, the moments the port opened
+// and closed, and the getrev answer, which it keeps in the model and shows as the window's
+// series box does.
+class RecordingProgress final : public ktxqz::TransactionProgress {
 public:
-    bool refuseFocus = false;
+    RecordingProgress(ktxqz::SerialLine& line, ktxqz::SettingsModel& model)
+        : m_line(line), m_model(model)
+    {
+    }
 
-    int position = 0;
+    bool refuseStart = false; // portOpened() gives the transaction up
+
     int maximum = 100;
-    QString series = QStringLiteral("xx");
-    QList<int> positions; // every position set, in order
-    bool waiting = false;
-    int waits = 0;             // how often the wait cursor was put up
-    bool waitingAtStep = true; // the wait cursor was up at every progress step after the first
-    QList<ktxqz::KeypadButton> focused;
+    QList<int> positions;                  // every position set, in order
+    int opened = 0;                        // how often the port opened
+    int closed = 0;                        // how often it closed again
+    int constantAtOpen = 0;                // the line's read constant as the port opened
+    bool openAtEveryStep = true;           // the port was open at every step after the first
+    bool closedWhenSaid = true;            // the line was closed each time portClosed() was called
+    QString series = QStringLiteral("xx"); // the series box: "1a", or empty after a failure
+    QList<ktxqz::LinkError> answers;       // the getrev answers, in order
 
-    int progressPosition() const override { return position; }
-    void setProgressPosition(int p) override
+    void setMaximum(int m) override { maximum = m; }
+    void setPosition(int p) override
     {
-        position = p;
         positions << p;
+        if (p > 0)
+            openAtEveryStep = openAtEveryStep && m_line.connected();
     }
-    int progressMaximum() const override { return maximum; }
-    void setProgressMaximum(int m) override { maximum = m; }
-    void repaintProgress() override { waitingAtStep = waitingAtStep && waiting; }
-    void setSeriesText(const QString& text) override { series = text; }
-    void repaintSeries() override {}
-    void setWaitCursor(bool on) override
+    bool portOpened() override
     {
-        waiting = on;
-        waits += on ? 1 : 0;
+        ++opened;
+        constantAtOpen = m_line.readTotalConstant();
+        return !refuseStart;
     }
-    bool focusButton(ktxqz::KeypadButton button) override
+    void keypadAnswered(const ktxqz::GetrevReply& reply) override
     {
-        focused << button;
-        return !refuseFocus;
+        answers << reply.code;
+        ktxqz::storeSeriesRevision(reply, m_model);
+        series = reply.code == ktxqz::LinkError::None ? m_model.seriesText() : QString();
     }
+    void portClosed() override
+    {
+        ++closed;
+        closedWhenSaid = closedWhenSaid && !m_line.connected();
+    }
+
+private:
+    ktxqz::SerialLine& m_line;
+    ktxqz::SettingsModel& m_model;
 };
 
 struct KeypadFixture {
@@ -54,7 +70,7 @@ struct KeypadFixture {
     ktxqz::SerialPortLine line;
     ktxqz::HeadlessControls controls;
     ktxqz::SettingsModel model{controls};
-    RecordingView view;
+    RecordingProgress view{line, model};
     bool undocumented = false; // whether a send writes the undocumented locations
 
     // Starts a simulator with the faults written as in its --fault option.

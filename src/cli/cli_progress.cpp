@@ -1,4 +1,4 @@
-#include "cli/cli_view.h"
+#include "cli/cli_progress.h"
 
 #include <QIODevice>
 
@@ -10,38 +10,30 @@ constexpr int kBarWidth = 30;
 
 } // namespace
 
-CliTransactionView::CliTransactionView(QIODevice* bar, const QString& label)
-    : m_bar(bar), m_label(label)
-{
-}
+CliProgress::CliProgress(QIODevice* bar, const QString& label) : m_bar(bar), m_label(label) {}
 
-CliTransactionView::~CliTransactionView()
+CliProgress::~CliProgress()
 {
     clear();
 }
 
-void CliTransactionView::setProgressPosition(int position)
+void CliProgress::setPosition(int position)
 {
     m_position = position;
-    // Every transaction ends by putting the bar back to 0: then the line is cleared, so what
-    // follows on standard error starts on a clean line.
+    // A transaction starts at 0: a bar left from the one before is cleared, so what follows on
+    // standard error starts on a clean line.
     if (position == 0)
         clear();
     else
         draw();
 }
 
-bool CliTransactionView::stopRequested()
+bool CliProgress::stopRequested()
 {
     return m_interrupted && m_interrupted();
 }
 
-void CliTransactionView::repaintProgress()
-{
-    draw();
-}
-
-void CliTransactionView::draw()
+void CliProgress::draw()
 {
     if (!m_bar || m_maximum <= 0 || m_position <= 0)
         return;
@@ -50,14 +42,14 @@ void CliTransactionView::draw()
     const QString line = m_label + QStringLiteral(" [") + QString(done, u'#') +
                          QString(kBarWidth - done, u'.') + QStringLiteral("] ") + count;
     if (line == m_drawn)
-        return; // a step both set and repainted is drawn once
+        return;
     // Shorter than what stands there already: blank out the rest.
     const int pad = qMax(0, int(m_drawn.size()) - int(line.size()));
     m_bar->write((u'\r' + line + QString(pad, u' ')).toUtf8());
     m_drawn = line;
 }
 
-void CliTransactionView::clear()
+void CliProgress::clear()
 {
     if (!m_bar || m_drawn.isEmpty())
         return;

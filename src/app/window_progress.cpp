@@ -1,12 +1,13 @@
-#include "app/window_transaction_view.h"
+#include "app/window_progress.h"
 
 #include "link/link_error.h"
+#include "link/transactions.h"
+#include "model/settings_model.h"
 #include "widgets/prompter.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 
 namespace ktxqz {
 
@@ -19,20 +20,15 @@ constexpr char kMaximumProperty[] = "ktxqzMaximum";
 
 } // namespace
 
-WindowTransactionView::~WindowTransactionView()
+WindowProgress::WindowProgress(const Parts& parts, Cursor cursor, std::function<bool()> opened)
+    : m_parts(parts), m_cursor(cursor), m_opened(std::move(opened))
 {
-    if (m_waiting)
-        QGuiApplication::restoreOverrideCursor();
 }
 
-int WindowTransactionView::progressPosition() const
+WindowProgress::~WindowProgress()
 {
-    return m_parts.progress->value();
-}
-
-void WindowTransactionView::setProgressPosition(int position)
-{
-    m_parts.progress->setValue(position);
+    setWaiting(false);
+    m_parts.progress->setValue(0);
 }
 
 int commsProgressMaximum(const QProgressBar& bar)
@@ -41,34 +37,45 @@ int commsProgressMaximum(const QProgressBar& bar)
     return maximum.isValid() ? maximum.toInt() : bar.maximum();
 }
 
-int WindowTransactionView::progressMaximum() const
-{
-    return commsProgressMaximum(*m_parts.progress);
-}
-
-void WindowTransactionView::setProgressMaximum(int maximum)
+void WindowProgress::setMaximum(int maximum)
 {
     QProgressBar* bar = m_parts.progress;
     bar->setProperty(kMaximumProperty, maximum);
     bar->setMaximum(std::max(maximum, 1));
 }
 
-void WindowTransactionView::repaintProgress()
+void WindowProgress::setPosition(int position)
 {
+    // The transaction holds the event loop: the bar is painted now or not at all.
+    m_parts.progress->setValue(position);
     m_parts.progress->repaint();
 }
 
-void WindowTransactionView::setSeriesText(const QString& text)
+bool WindowProgress::portOpened()
 {
-    m_parts.series->setText(text);
+    setWaiting(m_cursor == Cursor::Wait);
+    // The value being typed is stored before anything is exchanged. A text that does not read
+    // has been reported; the focus stays in its edit and nothing is exchanged.
+    return !m_opened || m_opened();
 }
 
-void WindowTransactionView::repaintSeries()
+void WindowProgress::keypadAnswered(const GetrevReply& reply)
 {
+    storeSeriesRevision(reply, *m_parts.model);
+    if (reply.code != LinkError::None) {
+        m_parts.series->setText(QString());
+        return;
+    }
+    m_parts.series->setText(m_parts.model->seriesText());
     m_parts.series->repaint();
 }
 
-void WindowTransactionView::setWaitCursor(bool waiting)
+void WindowProgress::portClosed()
+{
+    setWaiting(false);
+}
+
+void WindowProgress::setWaiting(bool waiting)
 {
     if (waiting == m_waiting)
         return;
@@ -77,16 +84,6 @@ void WindowTransactionView::setWaitCursor(bool waiting)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QGuiApplication::restoreOverrideCursor();
-}
-
-bool WindowTransactionView::focusButton(KeypadButton button)
-{
-    QPushButton* target = button == KeypadButton::Get    ? m_parts.getButton
-                          : button == KeypadButton::Send ? m_parts.sendButton
-                                                         : m_parts.getSeriesButton;
-    // The value being typed is stored before anything is exchanged. A text that does not read
-    // has been reported; the focus stays in its edit and nothing is sent.
-    return m_parts.focusAfterStoring(target);
 }
 
 void ShowLinkError(Prompter& prompter, LinkError code, const QString& portName,
