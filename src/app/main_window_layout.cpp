@@ -91,6 +91,20 @@ void TMain::buildWindow()
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
+    buildPages(client);
+    buildBottomRow(client);
+    describeWindowControls();
+
+    connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
+    connect(m_sendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
+    connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
+    connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
+    // The port list (app/port_list.h) reads the ports when the box drops down.
+    connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+}
+
+void TMain::buildPages(QWidget* client)
+{
     m_pageControl = new QTabWidget(client);
     m_pageControl->setObjectName(QStringLiteral("PageControl1"));
     m_pageControl->setGeometry(4, 0, 589, 409);
@@ -119,7 +133,10 @@ void TMain::buildWindow()
     m_undocumentedDelvoPanel->setObjectName(QStringLiteral("UndocumentedDelvoPanel"));
     m_undocumentedDelvoPanel->setGeometry(296, 0, 289, 377);
     m_undocumentedDelvoPanel->hide();
+}
 
+void TMain::buildBottomRow(QWidget* client)
+{
     m_getSeriesButton = makeWindowButton(
         client, "GetSeriesButton", QStringLiteral("G&et Series && Revision"), {132, 454, 113, 25});
     m_getButton = makeWindowButton(
@@ -149,7 +166,10 @@ void TMain::buildWindow()
     makeLabel(client, "COMPortLabel", QStringLiteral("C&OM Port"), {472, 426})
         ->setBuddy(m_comPortComboBox);
     makeLabel(client, "SeriesLabel", QStringLiteral("Current Series"), {4, 458});
+}
 
+void TMain::describeWindowControls()
+{
     nameControl(m_seriesEdit, QStringLiteral("Current series and revision"), {},
                 QStringLiteral("The series and revision the keypad last reported"));
     nameControl(m_commsProgress, QStringLiteral("Progress of the keypad transaction"));
@@ -162,13 +182,6 @@ void TMain::buildWindow()
     m_resetButton->setToolTip(QStringLiteral("Put the keypad back to its factory settings"));
     m_weigandAdvancedButton->setToolTip(
         QStringLiteral("Show or hide the Weigand settings most keypads never need"));
-
-    connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
-    connect(m_sendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
-    connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
-    connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
-    // The port list (app/port_list.h) reads the ports when the box drops down.
-    connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
 }
 
 void TMain::fitToScreen()

@@ -153,6 +153,10 @@ protected:
 private:
     // The window's face, built in main_window_layout.cpp.
     void buildWindow();
+    void buildPages(QWidget* client);
+    void buildBottomRow(QWidget* client);
+    // The bottom row's and the pages' accessible names and tool tips.
+    void describeWindowControls();
     void buildMenus();
     void buildMemoryControls();
     void setTabOrders();
