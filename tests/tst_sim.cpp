@@ -1,7 +1,9 @@
 // The simulated keypad's answers, request by request, without a pseudo-terminal: what it
-// replies and what its memory holds afterwards.
+// replies and what its memory holds afterwards; and the options ktx-qz-sim refuses.
 #include "sim/keypad_memory.h"
+#include "temporary_home.h"
 
+#include <QProcess>
 #include <QTest>
 
 using namespace ktxqz;
@@ -13,6 +15,8 @@ private slots:
     void answers_data();
     void answers();
     void refusedWriteLeavesMemory();
+    void executableRefusesOptions_data();
+    void executableRefusesOptions();
 };
 
 void TestSim::answers_data()
@@ -70,6 +74,48 @@ void TestSim::refusedWriteLeavesMemory()
     QVERIFY(kept.written);
     QVERIFY(!keypad.guardArmed());
     QCOMPARE(keypad.image()[100], std::uint8_t(1));
+}
+
+void TestSim::executableRefusesOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("series of two characters")
+        << QStringList{"--series", "12"} << "--series takes one ASCII character";
+    QTest::newRow("revision outside ASCII")
+        << QStringList{"--revision", QStringLiteral("\u00e9")} << "--revision takes one ASCII";
+    QTest::newRow("fault of no kind") << QStringList{"--fault", "nonsense@1"} << "bad fault";
+    QTest::newRow("a bad fault before a bad count")
+        << QStringList{"--count", "0", "--fault", "nonsense@1"} << "bad fault";
+    QTest::newRow("no keypads") << QStringList{"--count", "0"} << "--count takes a number";
+    QTest::newRow("more than 64 keypads")
+        << QStringList{"--count", "65"} << "--count takes a number from 1 to 64";
+    QTest::newRow("count not a number") << QStringList{"--count", "two"} << "--count takes";
+    QTest::newRow("TCP with many keypads")
+        << QStringList{"--count", "2", "--tcp", "0"} << "serve one keypad";
+    QTest::newRow("RFC 2217 with a control file")
+        << QStringList{"--control", "unplugged", "--rfc2217", "0"} << "serve one keypad";
+}
+
+void TestSim::executableRefusesOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const TemporaryHome home;
+    QVERIFY(home.isValid());
+    QProcess simulator;
+    simulator.setWorkingDirectory(home.dir.path());
+    simulator.start(QStringLiteral(KTXQZ_SIM_PATH), arguments);
+    QVERIFY(simulator.waitForStarted());
+    if (!simulator.waitForFinished(10000)) {
+        simulator.kill(); // it took the options and started a keypad
+        simulator.waitForFinished();
+        QFAIL("the simulator started");
+    }
+    QCOMPARE(simulator.exitCode(), 1);
+    QVERIFY(simulator.readAllStandardOutput().isEmpty()); // no port was opened
+    const QString err = QString::fromLocal8Bit(simulator.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestSim)

@@ -77,6 +77,37 @@ public:
     }
 };
 
+void addSeparator(QMenu* menu, const char* name)
+{
+    menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+}
+
+// The pages turn from anywhere in the window, not only from inside the pages (the page
+// control's own keys): the focus rests on a bottom button or the port box after every Get and
+// Send.
+void addPageTurningKeys(QWidget* window, QTabWidget* pages)
+{
+    auto turnPages = [window, pages](std::initializer_list<QKeySequence> keys, int step) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, window);
+            shortcut->setContext(Qt::WindowShortcut);
+            const auto turn = [pages, step] {
+                const int count = pages->count();
+                pages->setCurrentIndex((pages->currentIndex() + step + count) % count);
+            };
+            // Shift+Tab arrives as Backtab or as Tab with Shift: two spellings of one key may
+            // both match, which Qt reports as ambiguous; either way the page turns once.
+            QObject::connect(shortcut, &QShortcut::activated, window, turn);
+            QObject::connect(shortcut, &QShortcut::activatedAmbiguously, window, turn);
+        }
+    };
+    turnPages({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    turnPages({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+               QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+              -1);
+}
+
 } // namespace
 
 void TMain::buildWindow()
@@ -91,6 +122,20 @@ void TMain::buildWindow()
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
+    buildPages(client);
+    buildBottomRow(client);
+    describeWindowControls();
+
+    connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
+    connect(m_sendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
+    connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
+    connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
+    // The port list (app/port_list.h) reads the ports when the box drops down.
+    connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+}
+
+void TMain::buildPages(QWidget* client)
+{
     m_pageControl = new QTabWidget(client);
     m_pageControl->setObjectName(QStringLiteral("PageControl1"));
     m_pageControl->setGeometry(4, 0, 589, 409);
@@ -119,7 +164,10 @@ void TMain::buildWindow()
     m_undocumentedDelvoPanel->setObjectName(QStringLiteral("UndocumentedDelvoPanel"));
     m_undocumentedDelvoPanel->setGeometry(296, 0, 289, 377);
     m_undocumentedDelvoPanel->hide();
+}
 
+void TMain::buildBottomRow(QWidget* client)
+{
     m_getSeriesButton = makeWindowButton(
         client, "GetSeriesButton", QStringLiteral("G&et Series && Revision"), {132, 454, 113, 25});
     m_getButton = makeWindowButton(
@@ -149,7 +197,10 @@ void TMain::buildWindow()
     makeLabel(client, "COMPortLabel", QStringLiteral("C&OM Port"), {472, 426})
         ->setBuddy(m_comPortComboBox);
     makeLabel(client, "SeriesLabel", QStringLiteral("Current Series"), {4, 458});
+}
 
+void TMain::describeWindowControls()
+{
     nameControl(m_seriesEdit, QStringLiteral("Current series and revision"), {},
                 QStringLiteral("The series and revision the keypad last reported"));
     nameControl(m_commsProgress, QStringLiteral("Progress of the keypad transaction"));
@@ -162,13 +213,6 @@ void TMain::buildWindow()
     m_resetButton->setToolTip(QStringLiteral("Put the keypad back to its factory settings"));
     m_weigandAdvancedButton->setToolTip(
         QStringLiteral("Show or hide the Weigand settings most keypads never need"));
-
-    connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
-    connect(m_sendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
-    connect(m_getSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
-    connect(m_resetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
-    // The port list (app/port_list.h) reads the ports when the box drops down.
-    connect(m_comPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
 }
 
 void TMain::fitToScreen()
@@ -247,59 +291,80 @@ void TMain::buildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto addItem = [this](QMenu* menu, const char* name, const QString& caption,
-                          const QKeySequence& shortcut, void (TMain::*handler)()) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(shortcut);
-        // A dialog opened from the window finds the value being typed stored, whether or not
-        // the window system moves the focus out of its edit.
-        connect(action, &QAction::triggered, this, [this, handler] {
-            if (storeShownValues())
-                (this->*handler)();
-        });
-    };
-    auto addSeparator = [](QMenu* menu, const char* name) {
-        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
-    };
+    buildFileMenu(bar);
+    buildKeypadMenu(bar);
+    buildOptionsMenu(bar);
 
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    addMenuItem(help, "HelpContentsMenuItem", QStringLiteral("&Setting Up"),
+                QKeySequence(Qt::Key_F1), &TMain::HelpContentsMenuItemClick);
+    addSeparator(help, "N3");
+    addMenuItem(help, "AboutMenuItem", QStringLiteral("&About"), QKeySequence(),
+                &TMain::AboutMenuItemClick);
+
+    addPageTurningKeys(this, m_pageControl);
+}
+
+void TMain::addMenuItem(QMenu* menu, const char* name, const QString& caption,
+                        const QKeySequence& shortcut, void (TMain::*handler)())
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(shortcut);
+    // A dialog opened from the window finds the value being typed stored, whether or not the
+    // window system moves the focus out of its edit.
+    connect(action, &QAction::triggered, this, [this, handler] {
+        if (storeShownValues())
+            (this->*handler)();
+    });
+}
+
+void TMain::buildFileMenu(QMenuBar* bar)
+{
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MainMenu"));
-    addItem(file, "LoadSettings", QStringLiteral("&Load Settings"),
-            QKeySequence(QStringLiteral("Ctrl+L")), &TMain::LoadSettingsClick);
-    addItem(file, "SaveSettings", QStringLiteral("&Save Settings"),
-            QKeySequence(QStringLiteral("Ctrl+S")), &TMain::SaveSettingsClick);
+    addMenuItem(file, "LoadSettings", QStringLiteral("&Load Settings"),
+                QKeySequence(QStringLiteral("Ctrl+L")), &TMain::LoadSettingsClick);
+    addMenuItem(file, "SaveSettings", QStringLiteral("&Save Settings"),
+                QKeySequence(QStringLiteral("Ctrl+S")), &TMain::SaveSettingsClick);
     addSeparator(file, "N1");
-    addItem(file, "PrintSettings", QStringLiteral("&Print Settings"),
-            QKeySequence(QStringLiteral("Ctrl+P")), &TMain::PrintSettingsClick);
+    addMenuItem(file, "PrintSettings", QStringLiteral("&Print Settings"),
+                QKeySequence(QStringLiteral("Ctrl+P")), &TMain::PrintSettingsClick);
     addSeparator(file, "N2");
-    addItem(file, "RestoreBackupMenuItem", QStringLiteral("&Restore Backup..."),
-            QKeySequence(QStringLiteral("Ctrl+R")), &TMain::RestoreBackupClick);
+    addMenuItem(file, "RestoreBackupMenuItem", QStringLiteral("&Restore Backup..."),
+                QKeySequence(QStringLiteral("Ctrl+R")), &TMain::RestoreBackupClick);
     addSeparator(file, "N4");
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("Exit"));
     exit->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
     connect(exit, &QAction::triggered, this, &TMain::ExitClick);
+}
 
+void TMain::buildKeypadMenu(QMenuBar* bar)
+{
     QMenu* keypad = bar->addMenu(QStringLiteral("&Keypad"));
     keypad->setObjectName(QStringLiteral("KeypadMenu"));
-    addItem(keypad, "FindKeypadMenuItem", QStringLiteral("&Find Keypad..."),
-            QKeySequence(QStringLiteral("Ctrl+F")), &TMain::FindKeypadClick);
+    addMenuItem(keypad, "FindKeypadMenuItem", QStringLiteral("&Find Keypad..."),
+                QKeySequence(QStringLiteral("Ctrl+F")), &TMain::FindKeypadClick);
     // Off at every start: a built-in port may be the machine's console or a modem.
     m_askBuiltInPortsAction = keypad->addAction(QStringLiteral("Also Ask &Built-in Serial Ports"));
     m_askBuiltInPortsAction->setObjectName(QStringLiteral("FindKeypadAskBuiltInMenuItem"));
     m_askBuiltInPortsAction->setCheckable(true);
-    addItem(keypad, "CompareWithKeypadMenuItem", QStringLiteral("&Compare with Keypad..."),
-            QKeySequence(QStringLiteral("Ctrl+K")), &TMain::CompareWithKeypadClick);
-    addItem(keypad, "AddNetworkPortMenuItem", QStringLiteral("Add &Network Port..."),
-            QKeySequence(), &TMain::AddNetworkPortClick);
-    addItem(keypad, "ProgramManyMenuItem", QStringLiteral("Program &Many..."), QKeySequence(),
-            &TMain::ProgramManyClick);
+    addMenuItem(keypad, "CompareWithKeypadMenuItem", QStringLiteral("&Compare with Keypad..."),
+                QKeySequence(QStringLiteral("Ctrl+K")), &TMain::CompareWithKeypadClick);
+    addMenuItem(keypad, "AddNetworkPortMenuItem", QStringLiteral("Add &Network Port..."),
+                QKeySequence(), &TMain::AddNetworkPortClick);
+    addMenuItem(keypad, "ProgramManyMenuItem", QStringLiteral("Program &Many..."), QKeySequence(),
+                &TMain::ProgramManyClick);
     m_useSimulatedAction = keypad->addAction(QStringLiteral("&Use Simulated Keypad"));
     m_useSimulatedAction->setObjectName(QStringLiteral("UseSimulatedKeypadMenuItem"));
     m_useSimulatedAction->setEnabled(!m_env.simulatorProgram.isEmpty());
     connect(m_useSimulatedAction, &QAction::triggered, this, &TMain::UseSimulatedKeypadClick);
+}
 
+void TMain::buildOptionsMenu(QMenuBar* bar)
+{
     // Both off unless the user turns them on, so that Send and Reset exchange with the keypad
     // exactly what they always have.
     QMenu* options = bar->addMenu(QStringLiteral("O&ptions"));
@@ -317,38 +382,6 @@ void TMain::buildMenus()
                                QStringLiteral("&Back up the keypad before writing"));
     m_verifyAction =
         addOption("VerifyAfterSendingMenuItem", QStringLiteral("&Verify after sending"));
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("HelpMenu"));
-    addItem(help, "HelpContentsMenuItem", QStringLiteral("&Setting Up"), QKeySequence(Qt::Key_F1),
-            &TMain::HelpContentsMenuItemClick);
-    addSeparator(help, "N3");
-    addItem(help, "AboutMenuItem", QStringLiteral("&About"), QKeySequence(),
-            &TMain::AboutMenuItemClick);
-
-    // The pages turn from anywhere in the window, not only from inside the pages (the page
-    // control's own keys): the focus rests on a bottom button or the port box after every Get
-    // and Send.
-    auto turnPages = [this](std::initializer_list<QKeySequence> keys, int step) {
-        for (const QKeySequence& key : keys) {
-            auto* shortcut = new QShortcut(key, this);
-            shortcut->setContext(Qt::WindowShortcut);
-            const auto turn = [this, step] {
-                const int count = m_pageControl->count();
-                m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + step + count) %
-                                               count);
-            };
-            // Shift+Tab arrives as Backtab or as Tab with Shift: two spellings of one key may
-            // both match, which Qt reports as ambiguous; either way the page turns once.
-            connect(shortcut, &QShortcut::activated, this, turn);
-            connect(shortcut, &QShortcut::activatedAmbiguously, this, turn);
-        }
-    };
-    turnPages({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
-    turnPages({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-               QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
-              -1);
 }
 
 void TMain::buildMemoryControls()

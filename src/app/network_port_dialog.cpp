@@ -2,6 +2,7 @@
 
 #include "link/network_address.h"
 #include "model/message_text.h"
+#include "widgets/form_parts.h"
 
 #include <QAbstractSocket>
 #include <QComboBox>
@@ -80,6 +81,25 @@ NetworkPortDialog::NetworkPortDialog(QWidget* parent, const QStringList& added,
     setObjectName(QStringLiteral("NetworkPortDialog"));
     setWindowTitle(QStringLiteral("Add Network Port"));
 
+    // Made in the order Tab goes through them: the address, the buttons, the ports added.
+    QFormLayout* form = buildAddressForm();
+    QDialogButtonBox* buttons = buildButtons();
+    QVBoxLayout* layout = makeColumn({form, m_problem}, this);
+    if (m_removePort) {
+        // The ports added before, to forget a typing slip or a server gone for good.
+        QLabel* addedLabel = buildAddedList(added);
+        layout->addWidget(addedLabel);
+        layout->addLayout(makeRow({{m_added, 1}, {m_remove, 0, Qt::AlignTop}}));
+        addedLabel->setVisible(!added.isEmpty());
+        m_added->setVisible(!added.isEmpty());
+        m_remove->setVisible(!added.isEmpty());
+    }
+    layout->addWidget(buttons);
+    m_host->setFocus();
+}
+
+QFormLayout* NetworkPortDialog::buildAddressForm()
+{
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("NetworkPortKind"));
     m_kind->addItem(QStringLiteral("rfc2217:// \u2014 the server sets the line"),
@@ -88,16 +108,13 @@ NetworkPortDialog::NetworkPortDialog(QWidget* parent, const QStringList& added,
                     QStringLiteral("socket"));
     m_kind->setAccessibleName(QStringLiteral("Kind of network port"));
 
-    m_host = new QLineEdit(this);
-    m_host->setObjectName(QStringLiteral("NetworkPortHost"));
+    m_host = makeLineEdit("NetworkPortHost", QStringLiteral("Host name or address"), this);
     m_host->setPlaceholderText(QStringLiteral("door-12 or 192.168.1.40"));
-    m_host->setAccessibleName(QStringLiteral("Host name or address"));
 
     // A line edit, not a spin box: a spin box drops the digit that would take it out of range,
     // so 99999 typed would silently become 9999.
-    m_port = new QLineEdit(QString::number(kDefaultTcpPort), this);
-    m_port->setObjectName(QStringLiteral("NetworkPortNumber"));
-    m_port->setAccessibleName(QStringLiteral("TCP port"));
+    m_port = makeLineEdit("NetworkPortNumber", QStringLiteral("TCP port"), this);
+    m_port->setText(QString::number(kDefaultTcpPort));
     m_port->setMaxLength(16);
 
     m_problem = new QLabel(this);
@@ -107,15 +124,14 @@ NetworkPortDialog::NetworkPortDialog(QWidget* parent, const QStringList& added,
     m_problem->hide();
 
     auto* form = new QFormLayout;
-    auto addRow = [&](const QString& caption, QWidget* field) {
-        auto* label = new QLabel(caption, this);
-        label->setBuddy(field);
-        form->addRow(label, field);
-    };
-    addRow(QStringLiteral("&Kind:"), m_kind);
-    addRow(QStringLiteral("&Host:"), m_host);
-    addRow(QStringLiteral("TCP &port:"), m_port);
+    form->addRow(makeBuddyLabel(QStringLiteral("&Kind:"), m_kind, this), m_kind);
+    form->addRow(makeBuddyLabel(QStringLiteral("&Host:"), m_host, this), m_host);
+    form->addRow(makeBuddyLabel(QStringLiteral("TCP &port:"), m_port, this), m_port);
+    return form;
+}
 
+QDialogButtonBox* NetworkPortDialog::buildButtons()
+{
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("NetworkPortButtons"));
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
@@ -125,40 +141,24 @@ NetworkPortDialog::NetworkPortDialog(QWidget* parent, const QStringList& added,
     buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &NetworkPortDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &NetworkPortDialog::reject);
+    return buttons;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(m_problem);
-
-    if (m_removePort) {
-        // The ports added before, to forget a typing slip or a server gone for good.
-        auto* addedLabel = new QLabel(QStringLiteral("Ports a&dded before:"), this);
-        m_added = new QListWidget(this);
-        m_added->setObjectName(QStringLiteral("NetworkPortAdded"));
-        m_added->setAccessibleName(QStringLiteral("Network ports added before"));
-        m_added->addItems(added);
-        m_added->setMaximumHeight(fontMetrics().height() * 5);
-        m_added->installEventFilter(this); // Delete removes
-        addedLabel->setBuddy(m_added);
-        m_remove = new QPushButton(QStringLiteral("&Remove"), this);
-        m_remove->setObjectName(QStringLiteral("NetworkPortRemove"));
-        m_remove->setAccessibleName(QStringLiteral("Remove the network port picked"));
-        m_remove->setAutoDefault(false);
-        connect(m_remove, &QPushButton::clicked, this, &NetworkPortDialog::removeSelected);
-        auto updateRemove = [this] { m_remove->setEnabled(m_added->currentItem() != nullptr); };
-        connect(m_added, &QListWidget::currentItemChanged, this, updateRemove);
-        updateRemove();
-        auto* row = new QHBoxLayout;
-        row->addWidget(m_added, 1);
-        row->addWidget(m_remove, 0, Qt::AlignTop);
-        layout->addWidget(addedLabel);
-        layout->addLayout(row);
-        addedLabel->setVisible(!added.isEmpty());
-        m_added->setVisible(!added.isEmpty());
-        m_remove->setVisible(!added.isEmpty());
-    }
-    layout->addWidget(buttons);
-    m_host->setFocus();
+QLabel* NetworkPortDialog::buildAddedList(const QStringList& added)
+{
+    auto* caption = new QLabel(QStringLiteral("Ports a&dded before:"), this);
+    m_added = makeList("NetworkPortAdded", QStringLiteral("Network ports added before"), this);
+    m_added->addItems(added);
+    m_added->setMaximumHeight(fontMetrics().height() * 5);
+    m_added->installEventFilter(this); // Delete removes
+    m_remove = makeButton("NetworkPortRemove", QStringLiteral("&Remove"),
+                          QStringLiteral("Remove the network port picked"), this);
+    connect(m_remove, &QPushButton::clicked, this, &NetworkPortDialog::removeSelected);
+    auto updateRemove = [this] { m_remove->setEnabled(m_added->currentItem() != nullptr); };
+    connect(m_added, &QListWidget::currentItemChanged, this, updateRemove);
+    updateRemove();
+    caption->setBuddy(m_added);
+    return caption;
 }
 
 void NetworkPortDialog::showProblem(const QString& problem, QWidget* field)

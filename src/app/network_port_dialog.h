@@ -10,6 +10,8 @@
 #include <functional>
 
 class QComboBox;
+class QDialogButtonBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -41,6 +43,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Kind, host and TCP port with their captions, and the line below them that says what is
+    // wrong with them.
+    QFormLayout* buildAddressForm();
+    QDialogButtonBox* buildButtons();
+    // The list of the ports added before and its Remove button; gives the list's caption.
+    QLabel* buildAddedList(const QStringList& added);
     // Shows `problem` below the form and tells assistive tools.
     void showProblem(const QString& problem, QWidget* field);
 

@@ -9,6 +9,7 @@
 #include "production/run_report.h"
 #include "production/values_csv.h"
 #include "widgets/dialog_placement.h"
+#include "widgets/form_parts.h"
 #include "widgets/prompter.h"
 
 #include <QApplication>
@@ -75,15 +76,6 @@ protected:
     }
 };
 
-QPushButton* makeButton(const QString& text, const char* name, const QString& accessible)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(accessible);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
@@ -93,61 +85,79 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     setWindowTitle(QStringLiteral("Program Many"));
     setAccessibleName(QStringLiteral("Program Many"));
 
-    // What to send. Mnemonics, each once in the dialog: W I B V C P F S T R L K.
+    // Mnemonics, each once in the dialog: W I B V C P F S T R L K.
+    QWidget* settingsPart = buildSettingsPart();
+    QHBoxLayout* buttons = buildButtons();
+    QHBoxLayout* countsRow = buildTable();
+    // What to send and the ports sit in a scroll area, which gives up its room first on a
+    // small screen or at a large scale; the table takes the room that is left, at least four
+    // rows, and the buttons stay in view below it. No scroll area holds another.
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("ProgramManyScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(settingsPart);
+    scroller->setMinimumHeight(fontMetrics().height() * 3);
+    QVBoxLayout* layout = makeColumn({scroller, m_sending, countsRow, {m_table, 1}, buttons}, this);
+    keepFocusInView(scroller);
+
+    connectParts();
+    refreshPorts();
+    updateButtons();
+    fitAndPlace(settingsPart->sizeHint().width() + layout->contentsMargins().left() +
+                    layout->contentsMargins().right(),
+                parent);
+}
+
+QWidget* ProgramManyDialog::buildSettingsPart()
+{
+    // What to send.
     auto* what = new QGroupBox(QStringLiteral("Settings to send"));
     what->setAccessibleName(QStringLiteral("Settings to send"));
-    m_windowValues = new QRadioButton(QStringLiteral("&Window's current values"));
-    m_windowValues->setObjectName(QStringLiteral("ProgramManyWindowValues"));
-    m_windowValues->setAccessibleName(QStringLiteral("The window's current values"));
+    m_windowValues =
+        makeRadioButton("ProgramManyWindowValues", QStringLiteral("&Window's current values"),
+                        QStringLiteral("The window's current values"));
     m_windowValues->setChecked(true);
-    m_fileValues = new QRadioButton(QStringLiteral("Settings f&ile:"));
-    m_fileValues->setObjectName(QStringLiteral("ProgramManyFileValues"));
-    m_fileValues->setAccessibleName(QStringLiteral("A settings file"));
-    m_settingsFile = new QLineEdit;
-    m_settingsFile->setObjectName(QStringLiteral("ProgramManySettingsFile"));
-    m_settingsFile->setAccessibleName(QStringLiteral("Settings file"));
-    m_browseSettings = makeButton(QStringLiteral("&Browse..."), "ProgramManyBrowseSettings",
+    m_fileValues = makeRadioButton("ProgramManyFileValues", QStringLiteral("Settings f&ile:"),
+                                   QStringLiteral("A settings file"));
+    m_settingsFile = makeLineEdit("ProgramManySettingsFile", QStringLiteral("Settings file"));
+    m_browseSettings = makeButton("ProgramManyBrowseSettings", QStringLiteral("&Browse..."),
                                   QStringLiteral("Browse for the settings file"));
+    m_valuesFile = makeLineEdit("ProgramManyValuesFile", QStringLiteral("Values CSV"));
+    m_browseValues = makeButton("ProgramManyBrowseValues", QStringLiteral("&Choose CSV..."),
+                                QStringLiteral("Choose the values CSV"));
     auto* whatLayout = new QGridLayout(what);
     whatLayout->addWidget(m_windowValues, 0, 0, 1, 3);
     whatLayout->addWidget(m_fileValues, 1, 0);
     whatLayout->addWidget(m_settingsFile, 1, 1);
     whatLayout->addWidget(m_browseSettings, 1, 2);
-    auto* valuesLabel = new QLabel(QStringLiteral("&Values CSV (optional):"));
-    m_valuesFile = new QLineEdit;
-    m_valuesFile->setObjectName(QStringLiteral("ProgramManyValuesFile"));
-    m_valuesFile->setAccessibleName(QStringLiteral("Values CSV"));
-    valuesLabel->setBuddy(m_valuesFile);
-    m_browseValues = makeButton(QStringLiteral("&Choose CSV..."), "ProgramManyBrowseValues",
-                                QStringLiteral("Choose the values CSV"));
-    whatLayout->addWidget(valuesLabel, 2, 0);
+    whatLayout->addWidget(makeBuddyLabel(QStringLiteral("&Values CSV (optional):"), m_valuesFile),
+                          2, 0);
     whatLayout->addWidget(m_valuesFile, 2, 1);
     whatLayout->addWidget(m_browseValues, 2, 2);
 
-    auto* portsLabel = new QLabel(QStringLiteral("&Ports:"));
-    m_ports = new QListWidget;
-    m_ports->setObjectName(QStringLiteral("ProgramManyPorts"));
-    m_ports->setAccessibleName(QStringLiteral("Ports"));
+    // Where to send it.
+    m_ports = makeList("ProgramManyPorts", QStringLiteral("Ports"));
     m_ports->setMaximumHeight(fontMetrics().height() * 5);
-    portsLabel->setBuddy(m_ports);
-    m_find = makeButton(QStringLiteral("&Find"), "ProgramManyFind", QStringLiteral("Find keypads"));
-    auto* portsRow = new QHBoxLayout;
-    portsRow->addWidget(m_ports, 1);
-    portsRow->addWidget(m_find, 0, Qt::AlignTop);
+    m_find = makeButton("ProgramManyFind", QStringLiteral("&Find"), QStringLiteral("Find keypads"));
+    return makeColumnPart({what, makeBuddyLabel(QStringLiteral("&Ports:"), m_ports),
+                           makeRow({{m_ports, 1}, {m_find, 0, Qt::AlignTop}})});
+}
 
-    m_start = makeButton(QStringLiteral("&Start"), "ProgramManyStart", QStringLiteral("Start"));
+QHBoxLayout* ProgramManyDialog::buildButtons()
+{
+    m_start = makeButton("ProgramManyStart", QStringLiteral("&Start"), QStringLiteral("Start"));
     m_start->setDefault(true);
-    m_stop = makeButton(QStringLiteral("S&top"), "ProgramManyStop", QStringLiteral("Stop"));
-    m_save = makeButton(QStringLiteral("Save &Report..."), "ProgramManySaveReport",
+    m_stop = makeButton("ProgramManyStop", QStringLiteral("S&top"), QStringLiteral("Stop"));
+    m_save = makeButton("ProgramManySaveReport", QStringLiteral("Save &Report..."),
                         QStringLiteral("Save report"));
-    m_close = makeButton(QStringLiteral("C&lose"), "ProgramManyClose", QStringLiteral("Close"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_start);
-    buttons->addWidget(m_stop);
-    buttons->addStretch(1);
-    buttons->addWidget(m_save);
-    buttons->addWidget(m_close);
+    m_close = makeButton("ProgramManyClose", QStringLiteral("C&lose"), QStringLiteral("Close"));
+    return makeRow({m_start, m_stop, FormItem::stretch(), m_save, m_close});
+}
 
+QHBoxLayout* ProgramManyDialog::buildTable()
+{
     m_counts = new QLabel;
     m_counts->setObjectName(QStringLiteral("ProgramManyCounts"));
     setInformation(m_counts, QStringLiteral("Passed: 0    Failed: 0"));
@@ -156,7 +166,6 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     m_sending->setWordWrap(true);
     m_sending->setTextFormat(Qt::PlainText);
     m_sending->hide(); // until a run starts
-    auto* keypadsLabel = new QLabel(QStringLiteral("&Keypads:"));
     m_table = new QTableWidget(0, ColumnCount);
     m_table->setObjectName(QStringLiteral("ProgramManyTable"));
     m_table->setAccessibleName(QStringLiteral("Keypads"));
@@ -175,40 +184,17 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     auto* copy = new QShortcut(QKeySequence::Copy, m_table);
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, &ProgramManyDialog::copyRows);
-    keypadsLabel->setBuddy(m_table);
-    auto* countsRow = new QHBoxLayout;
-    countsRow->addWidget(keypadsLabel);
-    countsRow->addStretch(1);
-    countsRow->addWidget(m_counts);
-
-    // What to send and the ports sit in a scroll area, which gives up its room first on a
-    // small screen or at a large scale; the table takes the room that is left, at least four
-    // rows, and the buttons stay in view below it. No scroll area holds another.
+    // At least four rows always shown.
     const int rowHeight = fontMetrics().height() + 8;
     m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
     m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height() +
                               kRowsAlwaysShown * rowHeight + 2 * m_table->frameWidth());
-    auto* settingsPart = new QWidget;
-    auto* settingsLayout = new QVBoxLayout(settingsPart);
-    settingsLayout->setContentsMargins(0, 0, 0, 0);
-    settingsLayout->addWidget(what);
-    settingsLayout->addWidget(portsLabel);
-    settingsLayout->addLayout(portsRow);
-    auto* scroller = new QScrollArea;
-    scroller->setObjectName(QStringLiteral("ProgramManyScroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    scroller->setWidgetResizable(true);
-    scroller->setWidget(settingsPart);
-    scroller->setMinimumHeight(fontMetrics().height() * 3);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(scroller, 0);
-    layout->addWidget(m_sending);
-    layout->addLayout(countsRow);
-    layout->addWidget(m_table, 1);
-    layout->addLayout(buttons);
-    keepFocusInView(scroller);
+    return makeRow(
+        {makeBuddyLabel(QStringLiteral("&Keypads:"), m_table), FormItem::stretch(), m_counts});
+}
 
+void ProgramManyDialog::connectParts()
+{
     m_timer = new QTimer(this);
     m_timer->setInterval(kPollInterval);
     connect(m_timer, &QTimer::timeout, this, &ProgramManyDialog::poll);
@@ -234,15 +220,13 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     });
     connect(m_settingsFile, &QLineEdit::textEdited, this,
             [this] { m_fileValues->setChecked(true); });
+}
 
-    refreshPorts();
-    updateButtons();
+void ProgramManyDialog::fitAndPlace(int settingsWidth, QWidget* parent)
+{
     // Small enough for a 1024 x 768 screen at 1.5 times, title bar and all; at larger scales as
     // large as the screen's free area allows (less a title bar and borders), scrolling the rest.
-    const QSize wanted(std::max(560, settingsPart->sizeHint().width() +
-                                         layout->contentsMargins().left() +
-                                         layout->contentsMargins().right()),
-                       std::max(420, sizeHint().height()));
+    const QSize wanted(std::max(560, settingsWidth), std::max(420, sizeHint().height()));
     const QScreen* shownOn = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const QSize room = shownOn ? windowRoom(*shownOn) : wanted;
     resize(wanted.boundedTo(room));

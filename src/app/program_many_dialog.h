@@ -16,6 +16,7 @@
 #include <optional>
 
 class QButtonGroup;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -62,6 +63,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The dialog's parts: what to send and to which ports (the part that scrolls), the buttons
+    // below, and the table of keypads, whose maker gives the row above it (caption and counts).
+    QWidget* buildSettingsPart();
+    QHBoxLayout* buildButtons();
+    QHBoxLayout* buildTable();
+    void connectParts();
+    // At least `settingsWidth` wide where the screen has the room, beside the window it was
+    // opened from.
+    void fitAndPlace(int settingsWidth, QWidget* parent);
     void poll();
     void showStatuses();
     // Says above the table what the run sends.

@@ -25,7 +25,10 @@
 class QAction;
 class QComboBox;
 class QFrame;
+class QKeySequence;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QStyle;
@@ -147,7 +150,17 @@ protected:
 private:
     // The window's face, built in main_window_layout.cpp.
     void buildWindow();
+    void buildPages(QWidget* client);
+    void buildBottomRow(QWidget* client);
+    // The bottom row's and the pages' accessible names and tool tips.
+    void describeWindowControls();
     void buildMenus();
+    void buildFileMenu(QMenuBar* bar);
+    void buildKeypadMenu(QMenuBar* bar);
+    void buildOptionsMenu(QMenuBar* bar);
+    // An item that stores the value being typed, then runs `handler`.
+    void addMenuItem(QMenu* menu, const char* name, const QString& caption,
+                     const QKeySequence& shortcut, void (TMain::*handler)());
     void buildMemoryControls();
     void setTabOrders();
     // Keeps the designed size where the screen has room for it; where it has not (a large

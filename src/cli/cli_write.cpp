@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ktxqz::cli {
 
@@ -303,68 +304,12 @@ int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
 int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& request,
                                const SerialLine& line, const QString& shown)
 {
-    using Status = WriteOutcome::Status;
-    const bool reset = request.action == WriteAction::Reset;
-    const TransactionResult& result = outcome.result;
-    if (outcome.step == WriteStep::Backup) {
-        switch (outcome.status) {
-        case Status::Interrupted:
-            if (!outcome.backupPath.isEmpty())
-                return interrupted(QStringLiteral("Interrupted after the backup; nothing was "
-                                                  "written, the keypad still holds its old "
-                                                  "values."));
-            return readInterrupted(result, QStringLiteral("nothing was written."));
-        case Status::NoLocations:
-            return noLocations(outcome.revision);
-        case Status::OtherKeypad:
-            error(QStringLiteral("%1 is a backup of keypad %2 and the %3 on %4 is keypad %5: "
-                                 "nothing was written (--force writes it all the same)")
-                      .arg(shown, visibleText(keypadText(*request.exact)), device(),
-                           visibleText(m_port), visibleText(outcome.series)));
-            return ExitFile;
-        case Status::BackupNotKept:
-            error(QStringLiteral("the backup could not be kept, so nothing was written: %1 "
-                                 "(--no-backup writes without one)")
-                      .arg(visibleText(outcome.backupError)));
-            return ExitFile;
-        default:
-            return linkFailure(result, line);
-        }
-    }
-    if (outcome.step == WriteStep::Write) {
-        switch (outcome.status) {
-        case Status::Interrupted:
-            if (reset)
-                return interrupted(
-                    result.succeeded()
-                        ? QStringLiteral("Interrupted: the reset had been sent; the keypad now "
-                                         "holds its factory defaults.")
-                        : QStringLiteral("Interrupted: the keypad was not reset; it still holds "
-                                         "its old values."));
-            return interrupted(sendInterruptedText(outcome));
-        case Status::NoLocations:
-            return noLocations(outcome.revision);
-        case Status::LinkFailed:
-        case Status::NotStarted:
-            if (reset) {
-                write(m_console.err, resetFailedText() + u'\n');
-                if (result.code() == LinkError::OpenFailed)
-                    write(m_console.err, openFailureLine(line) + u'\n');
-                return ExitLink;
-            }
-            {
-                const int status = linkFailure(result, line);
-                // A write that stopped part way says how far it is known to have come.
-                if (keypadHolds(outcome) == KeypadHolds::Mixed)
-                    error(QStringLiteral("the %1 on %2 holds %3")
-                              .arg(device(), visibleText(m_port), keypadHoldsText(outcome)));
-                return status;
-            }
-        default:
-            break;
-        }
-    }
-    if (reset) {
+    if (outcome.step == WriteStep::Backup)
+        return backupStepStatus(outcome, request, line, shown);
+    if (outcome.step == WriteStep::Write)
+        if (const std::optional<int> status = writeStepStatus(outcome, request, line))
+            return *status;
+    if (request.action == WriteAction::Reset) {
         note(QStringLiteral("Reset the %1 on %2 to its factory defaults.")
                  .arg(device(), visibleText(m_port)));
         return ExitSuccess;
@@ -378,32 +323,107 @@ int WriteCommands::writeStatus(const WriteOutcome& outcome, const WriteRequest& 
                             "locations both have were written.")
                  .arg(visibleText(QString(QLatin1Char(request.exact->revision))),
                       visibleText(QString(QLatin1Char(outcome.revision)))));
-    if (outcome.step == WriteStep::ReadBack) {
-        switch (outcome.status) {
-        case Status::Interrupted:
-            return readInterrupted(result, QStringLiteral("the keypad holds what was sent."));
-        case Status::LinkFailed:
-        case Status::NotStarted:
-        case Status::NoLocations:
-            return linkFailure(result, line);
-        case Status::Mismatch:
-            for (int i : outcome.differing)
-                write(m_console.out, verifyLine(i, outcome.image[std::size_t(i)],
-                                                (*outcome.after)[std::size_t(i)]) +
-                                         u'\n');
-            error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
-                      .arg(device(), visibleText(m_port), shown)
-                      .arg(outcome.differing.size())
-                      .arg(outcome.compared));
-            return ExitMismatch;
-        default:
-            note(QStringLiteral("The %1 on %2 holds what %3 says (%4 locations compared).")
-                     .arg(device(), visibleText(m_port), shown)
-                     .arg(outcome.compared));
-            break;
-        }
-    }
+    if (outcome.step == WriteStep::ReadBack)
+        return readBackStepStatus(outcome, line, shown);
     return ExitSuccess;
+}
+
+int WriteCommands::backupStepStatus(const WriteOutcome& outcome, const WriteRequest& request,
+                                    const SerialLine& line, const QString& shown)
+{
+    using Status = WriteOutcome::Status;
+    switch (outcome.status) {
+    case Status::Interrupted:
+        if (!outcome.backupPath.isEmpty())
+            return interrupted(QStringLiteral("Interrupted after the backup; nothing was "
+                                              "written, the keypad still holds its old "
+                                              "values."));
+        return readInterrupted(outcome.result, QStringLiteral("nothing was written."));
+    case Status::NoLocations:
+        return noLocations(outcome.revision);
+    case Status::OtherKeypad:
+        error(QStringLiteral("%1 is a backup of keypad %2 and the %3 on %4 is keypad %5: "
+                             "nothing was written (--force writes it all the same)")
+                  .arg(shown, visibleText(keypadText(*request.exact)), device(),
+                       visibleText(m_port), visibleText(outcome.series)));
+        return ExitFile;
+    case Status::BackupNotKept:
+        error(QStringLiteral("the backup could not be kept, so nothing was written: %1 "
+                             "(--no-backup writes without one)")
+                  .arg(visibleText(outcome.backupError)));
+        return ExitFile;
+    default:
+        return linkFailure(outcome.result, line);
+    }
+}
+
+std::optional<int> WriteCommands::writeStepStatus(const WriteOutcome& outcome,
+                                                  const WriteRequest& request,
+                                                  const SerialLine& line)
+{
+    using Status = WriteOutcome::Status;
+    const bool reset = request.action == WriteAction::Reset;
+    const TransactionResult& result = outcome.result;
+    switch (outcome.status) {
+    case Status::Interrupted:
+        if (reset)
+            return interrupted(
+                result.succeeded()
+                    ? QStringLiteral("Interrupted: the reset had been sent; the keypad now "
+                                     "holds its factory defaults.")
+                    : QStringLiteral("Interrupted: the keypad was not reset; it still holds "
+                                     "its old values."));
+        return interrupted(sendInterruptedText(outcome));
+    case Status::NoLocations:
+        return noLocations(outcome.revision);
+    case Status::LinkFailed:
+    case Status::NotStarted:
+        if (reset) {
+            write(m_console.err, resetFailedText() + u'\n');
+            if (result.code() == LinkError::OpenFailed)
+                write(m_console.err, openFailureLine(line) + u'\n');
+            return ExitLink;
+        }
+        {
+            const int status = linkFailure(result, line);
+            // A write that stopped part way says how far it is known to have come.
+            if (keypadHolds(outcome) == KeypadHolds::Mixed)
+                error(QStringLiteral("the %1 on %2 holds %3")
+                          .arg(device(), visibleText(m_port), keypadHoldsText(outcome)));
+            return status;
+        }
+    default:
+        return std::nullopt;
+    }
+}
+
+int WriteCommands::readBackStepStatus(const WriteOutcome& outcome, const SerialLine& line,
+                                      const QString& shown)
+{
+    using Status = WriteOutcome::Status;
+    switch (outcome.status) {
+    case Status::Interrupted:
+        return readInterrupted(outcome.result, QStringLiteral("the keypad holds what was sent."));
+    case Status::LinkFailed:
+    case Status::NotStarted:
+    case Status::NoLocations:
+        return linkFailure(outcome.result, line);
+    case Status::Mismatch:
+        for (int i : outcome.differing)
+            write(m_console.out,
+                  verifyLine(i, outcome.image[std::size_t(i)], (*outcome.after)[std::size_t(i)]) +
+                      u'\n');
+        error(QStringLiteral("the %1 on %2 differs from %3 at %4 of %5 locations")
+                  .arg(device(), visibleText(m_port), shown)
+                  .arg(outcome.differing.size())
+                  .arg(outcome.compared));
+        return ExitMismatch;
+    default:
+        note(QStringLiteral("The %1 on %2 holds what %3 says (%4 locations compared).")
+                 .arg(device(), visibleText(m_port), shown)
+                 .arg(outcome.compared));
+        return ExitSuccess;
+    }
 }
 
 } // namespace ktxqz::cli

@@ -5,6 +5,8 @@
 #include "cli/cli_context.h"
 #include "session/guarded_write.h"
 
+#include <optional>
+
 namespace ktxqz::cli {
 
 class WriteCommands final : public CliContext {
@@ -20,8 +22,17 @@ private:
     int chooseLast(QString& file);
     WriteRequest writeRequest(WriteAction action) const;
     int guardedWrite(const WriteRequest& request, Settings& settings, const QString& shown);
+    // The exit status of a guarded write, its outcome said: the step it stopped at, or what
+    // it sent and what the read-back found.
     int writeStatus(const WriteOutcome& outcome, const WriteRequest& request,
                     const SerialLine& line, const QString& shown);
+    int backupStepStatus(const WriteOutcome& outcome, const WriteRequest& request,
+                         const SerialLine& line, const QString& shown);
+    // The status of a write that stopped in its write step; nothing when the write went through.
+    std::optional<int> writeStepStatus(const WriteOutcome& outcome, const WriteRequest& request,
+                                       const SerialLine& line);
+    int readBackStepStatus(const WriteOutcome& outcome, const SerialLine& line,
+                           const QString& shown);
 };
 
 } // namespace ktxqz::cli

@@ -164,6 +164,139 @@ QString firstDisagreement(const QByteArray& settings, const QByteArray& expected
     return {};
 }
 
+// What the block's lines up to its checksum say.
+struct BlockLines {
+    KeypadBackup backup;
+    QList<QByteArray> seen; // every key read
+    qsizetype checked = -1; // where the checksum line begins; none read yet
+    QByteArray checksum;
+    qsizetype end = 0; // where the reading stopped
+};
+
+// Takes a "ByteLLL = VALUE" line into `backup`; why it cannot, or empty.
+QString takeLocation(const QByteArray& key, const QByteArray& value, KeypadBackup& backup)
+{
+    bool ok = false;
+    const int location = key.mid(4).toInt(&ok);
+    if (!ok || location < 0 || location >= kMemorySize)
+        return QStringLiteral("it names a location the keypad does not have (%1)")
+            .arg(QString::fromLatin1(key));
+    const auto byte = byteFrom(value);
+    if (!byte)
+        return QStringLiteral("the value at location %1 is not a byte")
+            .arg(QString::fromLatin1(key.mid(4)));
+    backup.bytes[std::size_t(location)] = *byte;
+    backup.locations.set(std::size_t(location));
+    return {};
+}
+
+// Takes a line of the block other than its checksum into `backup`; why it cannot, or empty.
+QString takeBlockLine(const QByteArray& key, const QByteArray& value, KeypadBackup& backup)
+{
+    if (key == "Format") {
+        if (value != kFormat)
+            return QStringLiteral("it is of a format this version does not know (%1)")
+                .arg(QString::fromLatin1(value.left(20)));
+    } else if (key == "Reason") {
+        bool known = false;
+        for (BackupReason reason : kReasons)
+            if (value == backupReasonName(reason).toLatin1()) {
+                backup.reason = reason;
+                known = true;
+            }
+        if (!known)
+            return QStringLiteral("its reason is not one a backup is taken for");
+    } else if (key == "Time") {
+        backup.time = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
+        if (!backup.time.isValid())
+            return QStringLiteral("its time is not a time");
+    } else if (key == "Port") {
+        backup.port = portFrom(value);
+    } else if (key == "Series" || key == "Revision") {
+        const auto c = characterFrom(value);
+        if (!c)
+            return QStringLiteral("its %1 is not one character")
+                .arg(QString::fromLatin1(key).toLower());
+        (key == "Series" ? backup.series : backup.revision) = *c;
+    } else if (key.startsWith("Byte") && key.size() == 7) {
+        return takeLocation(key, value, backup);
+    } else {
+        return QStringLiteral("it holds a line this version does not know (%1)")
+            .arg(QString::fromLatin1(key.left(20)));
+    }
+    return {};
+}
+
+// Reads the block's lines from `at` up to and with its checksum line into `lines`; why it
+// cannot, or empty.
+QString readBlockLines(const QByteArray& block, qsizetype at, BlockLines& lines)
+{
+    while (at < block.size()) {
+        const qsizetype end = block.indexOf('\n', at);
+        if (end < 0)
+            return QStringLiteral("it is cut off: its last line has no end");
+        const QByteArray line = block.mid(at, end - at);
+        const qsizetype equals = line.indexOf(" = ");
+        if (equals <= 0)
+            return QStringLiteral("its line \"%1\" is not \"KEY = VALUE\"")
+                .arg(QString::fromLatin1(line.left(40)));
+        const QByteArray key = line.left(equals);
+        const QByteArray value = line.mid(equals + 3);
+        if (lines.seen.contains(key))
+            return QStringLiteral("it names %1 twice").arg(QString::fromLatin1(key));
+        lines.seen << key;
+        if (key == kChecksumKey) {
+            lines.checked = at;
+            lines.checksum = value;
+            at = end + 1;
+            break;
+        }
+        if (const QString problem = takeBlockLine(key, value, lines.backup); !problem.isEmpty())
+            return problem;
+        at = end + 1;
+    }
+    lines.end = at;
+    return {};
+}
+
+// Why a block whose checksum matches is no whole backup: a key or a location of its revision
+// missing, or a revision with no locations. Empty when it is one.
+QString wholenessProblem(const BlockLines& lines)
+{
+    const KeypadBackup& backup = lines.backup;
+    for (const char* key : {"Format", "Reason", "Time", "Port", "Series", "Revision"})
+        if (!lines.seen.contains(key))
+            return QStringLiteral("its %1 is missing").arg(QLatin1String(key).toString().toLower());
+    QStringList missing;
+    for (int i = 0; i < kMemorySize; ++i)
+        if (IsLocationPresent(i, backup.revision) && !backup.locations.test(std::size_t(i)))
+            missing << QString::number(i).rightJustified(3, u'0');
+    if (!missing.isEmpty())
+        return QStringLiteral("it lacks locations a keypad of revision %1 has (%2)")
+            .arg(QString::fromLatin1(characterText(backup.revision)), missing.join(u' '));
+    bool anyLocation = false;
+    for (int i = 0; i < kMemorySize; ++i)
+        anyLocation = anyLocation || IsLocationPresent(i, backup.revision);
+    if (!anyLocation)
+        return QStringLiteral("it is damaged: its revision %1 is one no keypad has, with no "
+                              "locations to restore")
+            .arg(QString::fromLatin1(characterText(backup.revision)));
+    return {};
+}
+
+// A settings file with no block: an older version's backup, taken only whole.
+BackupFile settingsOnly(const QByteArray& bytes)
+{
+    // A second bracketed line that is not the block's whole header: a block cut short.
+    if (bytes.indexOf("\n[", settingsFileHeader().size()) >= 0)
+        return refused(QStringLiteral("it is cut off: its backup block is incomplete"));
+    if (const QString problem = settingsPartProblem(bytes); !problem.isEmpty())
+        return refused(QStringLiteral("it is cut off or damaged: ") + problem);
+    BackupFile file;
+    file.kind = BackupFile::Kind::SettingsOnly;
+    return file;
+}
+
 } // namespace
 
 QString backupReasonName(BackupReason reason)
@@ -237,122 +370,32 @@ BackupFile parseBackupFile(const QByteArray& bytes)
     const QByteArray header = QByteArray(kBlockHeader) + '\n';
     const qsizetype start =
         bytes.startsWith(header) ? 0 : bytes.indexOf(QByteArray(1, '\n') + header);
-    if (start < 0) {
-        // A second bracketed line that is not the block's whole header: a block cut short.
-        if (bytes.indexOf("\n[", settingsFileHeader().size()) >= 0)
-            return refused(QStringLiteral("it is cut off: its backup block is incomplete"));
-        if (const QString problem = settingsPartProblem(bytes); !problem.isEmpty())
-            return refused(QStringLiteral("it is cut off or damaged: ") + problem);
-        BackupFile file;
-        file.kind = BackupFile::Kind::SettingsOnly;
-        return file;
-    }
+    if (start < 0)
+        return settingsOnly(bytes);
     const QByteArray block = bytes.mid(start + (bytes.startsWith(header) ? 0 : 1));
 
-    KeypadBackup backup;
-    QList<QByteArray> seen;
-    qsizetype checked = -1; // where the checksum line begins
-    QByteArray checksum;
-    qsizetype at = header.size();
-    while (at < block.size()) {
-        const qsizetype end = block.indexOf('\n', at);
-        if (end < 0)
-            return refused(QStringLiteral("it is cut off: its last line has no end"));
-        const QByteArray line = block.mid(at, end - at);
-        const qsizetype equals = line.indexOf(" = ");
-        if (equals <= 0)
-            return refused(QStringLiteral("its line \"%1\" is not \"KEY = VALUE\"")
-                               .arg(QString::fromLatin1(line.left(40))));
-        const QByteArray key = line.left(equals);
-        const QByteArray value = line.mid(equals + 3);
-        if (seen.contains(key))
-            return refused(QStringLiteral("it names %1 twice").arg(QString::fromLatin1(key)));
-        seen << key;
-        if (key == kChecksumKey) {
-            checked = at;
-            checksum = value;
-            at = end + 1;
-            break;
-        }
-        if (key == "Format") {
-            if (value != kFormat)
-                return refused(QStringLiteral("it is of a format this version does not know (%1)")
-                                   .arg(QString::fromLatin1(value.left(20))));
-        } else if (key == "Reason") {
-            bool known = false;
-            for (BackupReason reason : kReasons)
-                if (value == backupReasonName(reason).toLatin1()) {
-                    backup.reason = reason;
-                    known = true;
-                }
-            if (!known)
-                return refused(QStringLiteral("its reason is not one a backup is taken for"));
-        } else if (key == "Time") {
-            backup.time = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODateWithMs);
-            if (!backup.time.isValid())
-                return refused(QStringLiteral("its time is not a time"));
-        } else if (key == "Port") {
-            backup.port = portFrom(value);
-        } else if (key == "Series" || key == "Revision") {
-            const auto c = characterFrom(value);
-            if (!c)
-                return refused(QStringLiteral("its %1 is not one character")
-                                   .arg(QString::fromLatin1(key).toLower()));
-            (key == "Series" ? backup.series : backup.revision) = *c;
-        } else if (key.startsWith("Byte") && key.size() == 7) {
-            bool ok = false;
-            const int location = key.mid(4).toInt(&ok);
-            if (!ok || location < 0 || location >= kMemorySize)
-                return refused(QStringLiteral("it names a location the keypad does not have (%1)")
-                                   .arg(QString::fromLatin1(key)));
-            const auto byte = byteFrom(value);
-            if (!byte)
-                return refused(QStringLiteral("the value at location %1 is not a byte")
-                                   .arg(QString::fromLatin1(key.mid(4))));
-            backup.bytes[std::size_t(location)] = *byte;
-            backup.locations.set(std::size_t(location));
-        } else {
-            return refused(QStringLiteral("it holds a line this version does not know (%1)")
-                               .arg(QString::fromLatin1(key.left(20))));
-        }
-        at = end + 1;
-    }
-    if (checked < 0)
+    BlockLines lines;
+    if (const QString problem = readBlockLines(block, header.size(), lines); !problem.isEmpty())
+        return refused(problem);
+    if (lines.checked < 0)
         return refused(QStringLiteral("it is cut off: its checksum is missing"));
-    if (at != block.size())
+    if (lines.end != block.size())
         return refused(QStringLiteral("something follows its checksum"));
-    if (checksum != checksumOf(QByteArrayView(block).first(checked)))
+    if (lines.checksum != checksumOf(QByteArrayView(block).first(lines.checked)))
         return refused(QStringLiteral("its checksum does not match: it was changed or damaged"));
-    for (const char* key : {"Format", "Reason", "Time", "Port", "Series", "Revision"})
-        if (!seen.contains(key))
-            return refused(
-                QStringLiteral("its %1 is missing").arg(QLatin1String(key).toString().toLower()));
-    QStringList missing;
-    for (int i = 0; i < kMemorySize; ++i)
-        if (IsLocationPresent(i, backup.revision) && !backup.locations.test(std::size_t(i)))
-            missing << QString::number(i).rightJustified(3, u'0');
-    if (!missing.isEmpty())
-        return refused(
-            QStringLiteral("it lacks locations a keypad of revision %1 has (%2)")
-                .arg(QString::fromLatin1(characterText(backup.revision)), missing.join(u' ')));
-    bool anyLocation = false;
-    for (int i = 0; i < kMemorySize; ++i)
-        anyLocation = anyLocation || IsLocationPresent(i, backup.revision);
-    if (!anyLocation)
-        return refused(QStringLiteral("it is damaged: its revision %1 is one no keypad has, with "
-                                      "no locations to restore")
-                           .arg(QString::fromLatin1(characterText(backup.revision))));
+    if (const QString problem = wholenessProblem(lines); !problem.isEmpty())
+        return refused(problem);
     // The settings lines are what the window shows of the block's bytes: a file where the two
     // disagree was edited or damaged, and which of them the user meant cannot be told.
     if (const QString where =
-            firstDisagreement(bytes.left(start), imageSettingsBytes(backup.bytes));
+            firstDisagreement(bytes.left(start), imageSettingsBytes(lines.backup.bytes));
         !where.isEmpty())
         return refused(QStringLiteral("its settings lines and its backup block disagree (at %1): "
                                       "it was changed or damaged")
                            .arg(where));
     BackupFile file;
     file.kind = BackupFile::Kind::Exact;
-    file.backup = backup;
+    file.backup = lines.backup;
     return file;
 }
 

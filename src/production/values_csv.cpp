@@ -92,6 +92,102 @@ const ControlRecord* recordNamed(BoundControls& controls, QString key)
     return nullptr;
 }
 
+// The header's columns beside the settings' own: the label's and the port's.
+struct ValuesHeader {
+    qsizetype size = 0;
+    int labelColumn = -1;
+    int portColumn = -1;
+    QList<const ControlRecord*> recordOf; // per column of the table, its setting
+};
+
+// Reads the header line into `table`'s columns and `header`; why it cannot, or empty.
+QString readHeader(const QStringList& names, bool undocumented, BoundControls& controls,
+                   ValuesTable& table, ValuesHeader& header)
+{
+    header.size = names.size();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        if (name.compare(QLatin1String("label"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("port"), Qt::CaseInsensitive) == 0) {
+            int& column = name.compare(QLatin1String("label"), Qt::CaseInsensitive) == 0
+                              ? header.labelColumn
+                              : header.portColumn;
+            if (column >= 0)
+                return QStringLiteral("the column %1 is named twice").arg(name);
+            column = i;
+            continue;
+        }
+        const ControlRecord* record = recordNamed(controls, name);
+        if (!record)
+            return QStringLiteral("column %1 (\"%2\") names no setting: name a location key as a "
+                                  "settings file does, such as 006 or 020-023, or label or port")
+                .arg(i + 1)
+                .arg(name);
+        if (record->field().first() >= kUndocumentedFrom && !undocumented)
+            return QStringLiteral("column %1 is an undocumented setting: it is sent only with "
+                                  "--undocumented")
+                .arg(record->key);
+        for (const ValueColumn& column : table.columns)
+            if (column.key == record->key)
+                return QStringLiteral("the column %1 is named twice").arg(record->key);
+        table.columns << ValueColumn{i, record->key};
+        header.recordOf << record;
+    }
+    return {};
+}
+
+// Takes a cell of `record`'s column into `row`'s values (nothing for a blank cell); why it
+// cannot, or empty.
+QString takeCell(const QString& cell, const ControlRecord& record, bool undocumented,
+                 ValuesRow& row)
+{
+    // Quoted cells keep their spaces; the value rule takes spaces and tabs around the value and
+    // nothing else besides it.
+    if (std::all_of(cell.cbegin(), cell.cend(),
+                    [](QChar ch) { return ch == u' ' || ch == u'\t'; })) {
+        row.values << std::nullopt;
+        return {};
+    }
+    const auto badCell = [&](const QString& what) {
+        return QStringLiteral("row %1 (line %2), column %3 (%4): \"%5\" %6; allowed: %7")
+            .arg(row.number)
+            .arg(row.line)
+            .arg(record.key, record.caption, visibleText(cell.left(24)), what,
+                 allowedText(record, undocumented));
+    };
+    const auto number = settingsValueNumber(cell, record.hexadecimal());
+    if (!number)
+        return badCell(
+            record.hexadecimal() &&
+                    cell.trimmed().startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                ? QStringLiteral("is not a value (write the hexadecimal digits without 0x)")
+                : QStringLiteral("is not a value"));
+    if (!takes(record, *number, undocumented))
+        return badCell(QStringLiteral("is out of range"));
+    row.values << number;
+    return {};
+}
+
+// Reads a row's cells into `row`, whose number and line are set; why it cannot, or empty.
+QString readRow(const QStringList& cells, const ValuesTable& table, const ValuesHeader& header,
+                bool undocumented, ValuesRow& row)
+{
+    if (cells.size() > header.size)
+        return QStringLiteral("row %1 (line %2) has %3 cells and the header %4")
+            .arg(row.number)
+            .arg(row.line)
+            .arg(cells.size())
+            .arg(header.size);
+    row.label = header.labelColumn >= 0 ? cells.value(header.labelColumn).trimmed() : QString();
+    row.port = header.portColumn >= 0 ? cells.value(header.portColumn).trimmed() : QString();
+    for (qsizetype c = 0; c < table.columns.size(); ++c)
+        if (const QString problem = takeCell(cells.value(table.columns.at(c).index),
+                                             *header.recordOf.at(c), undocumented, row);
+            !problem.isEmpty())
+            return problem;
+    return {};
+}
+
 } // namespace
 
 std::optional<QList<QStringList>> splitCsv(QByteArrayView bytes, QString* error, QList<int>* lines)
@@ -189,82 +285,17 @@ std::optional<ValuesTable> readValuesCsv(QByteArrayView bytes, bool undocumented
 
     HeadlessControls controls;
     ValuesTable table;
-    int labelColumn = -1;
-    int portColumn = -1;
-    QList<const ControlRecord*> recordOf;
-    const QStringList& header = records->first();
-    for (int i = 0; i < header.size(); ++i) {
-        const QString& name = header.at(i);
-        if (name.compare(QLatin1String("label"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("port"), Qt::CaseInsensitive) == 0) {
-            int& column = name.compare(QLatin1String("label"), Qt::CaseInsensitive) == 0
-                              ? labelColumn
-                              : portColumn;
-            if (column >= 0)
-                return fail(QStringLiteral("the column %1 is named twice").arg(name));
-            column = i;
-            continue;
-        }
-        const ControlRecord* record = recordNamed(controls, name);
-        if (!record)
-            return fail(QStringLiteral("column %1 (\"%2\") names no setting: name a location key "
-                                       "as a settings file does, such as 006 or 020-023, or "
-                                       "label or port")
-                            .arg(i + 1)
-                            .arg(name));
-        if (record->field().first() >= kUndocumentedFrom && !undocumented)
-            return fail(QStringLiteral("column %1 is an undocumented setting: it is sent only "
-                                       "with --undocumented")
-                            .arg(record->key));
-        for (const ValueColumn& column : table.columns)
-            if (column.key == record->key)
-                return fail(QStringLiteral("the column %1 is named twice").arg(record->key));
-        table.columns << ValueColumn{i, record->key};
-        recordOf << record;
-    }
-
+    ValuesHeader header;
+    if (const QString problem = readHeader(records->first(), undocumented, controls, table, header);
+        !problem.isEmpty())
+        return fail(problem);
     for (qsizetype r = 1; r < records->size(); ++r) {
-        const QStringList& cells = records->at(r);
         ValuesRow row;
         row.number = int(r);
         row.line = lines.at(r);
-        if (cells.size() > header.size())
-            return fail(QStringLiteral("row %1 (line %2) has %3 cells and the header %4")
-                            .arg(row.number)
-                            .arg(row.line)
-                            .arg(cells.size())
-                            .arg(header.size()));
-        row.label = labelColumn >= 0 ? cells.value(labelColumn).trimmed() : QString();
-        row.port = portColumn >= 0 ? cells.value(portColumn).trimmed() : QString();
-        for (qsizetype c = 0; c < table.columns.size(); ++c) {
-            // Quoted cells keep their spaces; the value rule takes spaces and tabs around the
-            // value and nothing else besides it.
-            const QString cell = cells.value(table.columns.at(c).index);
-            const ControlRecord& record = *recordOf.at(c);
-            if (std::all_of(cell.cbegin(), cell.cend(),
-                            [](QChar ch) { return ch == u' ' || ch == u'\t'; })) {
-                row.values << std::nullopt;
-                continue;
-            }
-            const auto badCell = [&](const QString& what) {
-                return fail(QStringLiteral("row %1 (line %2), column %3 (%4): \"%5\" %6; "
-                                           "allowed: %7")
-                                .arg(row.number)
-                                .arg(row.line)
-                                .arg(record.key, record.caption, visibleText(cell.left(24)), what,
-                                     allowedText(record, undocumented)));
-            };
-            const auto number = settingsValueNumber(cell, record.hexadecimal());
-            if (!number)
-                return badCell(record.hexadecimal() && cell.trimmed().startsWith(
-                                                           QLatin1String("0x"), Qt::CaseInsensitive)
-                                   ? QStringLiteral("is not a value (write the hexadecimal "
-                                                    "digits without 0x)")
-                                   : QStringLiteral("is not a value"));
-            if (!takes(record, *number, undocumented))
-                return badCell(QStringLiteral("is out of range"));
-            row.values << number;
-        }
+        if (const QString problem = readRow(records->at(r), table, header, undocumented, row);
+            !problem.isEmpty())
+            return fail(problem);
         table.rows << row;
     }
     return table;

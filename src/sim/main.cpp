@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -81,23 +82,20 @@ int serveMany(const SimulatorOptions& options, int count, const QString& control
     }
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The signals that end the simulator, blocked on the calling thread (and so on every thread
+// it starts after) to be taken by sigwait.
+sigset_t blockEndSignals()
 {
-    // The signals that end the simulator are taken by sigwait below, on this thread; block
-    // them before any other thread starts so none of those takes them.
     sigset_t endSignals;
     sigemptyset(&endSignals);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
         sigaddset(&endSignals, s);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    return endSignals;
+}
 
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ktx-qz-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KTXQZ_VERSION));
-
-    QCommandLineParser parser;
+void describeOptions(QCommandLineParser& parser)
+{
     parser.setApplicationDescription(
         QStringLiteral("A QZ keypad on a pseudo-terminal. Prints the terminal's path; point "
                        "ktx-qz at it with --port PATH.\n\nFaults (--fault KIND@REQUEST[:ARG], "
@@ -143,8 +141,12 @@ int main(int argc, char* argv[])
                         "--memory). FILE is read ten times a second."),
          QStringLiteral("FILE")},
     });
-    parser.process(app);
+}
 
+// The keypad's options as the command line gives them; nothing, with the reason said, when one
+// is not valid.
+std::optional<SimulatorOptions> simulatorOptions(const QCommandLineParser& parser)
+{
     SimulatorOptions options;
     options.pace = parser.isSet(QStringLiteral("pace"));
     options.memoryFile = parser.value(QStringLiteral("memory"));
@@ -152,35 +154,63 @@ int main(int argc, char* argv[])
     options.linkPath = parser.value(QStringLiteral("link"));
     if (!characterOption(parser, QStringLiteral("series"), options.series) ||
         !characterOption(parser, QStringLiteral("revision"), options.revision))
-        return 1;
+        return std::nullopt;
     for (const QString& text : parser.values(QStringLiteral("fault"))) {
         QString error;
         const auto fault = parseFault(text, &error);
         if (!fault) {
             std::fprintf(stderr, "ktx-qz-sim: %s\n", qPrintable(error));
-            return 1;
+            return std::nullopt;
         }
         options.faults.push_back(*fault);
     }
+    return options;
+}
 
-    if (parser.isSet(QStringLiteral("count")) || parser.isSet(QStringLiteral("control"))) {
-        bool ok = false;
-        const int count = parser.isSet(QStringLiteral("count"))
-                              ? parser.value(QStringLiteral("count")).toInt(&ok)
-                              : (ok = true, 1);
-        if (!ok || count < 1 || count > 64) {
-            std::fprintf(stderr, "ktx-qz-sim: --count takes a number from 1 to 64\n");
-            return 1;
-        }
-        // The TCP bridge offers one keypad's line; with many keypads it would be unclear which.
-        if (parser.isSet(QStringLiteral("tcp")) || parser.isSet(QStringLiteral("rfc2217"))) {
-            std::fprintf(stderr, "ktx-qz-sim: --tcp and --rfc2217 serve one keypad: they do "
-                                 "not go with --count or --control\n");
-            return 1;
-        }
-        return serveMany(options, count, parser.value(QStringLiteral("control")), endSignals);
+// --count or --control: many keypads, each on its own terminal.
+int serveManyAsked(const QCommandLineParser& parser, const SimulatorOptions& options,
+                   const sigset_t& endSignals)
+{
+    bool ok = false;
+    const int count = parser.isSet(QStringLiteral("count"))
+                          ? parser.value(QStringLiteral("count")).toInt(&ok)
+                          : (ok = true, 1);
+    if (!ok || count < 1 || count > 64) {
+        std::fprintf(stderr, "ktx-qz-sim: --count takes a number from 1 to 64\n");
+        return 1;
     }
+    // The TCP bridge offers one keypad's line; with many keypads it would be unclear which.
+    if (parser.isSet(QStringLiteral("tcp")) || parser.isSet(QStringLiteral("rfc2217"))) {
+        std::fprintf(stderr, "ktx-qz-sim: --tcp and --rfc2217 serve one keypad: they do "
+                             "not go with --count or --control\n");
+        return 1;
+    }
+    return serveMany(options, count, parser.value(QStringLiteral("control")), endSignals);
+}
 
+// The TCP bridges --tcp and --rfc2217 ask for to the terminal at `path`, listening; false, with
+// the reason said, when one cannot listen.
+bool openBridges(const QCommandLineParser& parser, const QString& path,
+                 std::vector<std::unique_ptr<TcpBridge>>& bridges)
+{
+    QString error;
+    for (const auto& [option, mode] : {std::pair{QStringLiteral("tcp"), BridgeMode::Raw},
+                                       std::pair{QStringLiteral("rfc2217"), BridgeMode::Rfc2217}}) {
+        if (!parser.isSet(option))
+            continue;
+        bridges.push_back(std::make_unique<TcpBridge>(mode, path));
+        if (!bridges.back()->listen(parser.value(option), &error)) {
+            std::fprintf(stderr, "ktx-qz-sim: %s\n", qPrintable(error));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Serves one keypad, and the TCP bridges to it, until an end signal or a hang-up fault.
+int serveOne(const QCommandLineParser& parser, const SimulatorOptions& options,
+             const sigset_t& endSignals)
+{
     KeypadSimulator simulator(options);
     QString error;
     if (!simulator.open(&error)) {
@@ -188,16 +218,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::vector<std::unique_ptr<TcpBridge>> bridges;
-    for (const auto& [option, mode] : {std::pair{QStringLiteral("tcp"), BridgeMode::Raw},
-                                       std::pair{QStringLiteral("rfc2217"), BridgeMode::Rfc2217}}) {
-        if (!parser.isSet(option))
-            continue;
-        bridges.push_back(std::make_unique<TcpBridge>(mode, simulator.portPath()));
-        if (!bridges.back()->listen(parser.value(option), &error)) {
-            std::fprintf(stderr, "ktx-qz-sim: %s\n", qPrintable(error));
-            return 1;
-        }
-    }
+    if (!openBridges(parser, simulator.portPath(), bridges))
+        return 1;
     std::printf("%s\n", qPrintable(simulator.portPath()));
     for (const auto& bridge : bridges)
         std::printf("%s\n", qPrintable(bridge->portName()));
@@ -227,4 +249,26 @@ int main(int argc, char* argv[])
     if (simulator.hungUp())
         std::fprintf(stderr, "ktx-qz-sim: hung up after request %d\n", simulator.requestCount());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Blocked before any other thread starts, so that none of those takes them.
+    const sigset_t endSignals = blockEndSignals();
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ktx-qz-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KTXQZ_VERSION));
+    QCommandLineParser parser;
+    describeOptions(parser);
+    parser.process(app);
+
+    const std::optional<SimulatorOptions> options = simulatorOptions(parser);
+    if (!options)
+        return 1;
+    if (parser.isSet(QStringLiteral("count")) || parser.isSet(QStringLiteral("control")))
+        return serveManyAsked(parser, *options, endSignals);
+    return serveOne(parser, *options, endSignals);
 }
