@@ -203,6 +203,11 @@ int WriteCommands::chooseLast(QString& file)
     const QString here =
         QStringLiteral("keypad %1 on %2")
             .arg(visibleText(seriesText(asked.series(), asked.revision())), visibleText(m_port));
+    return refuseChoice(choice, here);
+}
+
+int WriteCommands::refuseChoice(const LastBackupChoice& choice, const QString& here)
+{
     const auto listCandidates = [&] {
         for (const HistoryEntry& candidate : choice.candidates)
             write(m_console.err,

@@ -7,6 +7,10 @@
 
 #include <optional>
 
+namespace ktxqz {
+struct LastBackupChoice;
+}
+
 namespace ktxqz::cli {
 
 class WriteCommands final : public CliContext {
@@ -20,6 +24,8 @@ public:
 private:
     // The backup `restore --last` takes for the keypad on the port, asked for its series.
     int chooseLast(QString& file);
+    // No backup of the keypad `here` could be chosen: why, and the candidates to name instead.
+    int refuseChoice(const LastBackupChoice& choice, const QString& here);
     WriteRequest writeRequest(WriteAction action) const;
     int guardedWrite(const WriteRequest& request, Settings& settings, const QString& shown);
     // The exit status of a guarded write, its outcome said: the step it stopped at, or what

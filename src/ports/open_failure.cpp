@@ -89,9 +89,11 @@ OpenFailure diagnoseOpenFailure(const SerialLine& line, const QList<PortRecord>&
     return failure;
 }
 
-QString openFailureReason(const OpenFailure& f)
+namespace {
+
+// Why a network port would not open; empty for a kind that is not a network one.
+QString networkFailureReason(const OpenFailure& f)
 {
-    const QString device = visibleText(f.device);
     const QString host = visibleText(f.host);
     switch (f.kind) {
     case OpenFailureKind::NameNotFound:
@@ -143,42 +145,74 @@ QString openFailureReason(const OpenFailure& f)
             .arg(f.tcpPort)
             .arg(f.detail.isEmpty() ? QString()
                                     : QStringLiteral(" (%1)").arg(visibleText(f.detail)));
+    default:
+        break;
+    }
+    return {};
+}
+
+// Why a local port refused the user, and what to do about it.
+QString permissionReason(const OpenFailure& f, const QString& device)
+{
+    if (!f.groupMayUse)
+        return QStringLiteral("Permission denied on %1%2: its permissions let no group in; "
+                              "ask whoever looks after this computer for read and write "
+                              "access to it.")
+            .arg(device, f.owner.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (owner %1)").arg(visibleText(f.owner)));
+    if (!f.group.isEmpty() && !f.inGroup)
+        return QStringLiteral("Permission denied: you are not in the group %1 that owns %2. "
+                              "Add yourself with: sudo usermod -aG %1 $USER, then log out "
+                              "and in again.")
+            .arg(visibleText(f.group), device);
+    if (!f.group.isEmpty())
+        return QStringLiteral("Permission denied on %1, although you are in its group %2: "
+                              "log out and in again if you were added only lately, or ask "
+                              "whoever looks after this computer for read and write access.")
+            .arg(device, visibleText(f.group));
+    return QStringLiteral("Permission denied on %1: ask whoever looks after this computer "
+                          "for read and write access to it.")
+        .arg(device);
+}
+
+// Who holds a busy local port, as far as can be found.
+QString busyReason(const OpenFailure& f)
+{
+    if (!f.staleLockFile.isEmpty())
+        return QStringLiteral("A stale lock file blocks the port: %1 names no running "
+                              "program. Remove it with: rm %2")
+            .arg(visibleText(f.staleLockFile), visibleText(shellWord(f.staleLockFile)));
+    if (f.holder && !f.holder->program.isEmpty())
+        return QStringLiteral("Another program holds the port: %1 (process %2). Close it "
+                              "and try again.")
+            .arg(visibleText(f.holder->program))
+            .arg(f.holder->processId);
+    if (f.holder)
+        return QStringLiteral("Another program holds the port: process %1. Close it and try "
+                              "again.")
+            .arg(f.holder->processId);
+    return QStringLiteral("Another program holds the port. Close it and try again.");
+}
+
+} // namespace
+
+QString openFailureReason(const OpenFailure& f)
+{
+    const QString device = visibleText(f.device);
+    switch (f.kind) {
+    case OpenFailureKind::NameNotFound:
+    case OpenFailureKind::ConnectionRefused:
+    case OpenFailureKind::NoAnswer:
+    case OpenFailureKind::ServerClosed:
+    case OpenFailureKind::ServerBusy:
+    case OpenFailureKind::ServerData:
+    case OpenFailureKind::SettingsRefused:
+        return networkFailureReason(f);
     case OpenFailureKind::PermissionDenied:
-        if (!f.groupMayUse)
-            return QStringLiteral("Permission denied on %1%2: its permissions let no group in; "
-                                  "ask whoever looks after this computer for read and write "
-                                  "access to it.")
-                .arg(device, f.owner.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(" (owner %1)").arg(visibleText(f.owner)));
-        if (!f.group.isEmpty() && !f.inGroup)
-            return QStringLiteral("Permission denied: you are not in the group %1 that owns %2. "
-                                  "Add yourself with: sudo usermod -aG %1 $USER, then log out "
-                                  "and in again.")
-                .arg(visibleText(f.group), device);
-        if (!f.group.isEmpty())
-            return QStringLiteral("Permission denied on %1, although you are in its group %2: "
-                                  "log out and in again if you were added only lately, or ask "
-                                  "whoever looks after this computer for read and write access.")
-                .arg(device, visibleText(f.group));
-        return QStringLiteral("Permission denied on %1: ask whoever looks after this computer "
-                              "for read and write access to it.")
-            .arg(device);
+        return permissionReason(f, device);
     case OpenFailureKind::Busy:
-        if (!f.staleLockFile.isEmpty())
-            return QStringLiteral("A stale lock file blocks the port: %1 names no running "
-                                  "program. Remove it with: rm %2")
-                .arg(visibleText(f.staleLockFile), visibleText(shellWord(f.staleLockFile)));
-        if (f.holder && !f.holder->program.isEmpty())
-            return QStringLiteral("Another program holds the port: %1 (process %2). Close it "
-                                  "and try again.")
-                .arg(visibleText(f.holder->program))
-                .arg(f.holder->processId);
-        if (f.holder)
-            return QStringLiteral("Another program holds the port: process %1. Close it and try "
-                                  "again.")
-                .arg(f.holder->processId);
-        return QStringLiteral("Another program holds the port. Close it and try again.");
+        return busyReason(f);
     case OpenFailureKind::Missing:
         return QStringLiteral("The port is not there (unplugged?). %1")
             .arg(f.portsNow.isEmpty()
