@@ -157,8 +157,10 @@ void WindowKeypad::restore(const KeypadBackup& backup, const QString& file)
         outcome.status != WriteOutcome::Status::Mismatch)
         return;
     // The window shows what the keypad now holds, as after a Get: the locations the keypad
-    // has take their bytes.
+    // has take their bytes. Without a read of the keypad, the rest keep the window's values.
     SettingsModel& model = m_window.model();
+    if (!outcome.before && !outcome.after)
+        model.ReadBuffer() = model.MemoryImage();
     KeypadRead now;
     now.bytes = keypadImage(outcome, outcome.before.value_or(model.MemoryImage()));
     for (int i = 0; i < kMemorySize; ++i)
