@@ -28,7 +28,7 @@ KeypadRead readOf(const Image& bytes)
     KeypadRead read;
     read.result = TransactionResult(LinkError::None, 38, 38).withKeypad('1', 'a');
     read.bytes = bytes;
-    read.locations = sendLocations('a', false);
+    read.locations = sendLocations('a', true);
     return read;
 }
 
@@ -44,7 +44,7 @@ JournalEntry recordedEntry(const QString& action, const Image& state)
     entry.action = action;
     entry.door = QStringLiteral("12");
     entry.state = state;
-    entry.stateLocations = sendLocations('a', false);
+    entry.stateLocations = sendLocations('a', true);
     return entry;
 }
 
@@ -310,8 +310,10 @@ void TestSite::judge_data()
     JournalEntry gotOther = recordedEntry(QStringLiteral("get"), other);
     QTest::newRow("a get recorded it")
         << other << QList<JournalEntry>{sent, gotOther} << drifted << 1 << 0;
-    QTest::newRow("location 100 is not compared")
-        << withByte(intended, 100, 9) << QList<JournalEntry>{sent} << inSync << 0 << 0;
+    QTest::newRow("location 100 counts too")
+        << withByte(intended, 100, 9) << QList<JournalEntry>{sent} << outside << 1 << 1;
+    QTest::newRow("a location no keypad has is not compared")
+        << withByte(intended, 110, 9) << QList<JournalEntry>{sent} << inSync << 0 << 0;
     QTest::newRow("a location revision a lacks is not compared")
         << withByte(intended, 10, 9) << QList<JournalEntry>{sent} << inSync << 0 << 0;
     JournalEntry otherDoor = recordedEntry(QStringLiteral("send"), other);

@@ -191,8 +191,8 @@ void CliJournal::read(const QString& action, const QString& result, char series,
     entry.series = QString(QLatin1Char(series)) + QLatin1Char(revision);
     entry.backup = inSite(backup);
     entry.state = bytes;
-    // The locations of its revision below 100 that were read: what a check compares.
-    entry.stateLocations = locations & sendLocations(revision, false);
+    // The locations of its revision that were read: what a check compares.
+    entry.stateLocations = locations & sendLocations(revision, true);
     append(entry);
 }
 
@@ -207,20 +207,21 @@ void CliJournal::write(const WriteRequest& request, const WriteOutcome& outcome)
     entry.backup = inSite(outcome.backupPath);
     if (outcome.result.started() && !outcome.result.succeeded())
         entry.error = QStringLiteral("link error %1").arg(int(outcome.result.code()));
-    const LocationSet below100 = sendLocations(outcome.revision, false);
+    // Every location the keypad has: those the write did not touch hold what the backup read.
+    const LocationSet present = sendLocations(outcome.revision, true);
     // What the keypad holds now, where it is known: the read-back, or what it confirmed; a
     // write in doubt (a mix, a request not confirmed) records no state.
     switch (keypadHolds(outcome)) {
     case KeypadHolds::Old:
         if (outcome.before) {
             entry.state = *outcome.before;
-            entry.stateLocations = below100;
+            entry.stateLocations = present;
         }
         break;
     case KeypadHolds::New:
     case KeypadHolds::ReadBack:
         entry.state = keypadImage(outcome, outcome.before.value_or(Image{}));
-        entry.stateLocations = outcome.locations & below100;
+        entry.stateLocations = outcome.before ? present : outcome.locations & present;
         break;
     case KeypadHolds::Mixed:
         break;

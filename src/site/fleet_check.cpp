@@ -110,7 +110,8 @@ DoorCheck judgeDoor(const DoorRecord& door, const KeypadRead& read,
     check.port = door.port;
     check.series = QString(QLatin1Char(read.result.series())) + QLatin1Char(read.result.revision());
     check.keypad = read.bytes;
-    check.compared = sendLocations(read.result.revision(), false) & read.locations;
+    // Every location the keypad's revision has, 100 to 103 included: none changes by itself.
+    check.compared = sendLocations(read.result.revision(), true) & read.locations;
     for (int i = 0; i < kMemorySize; ++i) {
         if (!check.compared.test(std::size_t(i)))
             continue;

@@ -1,7 +1,7 @@
 // The drift check of a site's doors: each door's keypad read now (never from a record of an
 // earlier read), compared with the door's intended configuration and with the state the
-// journal last recorded for it. Only the locations the keypad's revision has (below 100) are
-// compared, and nothing the keypad holds changes by itself, so an unchanged keypad is never
+// journal last recorded for it. Only the locations the keypad's revision has (100 to 103
+// included) are compared, and nothing the keypad holds changes by itself, so an unchanged keypad is never
 // reported drifted.
 #pragma once
 
