@@ -130,7 +130,7 @@ void TestHistoryWindow::menus()
     QStringList titles;
     for (QAction* menu : t.window->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"&File", "&Keypad", "O&ptions", "&Site", "&Help"}));
+    QCOMPARE(titles, (QStringList{"&File", "&Keypad", "O&ptions", "Si&te", "&Help"}));
     QCOMPARE(action(t, "RestoreBackupMenuItem")->text(), "&Restore Backup...");
     QCOMPARE(action(t, "CompareWithKeypadMenuItem")->text(), "&Compare with Keypad...");
     for (const char* name : {"BackupBeforeWritingMenuItem", "VerifyAfterSendingMenuItem"}) {

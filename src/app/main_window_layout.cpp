@@ -390,7 +390,7 @@ void TMain::buildOptionsMenu(QMenuBar* bar)
 
 void TMain::buildSiteMenu(QMenuBar* bar)
 {
-    QMenu* site = bar->addMenu(QStringLiteral("&Site"));
+    QMenu* site = bar->addMenu(QStringLiteral("Si&te"));
     site->setObjectName(QStringLiteral("SiteMenu"));
     addMenuItem(site, "CheckDoorsMenuItem", QStringLiteral("&Check Doors..."), QKeySequence(),
                 &TMain::CheckDoorsClick);
