@@ -90,7 +90,7 @@ void TestCli::usage_data()
         << "ktx-qz-cli: diff takes no --port\n\n";
     QTest::newRow("--json with get") << QStringList{"get", "--port", "x", "--json"} << 1 << ""
                                      << "ktx-qz-cli: --json goes with ports, series, verify, diff, "
-                                        "log, history and program only\n\n";
+                                        "log, history, program and fleet only\n\n";
     QTest::newRow("--probe with another command")
         << QStringList{"series", "--port", "x", "--probe"} << 1 << ""
         << "ktx-qz-cli: --probe goes with ports only\n\n";
@@ -131,7 +131,7 @@ void TestCli::usage_data()
     // Given is given, even with an empty value.
     QTest::newRow("--values, empty, with reset")
         << QStringList{"reset", "--port", "x", "--values", ""} << 1 << ""
-        << "ktx-qz-cli: --ports, --values, --report, --watch, --count and --fail-fast go with "
+        << "ktx-qz-cli: --ports, --values, --watch, --count and --fail-fast go with "
            "program only\n\n";
     QTest::newRow("control characters in an argument")
         << QStringList{"series", "--fast\x1b]0;title\x07\u202e"} << 1 << ""

@@ -126,11 +126,11 @@ void TestHistoryWindow::menus()
 {
     TestWindow t;
     t.open();
-    // File, then Keypad, then Options, before Help.
+    // File, then Keypad, then Options and Site, before Help.
     QStringList titles;
     for (QAction* menu : t.window->menuBar()->actions())
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"&File", "&Keypad", "O&ptions", "&Help"}));
+    QCOMPARE(titles, (QStringList{"&File", "&Keypad", "O&ptions", "Si&te", "&Help"}));
     QCOMPARE(action(t, "RestoreBackupMenuItem")->text(), "&Restore Backup...");
     QCOMPARE(action(t, "CompareWithKeypadMenuItem")->text(), "&Compare with Keypad...");
     for (const char* name : {"BackupBeforeWritingMenuItem", "VerifyAfterSendingMenuItem"}) {

@@ -294,6 +294,7 @@ void TMain::buildMenus()
     buildFileMenu(bar);
     buildKeypadMenu(bar);
     buildOptionsMenu(bar);
+    buildSiteMenu(bar);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
@@ -382,6 +383,19 @@ void TMain::buildOptionsMenu(QMenuBar* bar)
                                QStringLiteral("&Back up the keypad before writing"));
     m_verifyAction =
         addOption("VerifyAfterSendingMenuItem", QStringLiteral("&Verify after sending"));
+    options->addSeparator();
+    addMenuItem(options, "SiteFolderMenuItem", QStringLiteral("Site &Folder..."), QKeySequence(),
+                &TMain::SiteFolderClick);
+}
+
+void TMain::buildSiteMenu(QMenuBar* bar)
+{
+    QMenu* site = bar->addMenu(QStringLiteral("Si&te"));
+    site->setObjectName(QStringLiteral("SiteMenu"));
+    addMenuItem(site, "CheckDoorsMenuItem", QStringLiteral("&Check Doors..."), QKeySequence(),
+                &TMain::CheckDoorsClick);
+    addMenuItem(site, "DoorHistoryMenuItem", QStringLiteral("Door &History..."), QKeySequence(),
+                &TMain::DoorHistoryClick);
 }
 
 void TMain::buildMemoryControls()

@@ -87,6 +87,17 @@ std::optional<QString> QtPrompter::openFileNameIn(const QString& filter, const Q
     return dialog.selectedFiles().first();
 }
 
+std::optional<QString> QtPrompter::folderName(const QString& caption, const QString& initial)
+{
+    const FocusReturn focusReturn;
+    QFileDialog dialog(owner(), caption, initial);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 void QtPrompter::showTable(const QString& caption, const QString& text, const QStringList& headers,
                            const QList<QStringList>& rows)
 {

@@ -21,6 +21,7 @@ public:
     std::optional<QString> saveFileName(const QString& filter, const QString& initial) override;
     std::optional<QString> openFileNameIn(const QString& filter, const QString& folder,
                                           const QString& title) override;
+    std::optional<QString> folderName(const QString& caption, const QString& initial) override;
     void showTable(const QString& caption, const QString& text, const QStringList& headers,
                    const QList<QStringList>& rows) override;
 

@@ -83,6 +83,7 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
     if (m_env.optionMemory) {
         m_options = m_env.optionMemory->load(); // shown, not written back
         setOptions(m_options);
+        m_siteFolder = m_env.optionMemory->loadSiteFolder();
     }
     m_model->ResetToDefaults();
     setWindowTitle(QString::fromLatin1(kApplicationTitle));

@@ -119,6 +119,8 @@ public:
 
     // The Options menu as it stands.
     const WindowOptions& options() const { return m_options; }
+    // Options > Site Folder...: empty without one.
+    QString siteFolder() const { return m_siteFolder; }
     void setOptions(const WindowOptions& options);
 
 public slots:
@@ -128,6 +130,10 @@ public slots:
     void ResetButtonClick();
     void LoadSettingsClick();
     void RestoreBackupClick();
+    // Options > Site Folder..., Site > Check Doors... and Site > Door History...
+    void SiteFolderClick();
+    void CheckDoorsClick();
+    void DoorHistoryClick();
     void CompareWithKeypadClick();
     void SaveSettingsClick();
     void PrintSettingsClick();
@@ -158,6 +164,7 @@ private:
     void buildFileMenu(QMenuBar* bar);
     void buildKeypadMenu(QMenuBar* bar);
     void buildOptionsMenu(QMenuBar* bar);
+    void buildSiteMenu(QMenuBar* bar);
     // An item that stores the value being typed, then runs `handler`.
     void addMenuItem(QMenu* menu, const char* name, const QString& caption,
                      const QKeySequence& shortcut, void (TMain::*handler)());
@@ -197,6 +204,7 @@ private:
 
     // The name of the last save in this run, which the next save offers.
     QString m_lastSettingsSaveName;
+    QString m_siteFolder;
     WindowOptions m_options;
     QAction* m_backupAction = nullptr;
     QAction* m_verifyAction = nullptr;

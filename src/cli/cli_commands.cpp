@@ -1,6 +1,7 @@
 #include "cli/cli_commands.h"
 
 #include "cli/cli_ports.h"
+#include "cli/cli_site.h"
 #include "cli/cli_table.h"
 #include "model/message_text.h"
 #include "version/version_info.h"
@@ -40,12 +41,19 @@ int runCli(const CliOptions& options, Console& console)
         return ExitSuccess;
     }
     // diff talks to a keypad when one of its sides is "keypad": the parser then asked for --port.
-    QString port;
-    if (talksToKeypad(options.command) || !options.port.isEmpty())
-        if (const int status = PortCommands(options, console).resolvePort(port))
+    // A door of the site with a fixed port gives the port when --port does not.
+    CliOptions resolved = options;
+    if (talksToKeypad(options.command) && options.port.isEmpty() && !options.door.isEmpty())
+        if (const int status = doorPort(options, console, resolved.port))
             return status;
-    if (const CommandInfo* info = findCommand(options.command))
-        return info->handler(options, console, port);
+    QString port;
+    // door set's --port is the door's fixed port, kept in its record, not opened.
+    if (resolved.command != Command::Door &&
+        (talksToKeypad(resolved.command) || !resolved.port.isEmpty()))
+        if (const int status = PortCommands(resolved, console).resolvePort(port))
+            return status;
+    if (const CommandInfo* info = findCommand(resolved.command))
+        return info->handler(resolved, console, port);
     return ExitUsage;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/cli_table.h"
 #include "ports/port_records.h"
+#include "site/site_folder.h"
 
 #include <QList>
 #include <QStringList>
@@ -60,6 +61,45 @@ void parseProgramOptions(CliOptions& o, const QString& ports, const QString& cou
         for (qsizetype j = 0; j < i; ++j)
             if (o.ports.at(i).compare(o.ports.at(j), kPortNameCase) == 0)
                 fail(QStringLiteral("--ports names %1 twice").arg(o.ports.at(i)));
+}
+
+// The site's rules: --station with --site, door and fleet in a site, the door's words and
+// labels, and fleet's --doors (labels, each once).
+template <typename Fail> void parseSiteOptions(CliOptions& o, const QString& doors, Fail fail)
+{
+    const auto checkLabel = [&](const QString& label) {
+        if (const QString problem = doorLabelProblem(label); !problem.isEmpty())
+            fail(QStringLiteral("%1: %2").arg(problem, label));
+    };
+    if (!o.station.isEmpty() && o.site.isEmpty())
+        fail(QStringLiteral("--station goes with --site"));
+    if (!o.door.isEmpty())
+        checkLabel(o.door);
+    if (o.command == Command::History && !o.door.isEmpty() && o.site.isEmpty())
+        fail(QStringLiteral("history --door reads the site's journals: give --site DIR"));
+    const QString word = o.files.value(0);
+    if (o.command == Command::Door) {
+        const qsizetype words = word == u"set" ? 3 : word == u"show" ? 2 : word == u"list" ? 1 : 0;
+        if (words == 0 || o.files.size() != words)
+            fail(QStringLiteral("door takes set LABEL FILE, show LABEL or list"));
+        else if (words > 1)
+            checkLabel(o.files.at(1));
+        if (!o.port.isEmpty() && word != u"set")
+            fail(QStringLiteral("--port goes with door set only"));
+    }
+    if (o.command == Command::Fleet && (o.files.size() != 1 || word != u"check"))
+        fail(QStringLiteral("fleet takes check"));
+    if ((o.command == Command::Door || o.command == Command::Fleet) && o.site.isEmpty())
+        fail(QStringLiteral("%1 needs --site DIR").arg(o.commandName));
+    if (doors.isEmpty())
+        return;
+    for (const QString& label : doors.split(u','))
+        if (!o.doors.contains(label.trimmed()))
+            o.doors << label.trimmed();
+        else
+            fail(QStringLiteral("--doors names %1 twice").arg(label.trimmed()));
+    for (const QString& label : o.doors)
+        checkLabel(label);
 }
 
 // What the parser has read so far: the options, the command and the options given, each with
@@ -206,7 +246,10 @@ void checkCommand(Parse& p)
     // diff reads a keypad only when one of its sides is the keypad.
     const bool needsPort = p.info->needsPort || (o.command == Command::Diff &&
                                                  o.files.contains(QLatin1String(kKeypadSide)));
-    if (needsPort && o.port.isEmpty())
+    parseSiteOptions(o, p.valueOf("--doors"), fail);
+    // A door of the site with a fixed port gives the port itself.
+    const bool doorGivesPort = !o.door.isEmpty() && !o.site.isEmpty();
+    if (needsPort && o.port.isEmpty() && !doorGivesPort)
         fail(QStringLiteral("%1 needs --port P").arg(o.commandName));
     if (o.command == Command::Restore && o.last != o.files.isEmpty() && o.files.size() <= 1)
         fail(o.last ? QStringLiteral("restore takes --last or a file, not both")
@@ -226,7 +269,7 @@ void checkCommand(Parse& p)
         fail(QStringLiteral("ports takes --json or --probe, not both"));
     if (o.command == Command::Program)
         parseProgramOptions(o, p.valueOf("--ports"), p.valueOf("--count"), fail);
-    if (!o.port.isEmpty() && !needsPort)
+    if (!o.port.isEmpty() && !needsPort && o.command != Command::Door)
         fail(o.command == Command::Program
                  ? QStringLiteral("program takes --ports P1,P2,... or --ports auto, not --port")
                  : QStringLiteral("%1 takes no --port").arg(o.commandName));

@@ -21,7 +21,9 @@ enum class Command {
     Log,
     History,
     Print,
-    Program
+    Program,
+    Door,
+    Fleet
 };
 
 struct CliOptions {
@@ -50,6 +52,12 @@ struct CliOptions {
     bool watch = false;
     int count = 0; // --count N; 0: no limit
     bool failFast = false;
+    // The site folder (--site), the station's name (--station), the door a keypad command
+    // works on (--door) and the doors fleet check reads (--doors, names separated by commas).
+    QString site;
+    QString station;
+    QString door;
+    QStringList doors;
     QString error; // a usage error; empty when the command line is sound
 };
 

@@ -1,6 +1,7 @@
 #include "cli/cli_read.h"
 
 #include "cli/cli_progress.h"
+#include "cli/cli_site.h"
 #include "files/file_access.h"
 #include "files/settings_file.h"
 #include "history/compare.h"
@@ -55,9 +56,15 @@ int ReadCommands::get()
     // Every complete read is kept in the history, as the window's Get keeps it; a history that
     // cannot be written is said and stops nothing.
     QString why;
-    if (!keepRead(read.bytes, result.series(), result.revision(), m_port, &why))
+    const std::optional<QString> kept =
+        keepRead(read.bytes, result.series(), result.revision(), m_port, &why,
+                 historyFor(m_options), m_options.door);
+    if (!kept)
         error(
             QStringLiteral("the read could not be kept in the history: %1").arg(visibleText(why)));
+    CliJournal(m_options, m_console, m_port)
+        .read(QStringLiteral("get"), QStringLiteral("ok"), result.series(), result.revision(),
+              read.bytes, read.locations, kept.value_or(QString()));
 
     // The file is written from what was read, as the window's Save writes what a Get showed.
     const QByteArray bytes = writeSettings(read.bytes, m_options.undocumented);
@@ -126,6 +133,11 @@ int ReadCommands::compareWithKeypad(Settings& settings, SerialLine& line, const 
     const Image& sent = settings.model.MemoryImage();
     const Image& keypad = settings.model.ReadBuffer();
     const QList<int> differing = differingLocations(sent, keypad, revision, m_options.undocumented);
+    CliJournal(m_options, m_console, m_port)
+        .read(QStringLiteral("verify"),
+              differing.isEmpty() ? QStringLiteral("ok") : QStringLiteral("differs"),
+              settings.model.SeriesChar(), revision, keypad,
+              sendLocations(revision, m_options.undocumented));
     if (m_options.json) {
         QJsonArray differences;
         for (int i : differing)

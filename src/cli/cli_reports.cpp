@@ -1,5 +1,6 @@
 #include "cli/cli_reports.h"
 
+#include "cli/cli_site.h"
 #include "files/file_access.h"
 #include "history/audit_log.h"
 #include "history/backup_file.h"
@@ -121,7 +122,9 @@ int ReportCommands::log()
 
 int ReportCommands::history()
 {
-    const History history;
+    if (!m_options.door.isEmpty())
+        return SiteCommands(m_options, m_console, m_port).doorHistory();
+    const History history = historyFor(m_options);
     const QList<HistoryEntry> entries = history.entries();
     if (m_options.json) {
         QJsonArray list;

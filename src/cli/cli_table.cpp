@@ -5,6 +5,7 @@
 #include "cli/cli_program.h"
 #include "cli/cli_read.h"
 #include "cli/cli_reports.h"
+#include "cli/cli_site.h"
 #include "cli/cli_write.h"
 
 #include <array>
@@ -30,16 +31,23 @@ constexpr CommandSet kRestore = commandBit(Command::Restore);
 constexpr CommandSet kDiff = commandBit(Command::Diff);
 constexpr CommandSet kPrint = commandBit(Command::Print);
 constexpr CommandSet kProgram = commandBit(Command::Program);
+constexpr CommandSet kHistory = commandBit(Command::History);
+constexpr CommandSet kDoor = commandBit(Command::Door);
+constexpr CommandSet kFleet = commandBit(Command::Fleet);
 constexpr CommandSet kJsonCommands = commandBit(Command::Ports) | commandBit(Command::Series) |
-                                     kVerify | kDiff | commandBit(Command::Log) |
-                                     commandBit(Command::History) | kProgram;
+                                     kVerify | kDiff | commandBit(Command::Log) | kHistory |
+                                     kProgram | kFleet;
+// The commands that work in a site folder, and those that name a door.
+constexpr CommandSet kSiteCommands =
+    kGet | kSend | kVerify | kReset | kRestore | kHistory | kDoor | kFleet;
+constexpr CommandSet kDoorCommands = kGet | kSend | kVerify | kReset | kRestore | kHistory;
 
 enum RefusalGroup { Alone, VerifyGroup, ProgramGroup };
 
 // The order of the rows is the order of the refusals (the first one found is said) and, for
 // the options with a help text, the order of --help's "Options:".
 // clang-format off
-constexpr std::array<OptionInfo, 22> kOptions = {{
+constexpr std::array<OptionInfo, 26> kOptions = {{
     {"--last", nullptr, nullptr, kRestore, Alone, nullptr, false, nullptr,
      [](CliOptions& o, const QString&) { o.last = true; }},
     {"--pdf", nullptr, "OUT.pdf", kPrint, Alone, "--pdf", false, nullptr,
@@ -76,7 +84,7 @@ constexpr std::array<OptionInfo, 22> kOptions = {{
      [](CliOptions& o, const QString&) { o.quiet = true; }},
     {"--json", nullptr, nullptr, kJsonCommands, Alone, nullptr, false,
      "results as JSON (ports, series, verify, diff, log, history,\n"
-     "program)\n",
+     "program, fleet)\n",
      [](CliOptions& o, const QString&) { o.json = true; }},
     {"--help", "-h", nullptr, kEveryCommand, Alone, nullptr, false,
      "this help, or a command's with COMMAND --help\n",
@@ -95,7 +103,7 @@ constexpr std::array<OptionInfo, 22> kOptions = {{
      nullptr},
     {"--values", nullptr, "CSV", kProgram, ProgramGroup, "--values", false, nullptr,
      [](CliOptions& o, const QString& value) { o.values = value; }},
-    {"--report", nullptr, "OUT", kProgram, ProgramGroup, "--report", false, nullptr,
+    {"--report", nullptr, "OUT", kProgram | kFleet, Alone, "--report", false, nullptr,
      [](CliOptions& o, const QString& value) { o.report = value; }},
     {"--watch", nullptr, nullptr, kProgram, ProgramGroup, nullptr, false, nullptr,
      [](CliOptions& o, const QString&) { o.watch = true; }},
@@ -104,9 +112,24 @@ constexpr std::array<OptionInfo, 22> kOptions = {{
      [](CliOptions& o, const QString&) { o.failFast = true; }},
     {"--force", nullptr, nullptr, kRestore, Alone, nullptr, false, nullptr,
      [](CliOptions& o, const QString&) { o.force = true; }},
+    {"--site", nullptr, "DIR", kSiteCommands, Alone, "--site", false,
+     "the site folder: its doors, every station's journal and backups\n"
+     "(see door, fleet and history --door)\n",
+     [](CliOptions& o, const QString& value) { o.site = value; }},
+    {"--station", nullptr, "NAME", kSiteCommands, Alone, "--station", false,
+     "with --site: this station's name (default: KTXQZ_STATION, else\n"
+     "USER@HOST)\n",
+     [](CliOptions& o, const QString& value) { o.station = value; }},
+    {"--door", nullptr, "LABEL", kDoorCommands, Alone, "--door", false,
+     "the door the keypad serves, kept in the backup, the audit log\n"
+     "and the site's journal; with --site and no --port, the door's\n"
+     "fixed port\n",
+     [](CliOptions& o, const QString& value) { o.door = value; }},
+    // --doors is read by fleet's own rules.
+    {"--doors", nullptr, "A,B,...", kFleet, Alone, "--doors", false, nullptr, nullptr},
 }};
 
-constexpr std::array<CommandInfo, 12> kCommands = {{
+constexpr std::array<CommandInfo, 14> kCommands = {{
     {Command::Ports, "ports", "ports [--json | --probe [--probe-all]]",
      "list the serial ports with their adapters, one a line, in the window's order",
      "Each line holds the port's name and, when the system knows it, its adapter:\n"
@@ -164,7 +187,7 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "  --no-backup   reset without reading the keypad first\n",
      true, true, 0, 0,
      run<WriteCommands, &WriteCommands::reset>},
-    {Command::Restore, "restore", "restore --port P [--no-backup] [--no-verify] [--force] --last | FILE",
+    {Command::Restore, "restore", "restore --port P [--no-backup] [--no-verify] [--force] [--door LABEL] --last | FILE",
      "write a backup from the history back to the keypad, byte for byte",
      "--last takes the newest backup taken before a write (send, reset, restore) of a keypad\n"
      "of the same series and revision on the same port; when the newest such backup is of\n"
@@ -182,7 +205,10 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "with --force (exit status 2 without it); one of another revision is said before\n"
      "writing. Otherwise as send: the keypad is backed up first, read back and compared\n"
      "after, and the restore is written to the audit log.\n"
-     "  --force       write a backup of another series all the same\n",
+     "  --force       write a backup of another series all the same\n"
+     "With --door LABEL, --last takes the newest backup taken before a write of that door,\n"
+     "from every station's backups in the site (--site), or from this history without\n"
+     "one; the keypad's series is checked as for a file.\n",
      true, true, 0, 1,
      run<WriteCommands, &WriteCommands::restore>},
     {Command::Diff, "diff", "diff A [B] [--port P] [--json]",
@@ -209,12 +235,16 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "             included; a damaged line becomes {\"damaged\": true, \"text\": ...}\n",
      false, false, 0, 0,
      run<ReportCommands, &ReportCommands::log>},
-    {Command::History, "history", "history [--json]",
+    {Command::History, "history", "history [--json] [--site DIR] [--door LABEL]",
      "list the backups in the history, newest first",
      "One line per backup: time, port, keypad series and revision, why it was taken (read,\n"
      "before send, before reset, before restore) and its file, which restore takes.\n"
      "  --json     print a JSON array of {\"time\", \"port\", \"series\", \"reason\", \"file\",\n"
-     "             \"exact\"}; exact is false for backups of an older version\n",
+     "             \"exact\"}; exact is false for backups of an older version\n"
+     "With --site, this station's backups in the site. history --door LABEL --site DIR\n"
+     "prints the door's journal from every station, oldest first: time, action, result,\n"
+     "operator, station, port, keypad, backup, and each location old -> new; with --json\n"
+     "a JSON array of the journal's entries as they are kept.\n",
      false, false, 0, 0,
      run<ReportCommands, &ReportCommands::history>},
     {Command::Print, "print", "print --pdf OUT.pdf [FILE]",
@@ -269,6 +299,48 @@ constexpr std::array<CommandInfo, 12> kCommands = {{
      "none starts, and the summary says what each holds.\n",
      false, true, 1, 1,
      run<ProgramCommands, &ProgramCommands::program>},
+    {Command::Door, "door",
+     "door set LABEL FILE [--port P] --site DIR | door show LABEL --site DIR | door list --site DIR",
+     "keep, show or list the doors of a site and the configuration each is meant to hold",
+     "A door's record is doors/LABEL.ktx_qz in the site folder: a settings file (the window\n"
+     "opens it) with the door's fixed port, if it has one, in a block after it.\n"
+     "  set LABEL FILE   FILE, loaded over the factory defaults as send loads it, becomes the\n"
+     "                   door's intended configuration; --port P fixes the door's port\n"
+     "                   (a local name, a device path or rfc2217://HOST:PORT); without\n"
+     "                   --port the port the record had is kept. The record is replaced\n"
+     "                   whole. LABEL: 1 to 64 letters, digits, spaces, '-', '_' and '.',\n"
+     "                   neither starting nor ending with '.' or a space\n"
+     "  show LABEL       the door's port and each location whose intended value is not the\n"
+     "                   factory default\n"
+     "  list             one line per door: its label and its port\n",
+     false, false, 1, 3,
+     run<SiteCommands, &SiteCommands::door>},
+    {Command::Fleet, "fleet", "fleet check --site DIR [--doors A,B,...] [--json] [--report OUT]",
+     "read every door's keypad now and compare it with the door's record and the journal",
+     "Reads the keypad of each door named (every door with a record when --doors is not\n"
+     "given) on the door's fixed port, one worker per port as program runs, never from an\n"
+     "earlier read, and prints one line per door with its state:\n"
+     "  in sync                  the keypad holds the door's intended configuration\n"
+     "  drifted                  it does not: each location, intended -> keypad\n"
+     "  changed outside ktx-qz   the keypad differs from what the site's journal last\n"
+     "                           recorded for it (a get, verify, send, reset or restore from\n"
+     "                           any station) and no entry explains the change: each\n"
+     "                           location, recorded -> keypad\n"
+     "  unreachable              the keypad could not be read, and why\n"
+     "  no intended record       the door has no record, or the record names no port\n"
+     "Only the locations the keypad's revision has (100 to 103 included) are compared:\n"
+     "nothing there changes by itself, so an unchanged keypad is never reported drifted.\n"
+     "Each door read is written to this station's journal as a check (a check explains no\n"
+     "change).\n"
+     "  --doors A,B,...  the doors to check, by label\n"
+     "  --json           {\"doors\": [{\"door\", \"port\", \"state\", \"series\", \"reason\",\n"
+     "                   \"drift\": [{\"location\", \"caption\", \"intended\", \"keypad\"}],\n"
+     "                   \"outside\": [{\"location\", \"caption\", \"recorded\", \"keypad\"}]}]}\n"
+     "  --report OUT     the same rows, JSON lines when OUT ends in .jsonl, CSV otherwise\n"
+     "Exit status: 0 every door in sync, 4 a door drifted or changed outside ktx-qz, 3 a\n"
+     "door unreachable (before 4), 2 a door without a record (after 4).\n",
+     false, false, 1, 1,
+     run<SiteCommands, &SiteCommands::fleet>},
 }};
 // clang-format on
 

@@ -1,6 +1,7 @@
 #include "cli/cli_write.h"
 
 #include "cli/cli_progress.h"
+#include "cli/cli_site.h"
 #include "files/file_access.h"
 #include "history/audit_log.h"
 #include "history/backup_file.h"
@@ -123,7 +124,7 @@ int WriteCommands::restore()
         return ExitFile;
     }
     if (m_options.last) {
-        if (const int status = chooseLast(file))
+        if (const int status = m_options.door.isEmpty() ? chooseLast(file) : chooseLastOfDoor(file))
             return status;
     }
     const BackupFile backup = readBackupFile(file);
@@ -163,13 +164,39 @@ int WriteCommands::restore()
     return guardedWrite(request, settings, nameOf(file));
 }
 
+int WriteCommands::chooseLastOfDoor(QString& file)
+{
+    // The door names the keypad, whichever station and port wrote it last.
+    std::optional<HistoryEntry> newest;
+    for (const History& history : doorHistories(m_options))
+        for (const HistoryEntry& entry : history.entries()) {
+            const KeypadBackup& backup = entry.file.backup;
+            if (entry.file.kind == BackupFile::Kind::Exact && backup.door == m_options.door &&
+                backup.reason != BackupReason::Read &&
+                (!newest || backup.time > newest->file.backup.time))
+                newest = entry;
+        }
+    if (!newest) {
+        error(QStringLiteral("there is no backup of door %1 taken before a write in %2; nothing "
+                             "was written")
+                  .arg(m_options.door,
+                       visibleText(m_options.site.isEmpty() ? backupsFolder() : m_options.site)));
+        return ExitFile;
+    }
+    file = newest->path;
+    note(QStringLiteral("Restoring %1, taken %2 before a %3 of door %4.")
+             .arg(visibleText(file), auditTimeText(newest->file.backup.time),
+                  backupReasonName(newest->file.backup.reason), m_options.door));
+    return ExitSuccess;
+}
+
 int WriteCommands::chooseLast(QString& file)
 {
-    const History history;
+    const History history = historyFor(m_options);
     const QList<HistoryEntry> entries = history.entries();
     if (entries.isEmpty()) {
         error(QStringLiteral("there is no backup in %1 to restore")
-                  .arg(visibleText(backupsFolder())));
+                  .arg(visibleText(history.folder())));
         return ExitFile;
     }
     if (std::all_of(entries.cbegin(), entries.cend(), [](const HistoryEntry& entry) {
@@ -177,7 +204,7 @@ int WriteCommands::chooseLast(QString& file)
         })) {
         error(QStringLiteral("there is no backup in %1 that can be restored: %2 there %3 "
                              "damaged (see ktx-qz-cli history); nothing was written")
-                  .arg(visibleText(backupsFolder()),
+                  .arg(visibleText(history.folder()),
                        entries.size() == 1 ? QStringLiteral("the one file")
                                            : QStringLiteral("all %1 files").arg(entries.size()),
                        entries.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
@@ -234,9 +261,9 @@ int WriteCommands::refuseChoice(const LastBackupChoice& choice, const QString& h
                   ? QStringLiteral("there is no backup taken before a write in %1 to restore; "
                                    "backups of an older version are restored by name (see "
                                    "ktx-qz-cli history)")
-                        .arg(visibleText(backupsFolder()))
+                        .arg(visibleText(historyFor(m_options).folder()))
                   : QStringLiteral("there is no backup in %1 to restore")
-                        .arg(visibleText(backupsFolder())));
+                        .arg(visibleText(historyFor(m_options).folder())));
         return ExitFile;
     }
     const KeypadBackup& other = choice.newestOther->file.backup;
@@ -263,6 +290,9 @@ WriteRequest WriteCommands::writeRequest(WriteAction action) const
     request.backup = m_options.backup;
     request.verify = m_options.verify;
     request.undocumented = m_options.undocumented;
+    request.door = m_options.door;
+    if (const std::optional<CliSite> site = cliSite(m_options))
+        request.station = site->station;
     return request;
 }
 
@@ -293,10 +323,11 @@ int WriteCommands::guardedWrite(const WriteRequest& request, Settings& settings,
             return true;
         },
         request.action);
-    GuardedWrite write(line, observer);
+    GuardedWrite write(line, observer, historyFor(m_options));
     WriteRequest withImage = request;
     withImage.image = settings.model.MemoryImage();
     const WriteOutcome outcome = write.run(withImage);
+    CliJournal(m_options, m_console, m_port).write(request, outcome);
     const int status = writeStatus(outcome, request, line, shown);
     // The write has happened whatever the log does: a log that cannot be written is said, and
     // the exit status stays the write's own.

@@ -24,6 +24,8 @@ public:
 private:
     // The backup `restore --last` takes for the keypad on the port, asked for its series.
     int chooseLast(QString& file);
+    // restore --last --door: the door's newest backup taken before a write, from any station.
+    int chooseLastOfDoor(QString& file);
     // No backup of the keypad `here` could be chosen: why, and the candidates to name instead.
     int refuseChoice(const LastBackupChoice& choice, const QString& here);
     WriteRequest writeRequest(WriteAction action) const;

@@ -84,6 +84,10 @@ QJsonObject auditJson(const AuditEntry& entry)
         {QStringLiteral("action"), entry.action},
         {QStringLiteral("result"), resultName(entry.result)},
     };
+    if (!entry.station.isEmpty())
+        json.insert(QStringLiteral("station"), visibleText(entry.station));
+    if (!entry.door.isEmpty())
+        json.insert(QStringLiteral("door"), visibleText(entry.door));
     if (entry.result == AuditEntry::Result::Failed) {
         json.insert(QStringLiteral("error_code"), entry.errorCode);
         json.insert(QStringLiteral("error"), entry.errorMessage);
@@ -230,6 +234,8 @@ QString auditEntryText(const QJsonObject& json)
     part(" by %1", "user");
     part(" on %1", "host");
     part(" with %1", "program");
+    part(" at station %1", "station");
+    part(", door %1", "door");
     part(", port %1", "port");
     part(", keypad %1", "series");
     part(", file %1", "file");

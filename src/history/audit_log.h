@@ -40,6 +40,8 @@ struct AuditEntry {
     QString user = currentUserName();
     QString host;    // the machine's host name
     QString program; // "ktx-qz" or "ktx-qz-cli"
+    QString station; // with a site folder: the station's name; empty without one
+    QString door;    // the door written, when the write named one
     QString port;
     QString series; // the series and revision, such as "1a"; empty when the keypad never said
     QString action; // "send", "reset" or "restore"
@@ -76,9 +78,9 @@ struct AuditEntry {
 QString newWriteId();
 
 // The entry as its JSON line holds it. Fields: id, time (ISO 8601 with the offset from UTC),
-// user, host, program, port, series, action, result ("started", "ok", "failed",
-// "interrupted" or "verify_failed"), error_code and error (failures only), file and backup
-// (when there is one), changes (when known: a list of {location, caption, old, new}),
+// user, host, program, station and door (when set), port, series, action, result ("started", "ok",
+// "failed", "interrupted" or "verify_failed"), error_code and error (failures only), file and
+// backup (when there is one), changes (when known: a list of {location, caption, old, new}),
 // differing (verify_failed: a list of {location, caption, written, keypad} with the bytes),
 // written and due (interrupted, or failed during the write: the locations confirmed of those
 // due), in_flight (true when a request was sent and not confirmed, so the next location may

@@ -212,6 +212,8 @@ QString takeBlockLine(const QByteArray& key, const QByteArray& value, KeypadBack
             return QStringLiteral("its time is not a time");
     } else if (key == "Port") {
         backup.port = portFrom(value);
+    } else if (key == "Door") {
+        backup.door = portFrom(value);
     } else if (key == "Series" || key == "Revision") {
         const auto c = characterFrom(value);
         if (!c)
@@ -347,6 +349,8 @@ QByteArray backupFileBytes(const KeypadBackup& backup)
     line("Reason", backupReasonName(backup.reason).toLatin1());
     line("Time", timeText(backup.time));
     line("Port", portText(backup.port));
+    if (!backup.door.isEmpty())
+        line("Door", portText(backup.door));
     line("Series", characterText(backup.series));
     line("Revision", characterText(backup.revision));
     for (int i = 0; i < kMemorySize; ++i)

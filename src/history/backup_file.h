@@ -8,6 +8,7 @@
 //   Reason = send                 read, send, reset or restore: what the read was taken for
 //   Time = 2026-12-16T08:38:17.123Z
 //   Port = /dev/ttyUSB0           bytes outside printable ASCII, and "%", as %XX
+//   Door = North 12               only when the read named a door, written as Port is
 //   Series = 1                    a character outside letters and digits as \xNN
 //   Revision = a
 //   Byte000 = 7                   one line per location the keypad's revision has
@@ -41,6 +42,7 @@ struct KeypadBackup {
         port; // as the tool named it, bytes that are not UTF-8 kept as decodeFileName keeps them
     QDateTime time;
     BackupReason reason = BackupReason::Read;
+    QString door; // the door the keypad serves, when the read named one
 };
 
 // The keypad's series and revision as the series box shows them: "1a".

@@ -182,9 +182,10 @@ bool GuardedWrite::backUp(const WriteRequest& request, WriteOutcome& outcome)
         return false;
     const char series = outcome.result.series();
     const char revision = outcome.result.revision();
-    const auto saved = m_history.save(
-        backupOfRead(*outcome.before, series, revision, request.port, reasonFor(request.action)),
-        &outcome.backupError);
+    KeypadBackup backup =
+        backupOfRead(*outcome.before, series, revision, request.port, reasonFor(request.action));
+    backup.door = request.door;
+    const auto saved = m_history.save(backup, &outcome.backupError);
     if (!saved) {
         outcome.status = WriteOutcome::Status::BackupNotKept;
         return false;
@@ -223,6 +224,8 @@ std::optional<AuditEntry> GuardedWrite::startWrite(const WriteRequest& request,
     entry.id = newWriteId();
     entry.program = request.program;
     entry.port = request.port;
+    entry.station = request.station;
+    entry.door = request.door;
     entry.action = writeActionName(request.action);
     entry.file = request.file;
     entry.backup = outcome.backupPath;
@@ -390,9 +393,11 @@ void GuardedWrite::logResult(AuditEntry entry, WriteOutcome& outcome, const Writ
 }
 
 std::optional<QString> keepRead(const Image& read, char series, char revision, const QString& port,
-                                QString* error, const History& history)
+                                QString* error, const History& history, const QString& door)
 {
-    return history.save(backupOfRead(read, series, revision, port, BackupReason::Read), error);
+    KeypadBackup backup = backupOfRead(read, series, revision, port, BackupReason::Read);
+    backup.door = door;
+    return history.save(backup, error);
 }
 
 } // namespace ktxqz

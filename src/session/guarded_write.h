@@ -66,6 +66,10 @@ struct WriteRequest {
     QString port;    // as the caller names it, for the backup and the audit log
     QString program; // "ktx-qz" or "ktx-qz-cli"
     QString file;    // the settings file sent or the backup restored
+    // With a site folder: the station's name and the door written (empty when none was
+    // named), kept in the backup and the audit log.
+    QString station;
+    QString door;
     bool backup = true;
     bool verify = true;        // send, restore: read back and compare
     bool undocumented = false; // send: locations 100 and above too
@@ -165,8 +169,10 @@ private:
     QString m_auditLog;
 };
 
-// Keeps a plain read (a Get) in the history: the file's path, or nothing with why in `error`.
+// Keeps a plain read (a Get) in the history, with the door it was read for when one was
+// named: the file's path, or nothing with why in `error`.
 std::optional<QString> keepRead(const Image& read, char series, char revision, const QString& port,
-                                QString* error = nullptr, const History& history = History());
+                                QString* error = nullptr, const History& history = History(),
+                                const QString& door = QString());
 
 } // namespace ktxqz

@@ -168,8 +168,22 @@ void KeypadSimulator::record(const Exchange& exchange)
     out << '\n';
 }
 
+void KeypadSimulator::adoptMemoryFile()
+{
+    // The file is the keypad's memory as seen from outside: an edit of it (a change made
+    // without the programming tool) holds from the next request on. Lines it lacks (a file
+    // caught while being rewritten) keep what the memory holds.
+    if (m_options.memoryFile.isEmpty() || !QFile::exists(m_options.memoryFile))
+        return;
+    const Image held = memory();
+    const std::optional<Image> file = readMemoryFile(m_options.memoryFile, held);
+    if (file && *file != held)
+        setMemory(*file);
+}
+
 void KeypadSimulator::handleRequest(const QByteArray& raw)
 {
+    adoptMemoryFile();
     Exchange exchange;
     exchange.request = raw;
     {

@@ -30,9 +30,11 @@ struct SimulatorOptions {
     int guardLocation = GuardLocation;
     int guardValue = GuardValue;
     std::vector<Fault> faults;
-    QString memoryFile; // load the memory from it at start, write every change back
-    QString logFile;    // record every exchange
-    QString linkPath;   // also reach the pseudo-terminal through this symbolic link
+    // Load the memory from it at start, write every change back, and take an edit of it made
+    // while running from the next request on.
+    QString memoryFile;
+    QString logFile;  // record every exchange
+    QString linkPath; // also reach the pseudo-terminal through this symbolic link
 };
 
 // One request and what was done about it.
@@ -71,6 +73,7 @@ public:
 private:
     using Clock = PseudoTerminal::Clock;
 
+    void adoptMemoryFile();
     void handleRequest(const QByteArray& raw);
     void persistMemory();
     void record(const Exchange& exchange);

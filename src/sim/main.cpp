@@ -106,7 +106,8 @@ void describeOptions(QCommandLineParser& parser)
     parser.addOptions({
         {QStringLiteral("memory"),
          QStringLiteral("Load the keypad's memory from FILE (lines \"LLL VVV\") and write every "
-                        "change back; factory defaults when FILE does not exist yet."),
+                        "change back; factory defaults when FILE does not exist yet. An edit "
+                        "of FILE while it runs holds from the next request on."),
          QStringLiteral("FILE")},
         {QStringLiteral("series"), QStringLiteral("Series character (1)."), QStringLiteral("C")},
         {QStringLiteral("revision"), QStringLiteral("Revision character (a)."),

@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kBackupValue[] = "BackupBeforeWriting";
 constexpr char kVerifyValue[] = "VerifyAfterSending";
+constexpr char kSiteFolderValue[] = "SiteFolder";
 
 } // namespace
 
@@ -27,6 +28,18 @@ void NativeOptionMemory::save(const WindowOptions& options)
         settings->setValue(kBackupValue, options.backupBeforeWriting);
         settings->setValue(kVerifyValue, options.verifyAfterSending);
     }
+}
+
+QString NativeOptionMemory::loadSiteFolder()
+{
+    const auto settings = openNativeSettings();
+    return settings ? settings->value(kSiteFolderValue).toString() : QString();
+}
+
+void NativeOptionMemory::saveSiteFolder(const QString& folder)
+{
+    if (const auto settings = openNativeSettings())
+        settings->setValue(kSiteFolderValue, folder);
 }
 
 } // namespace ktxqz

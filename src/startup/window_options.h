@@ -2,6 +2,8 @@
 // it on, and remembered between runs.
 #pragma once
 
+#include <QString>
+
 namespace ktxqz {
 
 struct WindowOptions {
@@ -15,15 +17,20 @@ public:
     virtual ~OptionMemory() = default;
     virtual WindowOptions load() = 0; // every option off when nothing is remembered
     virtual void save(const WindowOptions& options) = 0;
+    // Options > Site Folder...: empty when none was chosen; not remembered by default.
+    virtual QString loadSiteFolder() { return {}; }
+    virtual void saveSiteFolder(const QString& folder) { static_cast<void>(folder); }
 };
 
 // Remembers the options in the user's native settings beside the port, as the values
-// "BackupBeforeWriting" and "VerifyAfterSending". Failures are silent: the options are simply
-// not remembered.
+// "BackupBeforeWriting" and "VerifyAfterSending", and the site folder as "SiteFolder". Failures
+// are silent: the options are simply not remembered.
 class NativeOptionMemory final : public OptionMemory {
 public:
     WindowOptions load() override;
     void save(const WindowOptions& options) override;
+    QString loadSiteFolder() override;
+    void saveSiteFolder(const QString& folder) override;
 };
 
 } // namespace ktxqz

@@ -27,6 +27,8 @@ public:
                                                   const QString& title) = 0;
     // A table of rows under `headers`, headed by `text`, with a button that copies it as text;
     // returns when the user has closed it.
+    // A folder chosen in a folder dialog that starts in `initial`; nothing when cancelled.
+    virtual std::optional<QString> folderName(const QString& caption, const QString& initial) = 0;
     virtual void showTable(const QString& caption, const QString& text, const QStringList& headers,
                            const QList<QStringList>& rows) = 0;
 };

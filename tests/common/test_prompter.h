@@ -60,6 +60,11 @@ public:
         openFolders << folder;
         return nextFileName();
     }
+    std::optional<QString> folderName(const QString& caption, const QString& initial) override
+    {
+        records.append({PromptRecord::Kind::OpenFile, caption, initial, Icon::Information});
+        return nextFileName();
+    }
     void showTable(const QString& caption, const QString& text, const QStringList& headers,
                    const QList<QStringList>& rows) override
     {

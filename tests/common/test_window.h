@@ -26,8 +26,11 @@ public:
 class MemoryOptionMemory final : public ktxqz::OptionMemory {
 public:
     ktxqz::WindowOptions stored;
+    QString siteFolder;
     int saves = 0;
 
+    QString loadSiteFolder() override { return siteFolder; }
+    void saveSiteFolder(const QString& folder) override { siteFolder = folder; }
     ktxqz::WindowOptions load() override { return stored; }
     void save(const ktxqz::WindowOptions& options) override
     {
