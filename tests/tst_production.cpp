@@ -9,6 +9,7 @@
 #include "model/bound_controls.h"
 #include "model/settings_model.h"
 #include "production/keypad_jobs.h"
+#include "production/run_journal.h"
 #include "production/run_report.h"
 #include "production/values_csv.h"
 #include "production_soak.h"
@@ -41,6 +42,8 @@ private slots:
     void reportNamesTheStep_data();
     void reportNamesTheStep();
     void reportKeepsWholeRows();
+    void settleRowInHand_data();
+    void settleRowInHand();
     void reportNamedWithBytesNotUtf8();
     void reportNotBegunLeavesWhatWasThere_data();
     void reportNotBegunLeavesWhatWasThere();
@@ -255,6 +258,14 @@ KeypadStatus finishedKeypad(const QString& label)
     return status;
 }
 
+// The keypad's row as the first row of a report: chained to the start.
+QStringList chainedRow(const KeypadStatus& status)
+{
+    QStringList row = reportRow(status);
+    row[ColChain] = QString::fromLatin1(chainHash(chainStart(), row));
+    return row;
+}
+
 } // namespace
 
 void TestProduction::reportNamesTheStep_data()
@@ -273,6 +284,44 @@ void TestProduction::reportNamesTheStep()
     KeypadStatus status = finishedKeypad(QStringLiteral("A"));
     status.step = step;
     QCOMPARE(reportRow(status).at(reportColumns().indexOf(QStringLiteral("step"))), text);
+}
+
+void TestProduction::settleRowInHand_data()
+{
+    // The row writes 11 at 007 and 40 at 006 over a backup holding 3 and 10 there.
+    QTest::addColumn<int>("at7");
+    QTest::addColumn<int>("at6");
+    QTest::addColumn<bool>("withBackup");
+    QTest::addColumn<int>("settlement");
+    QTest::newRow("the row") << 11 << 40 << true << int(Settlement::HoldsRow);
+    QTest::newRow("the backup: nothing taken") << 3 << 10 << true << int(Settlement::Rewrite);
+    QTest::newRow("a mix of backup and row") << 11 << 10 << true << int(Settlement::Rewrite);
+    QTest::newRow("neither: another keypad") << 11 << 99 << true << int(Settlement::Gone);
+    QTest::newRow("no backup: the row") << 11 << 40 << false << int(Settlement::HoldsRow);
+    QTest::newRow("no backup: not the row") << 3 << 10 << false << int(Settlement::Gone);
+}
+
+void TestProduction::settleRowInHand()
+{
+    QFETCH(int, at7);
+    QFETCH(int, at6);
+    QFETCH(bool, withBackup);
+    QFETCH(int, settlement);
+    Image backup = DefaultImage;
+    backup[7] = 3;
+    backup[6] = 10;
+    Image row = backup;
+    row[7] = 11;
+    row[6] = 40;
+    Image read = backup;
+    read[7] = std::uint8_t(at7);
+    read[6] = std::uint8_t(at6);
+    LocationSet compared;
+    compared.set(6);
+    compared.set(7);
+    QCOMPARE(
+        int(settle(read, row, withBackup ? std::optional<Image>(backup) : std::nullopt, compared)),
+        settlement);
 }
 
 void TestProduction::reportKeepsWholeRows()
@@ -300,7 +349,7 @@ void TestProduction::reportKeepsWholeRows()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
-                                 production::reportLine(reportRow(first), ReportFormat::Csv));
+                                 production::reportLine(chainedRow(first), ReportFormat::Csv));
 }
 
 void TestProduction::reportNamedWithBytesNotUtf8()
@@ -325,7 +374,7 @@ void TestProduction::reportNamedWithBytesNotUtf8()
     QFile file;
     QVERIFY(openForReading(file, path));
     QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
-                                 production::reportLine(reportRow(row), ReportFormat::Csv));
+                                 production::reportLine(chainedRow(row), ReportFormat::Csv));
 }
 
 void TestProduction::reportNotBegunLeavesWhatWasThere_data()

@@ -21,7 +21,8 @@ enum class Command {
     Log,
     History,
     Print,
-    Program
+    Program,
+    Report
 };
 
 struct CliOptions {
@@ -50,7 +51,9 @@ struct CliOptions {
     bool watch = false;
     int count = 0; // --count N; 0: no limit
     bool failFast = false;
-    QString error; // a usage error; empty when the command line is sound
+    bool resume = false;  // --resume: go on with the run of --report
+    QString operatorName; // --operator NAME; empty: the user's login name
+    QString error;        // a usage error; empty when the command line is sound
 };
 
 CliOptions parseCliArguments(const QStringList& arguments);

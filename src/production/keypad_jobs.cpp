@@ -30,6 +30,28 @@ KeypadJob makeJob(const QString& port, const QList<PortRecord>& records, const I
     return job;
 }
 
+QStringList portsWithRows(const QStringList& ports, const ValuesTable& table)
+{
+    QStringList named;
+    int unnamed = 0;
+    for (const ValuesRow& row : table.rows) {
+        if (row.port.isEmpty())
+            ++unnamed;
+        else
+            named << row.port;
+    }
+    QStringList kept;
+    for (const QString& port : ports) {
+        if (named.contains(port))
+            kept << port;
+        else if (unnamed > 0) {
+            kept << port;
+            --unnamed;
+        }
+    }
+    return kept;
+}
+
 std::optional<QList<KeypadJob>> makeJobs(const QStringList& ports, const QList<PortRecord>& records,
                                          const Image& base, const ValuesTable* table,
                                          bool undocumented, QString* error, int* unused)

@@ -23,6 +23,10 @@ QString adapterOf(const QString& port, const QList<PortRecord>& records);
 KeypadJob makeJob(const QString& port, const QList<PortRecord>& records, const Image& base,
                   const ValuesTable* table, const ValuesRow* row, bool undocumented);
 
+// The ports that get a row when `table` has fewer rows than `ports` (a run gone on with): those
+// a row names, and of the others as many as there are rows that name none, in their order.
+QStringList portsWithRows(const QStringList& ports, const ValuesTable& table);
+
 // The jobs of `ports`, in their order, each with its row of `table` (assignRows) when there is
 // a table. Nothing, with why in `error`, when the rows cannot be given out; `unused` receives
 // how many rows were left over.
