@@ -188,10 +188,15 @@ void TestProduction::jobsOfPorts_data()
     QTest::addColumn<QStringList>("jobs");
     QTest::addColumn<QString>("says");
     QTest::newRow("no CSV: the settings alone")
-        << QByteArray() << QStringList{"A|SN1 FT232R|||3", "B||||3", "C|network|||3"} << QString();
+        << QByteArray()
+        << QStringList{"A|SN1 0403:6001 FT232R|||3", "B||||3",
+                       "socket://door-12:4001|door-12:4001|||3"}
+        << QString();
     QTest::newRow("a pinned row and rows in turn")
         << QByteArray("label,port,006\nOne,,7\nTwo,A,8\nThree,,\n")
-        << QStringList{"A|SN1 FT232R|Two|2|8", "B||One|1|7", "C|network|Three|3|3"} << QString();
+        << QStringList{"A|SN1 0403:6001 FT232R|Two|2|8", "B||One|1|7",
+                       "socket://door-12:4001|door-12:4001|Three|3|3"}
+        << QString();
     QTest::newRow("a port left without a row")
         << QByteArray("label,006\nOne,7\nTwo,8\n") << QStringList() << QStringLiteral("row");
 }
@@ -205,7 +210,10 @@ void TestProduction::jobsOfPorts()
     records[0].name = QStringLiteral("A");
     records[0].serialNumber = QStringLiteral("SN1");
     records[0].description = QStringLiteral("FT232R");
-    records[2].name = QStringLiteral("C");
+    records[0].vendorId = 0x0403;
+    records[0].productId = 0x6001;
+    // A network port is told apart by its server's host and port.
+    records[2].name = QStringLiteral("socket://door-12:4001");
     records[2].description = QStringLiteral("network");
     Image base = DefaultImage;
     base[6] = 3;
@@ -214,8 +222,8 @@ void TestProduction::jobsOfPorts()
     if (!csv.isEmpty())
         table = readValuesCsv(csv, false, &error);
     QVERIFY2(csv.isEmpty() || table, qPrintable(error));
-    const auto made = makeJobs({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
-                               records, base, table ? &*table : nullptr, false, &error);
+    const auto made = makeJobs({QStringLiteral("A"), QStringLiteral("B"), records[2].name}, records,
+                               base, table ? &*table : nullptr, false, &error);
     QCOMPARE(made.has_value(), says.isEmpty());
     QVERIFY2(error.contains(says), qPrintable(error));
     QStringList got;

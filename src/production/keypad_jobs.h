@@ -14,8 +14,9 @@
 
 namespace ktxqz::production {
 
-// The adapter as the report names it: its serial number and description, where `records`
-// know the port; empty otherwise.
+// The adapter as the report names it: its serial number, USB vendor and product id ("0403:6001")
+// and description, where `records` know the port; host:port for a network port; empty
+// otherwise.
 QString adapterOf(const QString& port, const QList<PortRecord>& records);
 
 // The job of the keypad on `port`: `base` (the settings' MemoryImage) with `row` of `table`
