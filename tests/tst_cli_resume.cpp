@@ -5,6 +5,7 @@
 #include "cli_fixture.h"
 #include "model/digest.h"
 #include "production/run_journal.h"
+#include "resume_soak.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,6 +88,7 @@ private slots:
     void changedInputsAreRefused_data();
     void changedInputsAreRefused();
     void swappedKeypadIsFound();
+    void soakOfKillsAndResumes();
 
 private:
     // Runs a whole run of two keypads and two rows into `report`.
@@ -296,13 +298,15 @@ void TestCliResume::passedRowsAreNotWrittenAgain()
                                 "--values", m_values,  "--report",
                                 report,     m_file};
     QCOMPARE(runCli(arguments).exitCode, 0);
-    const int requests = a->requestCount() + b->requestCount();
+    const std::size_t beforeA = a->exchanges().size();
+    const std::size_t beforeB = b->exchanges().size();
     const CliRun resumed = runCli(QStringList(arguments) << "--resume");
     QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.err + resumed.out));
     QVERIFY2(resumed.out.contains("2 rows skipped as done; 0 in hand settled"),
              resumed.out.constData());
     QVERIFY(resumed.out.contains("0 rows left"));
-    QCOMPARE(a->requestCount() + b->requestCount(), requests);
+    // Each keypad was read (it is still the one whose row passed) and written nothing.
+    QCOMPARE(countSetmem(a->exchanges(), beforeA) + countSetmem(b->exchanges(), beforeB), 0);
     QCOMPARE(runCli({"report", "verify", report}).exitCode, 0);
 }
 
@@ -367,6 +371,33 @@ void TestCliResume::swappedKeypadIsFound()
     QVERIFY(failed.first().value(ColError).contains(backup));
     // The row went back to the queue and was written to the keypad now on the port.
     QCOMPARE(int(a->memory()[7]), 11);
+}
+
+void TestCliResume::soakOfKillsAndResumes()
+{
+    // A short soak: 3 bays, 12 rows, the tool killed 4 times and a keypad pulled out mid-write
+    // (bench_resume runs the long one).
+    ResumeSoakOptions options;
+    options.cli = QStringLiteral(KTXQZ_CLI_PATH);
+    options.folder = path("soak");
+    options.auditLog = m_home.auditLog();
+    options.bays = 3;
+    options.rows = 12;
+    options.kills = 4;
+    options.unplugsMidWrite = 1;
+    options.alteredCopies = 10;
+    options.timeLimitSeconds = 120;
+    QVERIFY(QDir().mkpath(options.folder));
+    const ResumeSoakFigures f = ResumeSoak(options).run();
+    QVERIFY2(f.refused.isEmpty(), qPrintable(f.refused));
+    QVERIFY(!f.timedOut);
+    QVERIFY2(f.rowsOnOne == options.rows, qPrintable(f.rowProblems));
+    QCOMPARE(f.writtenTwice, 0);
+    QCOMPARE(f.skipped, 0);
+    QCOMPARE(f.passedTwice, 0);
+    QVERIFY2(f.auditMismatches == 0, qPrintable(f.mismatched));
+    QVERIFY(f.verifyPasses);
+    QCOMPARE(f.alteredCaught, f.altered);
 }
 
 QTEST_GUILESS_MAIN(TestCliResume)

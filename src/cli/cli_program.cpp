@@ -127,9 +127,12 @@ int ProgramCommands::resumeJobs(const ResumePlan& plan, const Image& base, Value
     QStringList ports;
     if (const int status = findPorts(ports))
         return status;
-    // A port whose keypad is written again takes no other row; the rest take those left.
+    // A port whose keypad is written again, or whose keypad is still the one done with, takes
+    // no new row; the rest take those left.
     for (const KeypadJob& job : rewrites)
         ports.removeAll(job.port);
+    for (const QString& port : m_donePorts)
+        ports.removeAll(port);
     ports = portsWithRows(ports, table);
     const std::optional<ValuesTable> left = table;
     return makeJobs(ports, base, left, jobs);
@@ -264,6 +267,14 @@ void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const 
     // A port whose keypad is being written again on resume is not asked until it is done.
     for (const QString& port : taken)
         ports.markTaken(port);
+    // A keypad left in its bay after its row ended is not taken for a new one.
+    for (const QString& port : m_donePorts) {
+        ports.markTaken(port);
+        ports.markDone(port);
+        note(QStringLiteral("%1: its keypad is the one already done with; unplug it to "
+                            "program another there.")
+                 .arg(visibleText(port)));
+    }
     RowQueue rows(table ? &*table : nullptr);
     int started = 0;
     bool watching = !rows.exhausted();
@@ -377,12 +388,13 @@ int ProgramCommands::finalStatus(const ProgramRun& programRun) const
 QString ProgramCommands::resumeText() const
 {
     return QStringLiteral("Resumed run %1: %2 rows skipped as done; %3 in hand settled (%4 "
-                          "passed by a read, %5 written again, %6 gone and queued again); %7 "
-                          "rows left.\n")
+                          "passed by a read, %5 by the audit log, %6 written again, %7 gone and "
+                          "queued again); %8 rows left.\n")
         .arg(m_resume.run)
         .arg(m_resume.skipped)
-        .arg(m_resume.heldRow + m_resume.rewritten + m_resume.gone)
+        .arg(m_resume.heldRow + m_resume.logged + m_resume.rewritten + m_resume.gone)
         .arg(m_resume.heldRow)
+        .arg(m_resume.logged)
         .arg(m_resume.rewritten)
         .arg(m_resume.gone)
         .arg(m_resume.left);
@@ -417,6 +429,7 @@ int ProgramCommands::summary(const ProgramRun& programRun)
                         QJsonObject{{QStringLiteral("run"), m_resume.run},
                                     {QStringLiteral("skipped"), m_resume.skipped},
                                     {QStringLiteral("settled_passed"), m_resume.heldRow},
+                                    {QStringLiteral("settled_logged"), m_resume.logged},
                                     {QStringLiteral("settled_rewritten"), m_resume.rewritten},
                                     {QStringLiteral("settled_gone"), m_resume.gone},
                                     {QStringLiteral("left"), m_resume.left}});

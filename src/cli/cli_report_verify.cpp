@@ -48,7 +48,7 @@ int ReportVerifyCommands::verify()
                   .arg(nameOf(path), visibleText(why)));
         return ExitFile;
     }
-    const QString journalId = journal->rows.first().value(ColRun);
+    const QString journalId = journal->rows.value(0).value(ColRun);
     const int bad = checkJournal(*journal, recordedEnds(auditLogPath(), journalId), &why);
     if (bad > 0) {
         const int line = bad <= journal->lines.size() ? journal->lines.at(bad - 1) : 0;

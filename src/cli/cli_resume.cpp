@@ -1,49 +1,24 @@
 // ktx-qz-cli program: the run's identity, its report opened new or gone on with (--resume), the
 // settling of the rows a stopped run had in hand, and the run's end in the audit log.
 #include "cli/cli_program.h"
+#include "files/file_access.h"
 #include "history/audit_log.h"
 #include "history/backup_file.h"
 #include "ktxqz/version.h"
-#include "link/line_factory.h"
-#include "link/serial_line.h"
-#include "link/transaction_progress.h"
 #include "model/digest.h"
-#include "model/fields.h"
 #include "model/message_text.h"
 #include "ports/port_records.h"
 #include "production/keypad_jobs.h"
 #include "production/run_report.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QSet>
 
 namespace ktxqz::cli {
 
 using namespace production;
-
-namespace {
-
-// Keeps the series the keypad says while it is read.
-class SeriesProgress final : public TransactionProgress {
-public:
-    void keypadAnswered(const GetrevReply& reply) override
-    {
-        if (reply.code == LinkError::None)
-            series = QString(QLatin1Char(reply.series)) + QLatin1Char(reply.revision);
-    }
-    QString series;
-};
-
-// The locations a settling read compares: those the keypad has that a send writes.
-LocationSet comparedLocations(const KeypadRead& read, bool undocumented)
-{
-    LocationSet compared = read.locations;
-    if (!undocumented)
-        for (int l = kUndocumentedFrom; l < kMemorySize; ++l)
-            compared.reset(std::size_t(l));
-    return compared;
-}
-
-} // namespace
 
 RunIdentity ProgramCommands::identity(const QString& file) const
 {
@@ -131,6 +106,32 @@ int ProgramCommands::openReport(ReportWriter& report, const ResumePlan* plan,
     return ExitSuccess;
 }
 
+void ProgramCommands::recordSettled(const KeypadStatus& status)
+{
+    AuditEntry entry;
+    entry.id = newWriteId();
+    entry.program = m_console.program;
+    entry.port = status.job.port;
+    entry.series = status.series;
+    entry.action = QStringLiteral("resume");
+    entry.result =
+        status.state == KeypadState::Passed ? AuditEntry::Result::Ok : AuditEntry::Result::Failed;
+    entry.errorMessage = status.error;
+    entry.backup = status.backup;
+    entry.identity = {{QStringLiteral("run"), m_identity.id},
+                      {QStringLiteral("row"), status.job.row},
+                      {QStringLiteral("label"), visibleText(status.job.label)},
+                      {QStringLiteral("adapter"), visibleText(status.job.adapter)},
+                      {QStringLiteral("operator"), visibleText(m_identity.operatorName)},
+                      {QStringLiteral("version"), m_identity.version},
+                      {QStringLiteral("image_sha256"), status.imageSha256}};
+    if (!status.readbackSha256.isEmpty())
+        entry.identity.insert(QStringLiteral("readback_sha256"), status.readbackSha256);
+    if (const auto failure = appendAuditEntry(entry))
+        note(QStringLiteral("The audit log could not be written: %1.")
+                 .arg(visibleText(failure->reason)));
+}
+
 void ProgramCommands::recordEnd(const ReportWriter& report, const QString& run)
 {
     AuditEntry end;
@@ -151,6 +152,29 @@ void ProgramCommands::recordEnd(const ReportWriter& report, const QString& run)
 
 namespace ktxqz::cli {
 
+namespace {
+
+// The rows whose write the audit log holds as ended and verified, as "run/row".
+QSet<QString> verifiedWrites()
+{
+    QFile file;
+    QString why;
+    const QString path = auditLogPath();
+    QSet<QString> written;
+    if (fileKindOf(path) != FileKind::Regular || !openForReading(file, path, &why))
+        return written;
+    for (const QJsonObject& entry : auditLogEntries(file.readAll(), false)) {
+        const QJsonObject identity = entry.value(QStringLiteral("identity")).toObject();
+        if (entry.value(QStringLiteral("action")).toString() == u"send" &&
+            entry.value(QStringLiteral("result")).toString() == u"ok" && !identity.isEmpty())
+            written.insert(identity.value(QStringLiteral("run")).toString() + u'/' +
+                           QString::number(identity.value(QStringLiteral("row")).toInteger()));
+    }
+    return written;
+}
+
+} // namespace
+
 std::optional<KeypadStatus> ProgramCommands::settleRow(const RowInHand& inHand,
                                                        const KeypadJob& job)
 {
@@ -168,17 +192,20 @@ std::optional<KeypadStatus> ProgramCommands::settleRow(const RowInHand& inHand,
         if (file.kind == BackupFile::Kind::Exact)
             backup = file.backup.bytes;
     }
-    // One read of the keypad on the port that had the row: nothing is written here.
-    const std::unique_ptr<SerialLine> line = makeSerialLine(inHand.port);
-    SeriesProgress progress;
-    const KeypadRead read = getSettings(*line, progress);
-    status.series = progress.series;
-    Settlement settlement = Settlement::Gone;
-    if (read.result.succeeded()) {
-        status.readbackSha256 = QString::fromLatin1(imageSha256(read.bytes));
-        settlement =
-            settle(read.bytes, job.image, backup, comparedLocations(read, m_options.undocumented));
+    // A write that ended verified before the stop (its row not yet in the report) is done,
+    // whether or not its keypad is still there: it is never written a second time.
+    if (m_verifiedWrites.contains(inHand.run + u'/' + QString::number(inHand.row))) {
+        ++m_resume.logged;
+        status.state = KeypadState::Passed;
+        status.finishedAt = QDateTime::currentDateTimeUtc();
+        status.error = QStringLiteral("settled on resume: the audit log holds its verified write");
+        return status;
     }
+    const SettleRead read = readAndSettle(inHand.port, job.image, backup, m_options.undocumented);
+    status.series = read.series;
+    if (read.read)
+        status.readbackSha256 = QString::fromLatin1(imageSha256(*read.read));
+    const Settlement settlement = read.settlement;
     status.durationMs = clock.elapsed();
     status.finishedAt = QDateTime::currentDateTimeUtc();
     switch (settlement) {
@@ -202,6 +229,28 @@ std::optional<KeypadStatus> ProgramCommands::settleRow(const RowInHand& inHand,
     return status;
 }
 
+void ProgramCommands::findKeypadsDone(const ResumePlan& plan, const Image& base,
+                                      const ValuesTable& table, const QList<PortRecord>& records)
+{
+    // A keypad whose row passed may still be on its port: one read tells it from a new
+    // keypad put there since, which is taken as any other.
+    for (const ResumePlan::PortEnd& end : plan.portEnds) {
+        const auto row = std::find_if(table.rows.cbegin(), table.rows.cend(),
+                                      [&](const ValuesRow& r) { return r.number == end.row; });
+        if (end.passed && row != table.rows.cend()) {
+            const KeypadJob job =
+                makeJob(end.port, records, base, &table, &*row, m_options.undocumented);
+            if (readAndSettle(end.port, job.image, std::nullopt, m_options.undocumented)
+                    .settlement != Settlement::HoldsRow)
+                continue;
+        } else if (end.passed) {
+            continue;
+        }
+        // A keypad that failed stays until it is unplugged, as in a run that goes on.
+        m_donePorts << end.port;
+    }
+}
+
 void ProgramCommands::settleInHand(const ResumePlan& plan, const Image& base, ValuesTable& table,
                                    ReportWriter* report, QList<KeypadJob>& rewrites)
 {
@@ -210,6 +259,7 @@ void ProgramCommands::settleInHand(const ResumePlan& plan, const Image& base, Va
     m_resume.run = plan.lastRun;
     const QList<PortRecord> records =
         m_console.listPorts ? m_console.listPorts() : QList<PortRecord>();
+    m_verifiedWrites = verifiedWrites();
     QSet<int> settled = plan.passed; // rows no longer to be written by the queue
     for (const RowInHand& inHand : plan.inHand) {
         const auto row = std::find_if(table.rows.cbegin(), table.rows.cend(),
@@ -219,13 +269,17 @@ void ProgramCommands::settleInHand(const ResumePlan& plan, const Image& base, Va
         const KeypadJob job =
             makeJob(inHand.port, records, base, &table, &*row, m_options.undocumented);
         const auto status = settleRow(inHand, job);
+        if (status)
+            recordSettled(*status);
         if (!status) {
             rewrites << job;
             settled.insert(inHand.row);
             continue;
         }
-        if (status->state == KeypadState::Passed)
+        if (status->state == KeypadState::Passed) {
             settled.insert(inHand.row);
+            m_donePorts << inHand.port;
+        }
         QString why;
         if (report && !m_reportFailed && !report->write(*status, &why)) {
             m_reportFailed = true;
@@ -233,6 +287,7 @@ void ProgramCommands::settleInHand(const ResumePlan& plan, const Image& base, Va
                       .arg(nameOf(m_options.report), visibleText(why)));
         }
     }
+    findKeypadsDone(plan, base, table, records);
     for (qsizetype i = table.rows.size() - 1; i >= 0; --i) {
         if (!settled.contains(table.rows.at(i).number))
             continue;

@@ -1,6 +1,11 @@
 #include "production/run_journal.h"
 
 #include "files/file_access.h"
+#include "link/line_factory.h"
+#include "link/serial_line.h"
+#include "link/transaction_progress.h"
+#include "link/transactions.h"
+#include "model/fields.h"
 #include "production/values_csv.h"
 
 #include <QFile>
@@ -82,8 +87,6 @@ std::optional<Journal> readJournal(const QString& path, QString* error)
     if (journal.format == ReportFormat::JsonLines ? !readJsonLines(bytes, journal)
                                                   : !readCsv(bytes, journal, &why))
         return fail(why);
-    if (journal.rows.isEmpty())
-        return fail(QStringLiteral("it holds no rows"));
     return journal;
 }
 
@@ -111,7 +114,7 @@ QByteArray chainAfter(const Journal& journal, int rows)
 
 std::optional<ResumePlan> planResume(const Journal& journal, QString* error)
 {
-    const QStringList& first = journal.rows.first();
+    const QStringList first = journal.rows.value(0);
     if (first.size() != ReportColumnCount || first.at(ColResult) != u"run") {
         if (error)
             *error = QStringLiteral("its first row is not a run's");
@@ -123,18 +126,27 @@ std::optional<ResumePlan> planResume(const Journal& journal, QString* error)
     plan.valuesSha256 = first.at(ColValuesSha);
     QHash<int, RowInHand> inHand;
     QList<int> order; // the rows in hand in the order their writes began
+    QHash<QString, ResumePlan::PortEnd> portEnds; // each port's last row, when it ended a keypad
+    QStringList ports;                            // in the order they first came
     for (const QStringList& row : journal.rows) {
         const QString result = row.value(ColResult);
         if (result == u"run") {
             plan.lastRun = row.value(ColRun);
             continue;
         }
+        const QString port = row.value(ColPort);
+        if (!ports.contains(port))
+            ports << port;
+        if (result == u"pass" || result == u"fail")
+            portEnds.insert(port, {port, row.value(ColRow).toInt(), result == u"pass"});
+        else
+            portEnds.remove(port);
         const int number = row.value(ColRow).toInt();
         if (number <= 0)
             continue;
         if (result == u"writing") {
-            inHand.insert(number,
-                          {number, row.value(ColPort), row.value(ColLabel), row.value(ColBackup)});
+            inHand.insert(number, {number, row.value(ColRun), row.value(ColPort),
+                                   row.value(ColLabel), row.value(ColBackup)});
             order.removeAll(number);
             order << number;
         } else if (result == u"pass" || result == u"fail") {
@@ -146,6 +158,9 @@ std::optional<ResumePlan> planResume(const Journal& journal, QString* error)
     for (int number : order)
         if (inHand.contains(number))
             plan.inHand << inHand.value(number);
+    for (const QString& port : ports)
+        if (portEnds.contains(port))
+            plan.portEnds << portEnds.value(port);
     return plan;
 }
 
@@ -163,6 +178,42 @@ Settlement settle(const Image& read, const Image& image, const std::optional<Ima
     return holdsRow ? Settlement::HoldsRow : Settlement::Rewrite;
 }
 
+namespace {
+
+// Keeps the series the keypad says while it is read.
+class SeriesProgress final : public TransactionProgress {
+public:
+    void keypadAnswered(const GetrevReply& reply) override
+    {
+        if (reply.code == LinkError::None)
+            series = QString(QLatin1Char(reply.series)) + QLatin1Char(reply.revision);
+    }
+    QString series;
+};
+
+} // namespace
+
+SettleRead readAndSettle(const QString& port, const Image& image,
+                         const std::optional<Image>& backup, bool undocumented)
+{
+    // One read of the keypad on the port that had the row: nothing is written here.
+    const std::unique_ptr<SerialLine> line = makeSerialLine(port);
+    SeriesProgress progress;
+    const KeypadRead read = getSettings(*line, progress);
+    SettleRead settled;
+    settled.series = progress.series;
+    if (!read.result.succeeded())
+        return settled;
+    // The locations the keypad has that a send writes.
+    LocationSet compared = read.locations;
+    if (!undocumented)
+        for (int l = kUndocumentedFrom; l < kMemorySize; ++l)
+            compared.reset(std::size_t(l));
+    settled.read = read.bytes;
+    settled.settlement = settle(read.bytes, image, backup, compared);
+    return settled;
+}
+
 JournalSpan journalSpan(const Journal& journal)
 {
     JournalSpan span;
@@ -170,8 +221,9 @@ JournalSpan journalSpan(const Journal& journal)
     for (const QStringList& row : journal.rows)
         if (row.value(ColResult) == u"run")
             span.runs << row.value(ColRun);
-    span.from = QDateTime::fromString(journal.rows.first().value(ColTime), Qt::ISODateWithMs);
-    span.to = QDateTime::fromString(journal.rows.last().value(ColTime), Qt::ISODateWithMs);
+    span.from = QDateTime::fromString(journal.rows.value(0).value(ColTime), Qt::ISODateWithMs);
+    span.to = QDateTime::fromString(journal.rows.value(journal.rows.size() - 1).value(ColTime),
+                                    Qt::ISODateWithMs);
     return span;
 }
 

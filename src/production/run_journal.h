@@ -37,6 +37,7 @@ QByteArray chainAfter(const Journal& journal, int rows);
 // "writing" row.
 struct RowInHand {
     int row = 0; // of the values CSV
+    QString run; // the run whose write it was
     QString port;
     QString label;
     QString backup; // the backup kept before the write; empty with --no-backup
@@ -49,6 +50,14 @@ struct ResumePlan {
     QString valuesSha256;
     QSet<int> passed;        // rows whose last end row says pass
     QList<RowInHand> inHand; // rows whose write had begun and not ended
+    // The ports whose last row ended a keypad (pass or fail): that keypad may still be plugged
+    // in, and must not be taken for a new one.
+    struct PortEnd {
+        QString port;
+        int row = 0; // of the values CSV
+        bool passed = false;
+    };
+    QList<PortEnd> portEnds;
 };
 
 // What the journal says of each row; nothing, with why, when it has no run row first.
@@ -64,6 +73,16 @@ enum class Settlement {
 // the locations `compared`.
 Settlement settle(const Image& read, const Image& image, const std::optional<Image>& backup,
                   const LocationSet& compared);
+
+// One read of the keypad on `port`, and what it holds of the row: the settlement (Gone when no
+// keypad answers), the series it said and the bytes read.
+struct SettleRead {
+    Settlement settlement = Settlement::Gone;
+    QString series;
+    std::optional<Image> read;
+};
+SettleRead readAndSettle(const QString& port, const Image& image,
+                         const std::optional<Image>& backup, bool undocumented);
 
 // What a report covers once its chain is checked.
 struct JournalSpan {
