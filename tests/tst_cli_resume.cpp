@@ -355,6 +355,12 @@ void TestCliResume::swappedKeypadIsFound()
     QCOMPARE(lines.size(), 5); // header, run, start, writing, pass
     lines.removeLast();
     QVERIFY(writeLines(report, lines));
+    // As if killed before the read-back ended: the audit log holds no verified write either.
+    QList<QByteArray> log = fileLines(m_home.auditLog());
+    log.removeIf([](const QByteArray& line) {
+        return line.contains("\"action\":\"send\"") && line.contains("\"result\":\"ok\"");
+    });
+    QVERIFY(writeLines(m_home.auditLog(), log));
     // Another keypad on the port now: it holds neither the backup nor the row.
     Image other = DefaultImage;
     other[7] = 99;

@@ -317,7 +317,9 @@ private:
         using namespace ktxqz::production;
         readReport();
         QHash<int, int> passes;
+        QSet<QString> runs; // the runs of this report: the audit log may hold others
         for (const QStringList& row : m_rows) {
+            runs.insert(row.value(ColRun));
             if (row.value(ColResult) != u"pass")
                 continue;
             ++passes[row.value(ColRow).toInt()];
@@ -331,7 +333,8 @@ private:
         if (log.open(QIODevice::ReadOnly))
             for (const QJsonObject& entry : ktxqz::auditLogEntries(log.readAll(), false)) {
                 const QJsonObject identity = entry.value(QStringLiteral("identity")).toObject();
-                if (entry.value(QStringLiteral("result")).toString() != u"ok" || identity.isEmpty())
+                if (entry.value(QStringLiteral("result")).toString() != u"ok" ||
+                    !runs.contains(identity.value(QStringLiteral("run")).toString()))
                     continue;
                 const int row = int(identity.value(QStringLiteral("row")).toInteger());
                 ++(entry.value(QStringLiteral("action")).toString() == u"send" ? sent
