@@ -1,9 +1,9 @@
 // A production run that is killed and resumed until done: ktx-qz-cli program --watch on 8 bays
-// of simulated keypads plugged in and out, a values CSV of 200 rows, the tool killed (SIGKILL)
-// at 50 random moments and resumed each time; separately, keypads pulled out mid-write. Then
-// every keypad is held against the rows (each row on exactly one keypad, verified, none twice,
-// none skipped), the report against the audit log, and report verify against the report and
-// 100 altered copies. Last, resume's own cost: settling a row in hand (one read of one paced
+// of simulated keypads (paced at 9600 bit/s) plugged in and out, a values CSV of 200 rows, the tool
+// killed (SIGKILL) at 50 random moments and resumed each time; separately, keypads pulled out
+// mid-write. Then every keypad is held against the rows (each row on exactly one keypad, verified,
+// none twice, none skipped), the report against the audit log, and report verify against the report
+// and 100 altered copies. Last, resume's own cost: settling a row in hand (one read of one paced
 // keypad) as a ratio to a get.
 //
 //   bench_resume [bays] [rows] [kills] [unplugs-mid-write] [seed]   (defaults 8 200 50 0 1)
@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     options.kills = argument(argc, argv, 3, 50);
     options.unplugsMidWrite = argument(argc, argv, 4, 0);
     options.seed = unsigned(argument(argc, argv, 5, 1));
+    options.pace = true;
     const ResumeSoakFigures f = ResumeSoak(options).run();
     if (!f.refused.isEmpty())
         std::printf("the tool refused a run: %s\n", qPrintable(f.refused));
@@ -96,8 +97,9 @@ int main(int argc, char** argv)
                 options.bays, options.rows, f.runs, f.kills, f.keypads, f.unplugsMidWrite,
                 double(f.milliseconds) / 1000.0, f.timedOut ? " (TIMED OUT)" : "");
     std::printf("rows on exactly one keypad: %d of %d; written twice: %d; skipped: %d; keypads "
-                "holding part of a row: %d\n",
-                f.rowsOnOne, options.rows, f.writtenTwice, f.skipped, f.partial);
+                "pulled out mid-write holding part of a row: %d, the whole row (unverified, "
+                "reported failed): %d\n",
+                f.rowsOnOne, options.rows, f.writtenTwice, f.skipped, f.partial, f.pulledWhole);
     std::printf("report: rows passed twice %d, report and audit log disagreeing on %d rows, %d "
                 "rows settled by a read on resume; report verify %s, %d of %d altered copies "
                 "failed it\n",

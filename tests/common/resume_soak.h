@@ -38,6 +38,7 @@ struct ResumeSoakOptions {
     int alteredCopies = 100; // altered copies of the report for report verify
     QString auditLog;        // where the tool keeps its audit log (its HOME's)
     unsigned seed = 1;
+    bool pace = false; // keypads at the wire's pace (9600 bit/s): a write takes about 2 s
     int timeLimitSeconds = 900;
 };
 
@@ -135,6 +136,7 @@ private:
     {
         ktxqz::sim::SimulatorOptions options;
         options.linkPath = bay.link;
+        options.pace = m_options.pace;
         bay.keypad = std::make_unique<ktxqz::sim::KeypadSimulator>(options);
         if (!bay.keypad->start()) {
             bay.keypad.reset();
@@ -206,7 +208,7 @@ private:
             return;
         ++m_figures.runs;
         const bool kill = m_figures.kills < m_options.kills;
-        const qint64 killAt = 100 + qint64(m_random() % 2500);
+        const qint64 killAt = 100 + qint64(m_random() % 1000);
         QElapsedTimer clock;
         clock.start();
         while (!cli.waitForFinished(20)) {
