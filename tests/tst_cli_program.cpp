@@ -24,7 +24,8 @@ using namespace ktxqz;
 
 namespace {
 
-// The report's rows after its header, split at commas (the tests' cells hold none).
+// The report's keypad rows (pass or fail) after its header, split at commas (the tests' cells
+// hold none); the journal's rows of the run and of keypads starting are left out.
 QList<QStringList> csvRows(const QString& path)
 {
     QFile file(path);
@@ -32,9 +33,11 @@ QList<QStringList> csvRows(const QString& path)
         return {};
     QList<QStringList> rows;
     const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines.at(i).trimmed().isEmpty())
-            rows << QString::fromUtf8(lines.at(i).trimmed()).split(u',');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList row = QString::fromUtf8(lines.at(i).trimmed()).split(u',');
+        if (row.value(5) == u"pass" || row.value(5) == u"fail")
+            rows << row;
+    }
     return rows;
 }
 
@@ -124,7 +127,9 @@ void TestCliProgram::eachKeypadGetsItsRow()
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
     if (report.endsWith(u".csv")) {
         QCOMPARE(lines.first().trimmed(),
-                 QByteArray("time,port,adapter,label,series,result,step,error,duration_ms,backup"));
+                 QByteArray("time,port,adapter,label,series,result,step,error,duration_ms,backup,"
+                            "run,row,operator,version,backup_sha256,image_sha256,"
+                            "readback_sha256,file_sha256,values_sha256,chain"));
         const QList<QStringList> rows = csvRows(path(report));
         QCOMPARE(rows.size(), 2);
         const QStringList rowA = rowOf(rows, a->portPath());
@@ -134,9 +139,15 @@ void TestCliProgram::eachKeypadGetsItsRow()
         QCOMPARE(rowA.value(6), QStringLiteral("verify"));
         QVERIFY(QFile::exists(rowA.value(9)));
     } else {
-        QCOMPARE(lines.size(), 2);
+        QList<QJsonObject> ends;
         for (const QByteArray& line : lines) {
             const QJsonObject row = QJsonDocument::fromJson(line).object();
+            const QString result = row.value("result").toString();
+            if (result == u"pass" || result == u"fail")
+                ends << row;
+        }
+        QCOMPARE(ends.size(), 2);
+        for (const QJsonObject& row : ends) {
             QCOMPARE(row.value("result").toString(), QStringLiteral("pass"));
             QCOMPARE(row.value("label").toString(),
                      row.value("port").toString() == a->portPath() ? "Door A" : "Door B");
@@ -359,8 +370,9 @@ void TestCliProgram::fullDiskLeavesWholeRows()
     auto a = startKeypad();
     auto b = startKeypad();
     QVERIFY(a && b);
-    // Long labels make each row over half the page left.
-    const QByteArray label(2500, 'L');
+    // Labels long enough that the page left holds the run's row, both keypads' start and
+    // write rows and one keypad's end row, not the other's.
+    const QByteArray label(380, 'L');
     const QString values =
         write("long-labels.csv", "label,007\n" + label + ",1\n" + label + ",2\n");
     const QString report = folder + QStringLiteral("/report.csv");

@@ -9,6 +9,7 @@
 #include "model/bound_controls.h"
 #include "model/settings_model.h"
 #include "production/keypad_jobs.h"
+#include "production/run_journal.h"
 #include "production/run_report.h"
 #include "production/values_csv.h"
 #include "production_soak.h"
@@ -41,6 +42,8 @@ private slots:
     void reportNamesTheStep_data();
     void reportNamesTheStep();
     void reportKeepsWholeRows();
+    void settleRowInHand_data();
+    void settleRowInHand();
     void reportNamedWithBytesNotUtf8();
     void reportNotBegunLeavesWhatWasThere_data();
     void reportNotBegunLeavesWhatWasThere();
@@ -185,10 +188,15 @@ void TestProduction::jobsOfPorts_data()
     QTest::addColumn<QStringList>("jobs");
     QTest::addColumn<QString>("says");
     QTest::newRow("no CSV: the settings alone")
-        << QByteArray() << QStringList{"A|SN1 FT232R|||3", "B||||3", "C|network|||3"} << QString();
+        << QByteArray()
+        << QStringList{"A|SN1 0403:6001 FT232R|||3", "B||||3",
+                       "socket://door-12:4001|door-12:4001|||3"}
+        << QString();
     QTest::newRow("a pinned row and rows in turn")
         << QByteArray("label,port,006\nOne,,7\nTwo,A,8\nThree,,\n")
-        << QStringList{"A|SN1 FT232R|Two|2|8", "B||One|1|7", "C|network|Three|3|3"} << QString();
+        << QStringList{"A|SN1 0403:6001 FT232R|Two|2|8", "B||One|1|7",
+                       "socket://door-12:4001|door-12:4001|Three|3|3"}
+        << QString();
     QTest::newRow("a port left without a row")
         << QByteArray("label,006\nOne,7\nTwo,8\n") << QStringList() << QStringLiteral("row");
 }
@@ -202,7 +210,10 @@ void TestProduction::jobsOfPorts()
     records[0].name = QStringLiteral("A");
     records[0].serialNumber = QStringLiteral("SN1");
     records[0].description = QStringLiteral("FT232R");
-    records[2].name = QStringLiteral("C");
+    records[0].vendorId = 0x0403;
+    records[0].productId = 0x6001;
+    // A network port is told apart by its server's host and port.
+    records[2].name = QStringLiteral("socket://door-12:4001");
     records[2].description = QStringLiteral("network");
     Image base = DefaultImage;
     base[6] = 3;
@@ -211,8 +222,8 @@ void TestProduction::jobsOfPorts()
     if (!csv.isEmpty())
         table = readValuesCsv(csv, false, &error);
     QVERIFY2(csv.isEmpty() || table, qPrintable(error));
-    const auto made = makeJobs({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
-                               records, base, table ? &*table : nullptr, false, &error);
+    const auto made = makeJobs({QStringLiteral("A"), QStringLiteral("B"), records[2].name}, records,
+                               base, table ? &*table : nullptr, false, &error);
     QCOMPARE(made.has_value(), says.isEmpty());
     QVERIFY2(error.contains(says), qPrintable(error));
     QStringList got;
@@ -255,6 +266,14 @@ KeypadStatus finishedKeypad(const QString& label)
     return status;
 }
 
+// The keypad's row as the first row of a report: chained to the start.
+QStringList chainedRow(const KeypadStatus& status)
+{
+    QStringList row = reportRow(status);
+    row[ColChain] = QString::fromLatin1(chainHash(chainStart(), row));
+    return row;
+}
+
 } // namespace
 
 void TestProduction::reportNamesTheStep_data()
@@ -273,6 +292,44 @@ void TestProduction::reportNamesTheStep()
     KeypadStatus status = finishedKeypad(QStringLiteral("A"));
     status.step = step;
     QCOMPARE(reportRow(status).at(reportColumns().indexOf(QStringLiteral("step"))), text);
+}
+
+void TestProduction::settleRowInHand_data()
+{
+    // The row writes 11 at 007 and 40 at 006 over a backup holding 3 and 10 there.
+    QTest::addColumn<int>("at7");
+    QTest::addColumn<int>("at6");
+    QTest::addColumn<bool>("withBackup");
+    QTest::addColumn<int>("settlement");
+    QTest::newRow("the row") << 11 << 40 << true << int(Settlement::HoldsRow);
+    QTest::newRow("the backup: nothing taken") << 3 << 10 << true << int(Settlement::Rewrite);
+    QTest::newRow("a mix of backup and row") << 11 << 10 << true << int(Settlement::Rewrite);
+    QTest::newRow("neither: another keypad") << 11 << 99 << true << int(Settlement::Gone);
+    QTest::newRow("no backup: the row") << 11 << 40 << false << int(Settlement::HoldsRow);
+    QTest::newRow("no backup: not the row") << 3 << 10 << false << int(Settlement::Gone);
+}
+
+void TestProduction::settleRowInHand()
+{
+    QFETCH(int, at7);
+    QFETCH(int, at6);
+    QFETCH(bool, withBackup);
+    QFETCH(int, settlement);
+    Image backup = DefaultImage;
+    backup[7] = 3;
+    backup[6] = 10;
+    Image row = backup;
+    row[7] = 11;
+    row[6] = 40;
+    Image read = backup;
+    read[7] = std::uint8_t(at7);
+    read[6] = std::uint8_t(at6);
+    LocationSet compared;
+    compared.set(6);
+    compared.set(7);
+    QCOMPARE(
+        int(settle(read, row, withBackup ? std::optional<Image>(backup) : std::nullopt, compared)),
+        settlement);
 }
 
 void TestProduction::reportKeepsWholeRows()
@@ -300,7 +357,7 @@ void TestProduction::reportKeepsWholeRows()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
-                                 production::reportLine(reportRow(first), ReportFormat::Csv));
+                                 production::reportLine(chainedRow(first), ReportFormat::Csv));
 }
 
 void TestProduction::reportNamedWithBytesNotUtf8()
@@ -325,7 +382,7 @@ void TestProduction::reportNamedWithBytesNotUtf8()
     QFile file;
     QVERIFY(openForReading(file, path));
     QCOMPARE(file.readAll(), reportHeader(ReportFormat::Csv) +
-                                 production::reportLine(reportRow(row), ReportFormat::Csv));
+                                 production::reportLine(chainedRow(row), ReportFormat::Csv));
 }
 
 void TestProduction::reportNotBegunLeavesWhatWasThere_data()

@@ -269,6 +269,10 @@ void checkCommand(Parse& p)
         fail(QStringLiteral("ports takes --json or --probe, not both"));
     if (o.command == Command::Program)
         parseProgramOptions(o, p.valueOf("--ports"), p.valueOf("--count"), fail);
+    if (o.resume && o.report.isEmpty())
+        fail(QStringLiteral("--resume needs --report R, the report of the run it goes on with"));
+    if (o.command == Command::Report && o.files.value(0) != u"verify")
+        fail(QStringLiteral("report takes verify R"));
     if (!o.port.isEmpty() && !needsPort && o.command != Command::Door)
         fail(o.command == Command::Program
                  ? QStringLiteral("program takes --ports P1,P2,... or --ports auto, not --port")

@@ -23,7 +23,8 @@ enum class Command {
     Print,
     Program,
     Door,
-    Fleet
+    Fleet,
+    Report
 };
 
 struct CliOptions {
@@ -58,7 +59,9 @@ struct CliOptions {
     QString station;
     QString door;
     QStringList doors;
-    QString error; // a usage error; empty when the command line is sound
+    bool resume = false;  // --resume: go on with the run of --report
+    QString operatorName; // --operator NAME; empty: the user's login name
+    QString error;        // a usage error; empty when the command line is sound
 };
 
 CliOptions parseCliArguments(const QStringList& arguments);

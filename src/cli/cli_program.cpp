@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace ktxqz::cli {
 
@@ -49,43 +50,92 @@ int ProgramCommands::program()
     std::optional<ValuesTable> table;
     if (const int status = readValues(table))
         return status;
+    m_identity = identity(file);
+    std::optional<Journal> journal;
+    std::optional<ResumePlan> plan;
+    if (m_options.resume)
+        if (const int status = readResume(journal, plan))
+            return status;
+    const Image base = settings.model.MemoryImage();
     QStringList ports;
     QList<KeypadJob> jobs;
-    if (!m_options.watch) {
+    if (!m_options.watch && !m_options.resume) {
         if (const int status = findPorts(ports))
             return status;
-        if (const int status = makeJobs(ports, settings.model.MemoryImage(), table, jobs))
+        if (const int status = makeJobs(ports, base, table, jobs))
             return status;
     }
     // Made last, so that a run refused above leaves no report behind.
     ReportWriter report;
-    if (!m_options.report.isEmpty()) {
-        QString why;
-        if (!report.open(m_options.report, &why)) {
-            error(QStringLiteral("the report %1 cannot be written: %2; nothing was written")
-                      .arg(nameOf(m_options.report), visibleText(why)));
-            return ExitFile;
-        }
-    }
+    if (const int status =
+            openReport(report, plan ? &*plan : nullptr, journal ? &*journal : nullptr))
+        return status;
+    ReportWriter* const reportTo = report.isOpen() ? &report : nullptr;
+    // Whatever happens next, the report's end goes to the audit log.
+    const auto recordOnExit = qScopeGuard([&] {
+        if (reportTo)
+            recordEnd(report, m_identity.id);
+    });
+    QList<KeypadJob> rewrites;
+    if (plan)
+        if (const int status = resumeJobs(*plan, base, *table, reportTo, jobs, rewrites))
+            return status;
 
-    RunSettings runSettings;
-    runSettings.program = m_console.program;
-    runSettings.file = file;
-    runSettings.backup = m_options.backup;
-    runSettings.verify = m_options.verify;
-    runSettings.undocumented = m_options.undocumented;
-    runSettings.failFast = m_options.failFast;
-    ProgramRun programRun(runSettings);
+    ProgramRun programRun(runSettings(file, reportTo));
     if (m_console.catchInterrupts)
         m_console.catchInterrupts();
+    QStringList taken;
+    for (KeypadJob& job : rewrites) {
+        taken << job.port;
+        programRun.add(std::move(job));
+    }
     if (m_options.watch) {
-        watch(programRun, report.isOpen() ? &report : nullptr, settings.model.MemoryImage(), table);
+        watch(programRun, reportTo, base, table, taken);
         return summary(programRun);
     }
     for (KeypadJob& job : jobs)
         programRun.add(std::move(job));
-    run(programRun, report.isOpen() ? &report : nullptr);
+    run(programRun, reportTo);
     return summary(programRun);
+}
+
+RunSettings ProgramCommands::runSettings(const QString& file, ReportWriter* report) const
+{
+    RunSettings settings;
+    settings.program = m_console.program;
+    settings.file = file;
+    settings.backup = m_options.backup;
+    settings.verify = m_options.verify;
+    settings.undocumented = m_options.undocumented;
+    settings.failFast = m_options.failFast;
+    settings.identity = m_identity;
+    // A journal row the disk cannot take is said with the next row that ends.
+    if (report)
+        settings.journal = [report](const KeypadStatus& status, JournalEvent event) {
+            report->writeEvent(status, event, nullptr);
+        };
+    return settings;
+}
+
+int ProgramCommands::resumeJobs(const ResumePlan& plan, const Image& base, ValuesTable& table,
+                                ReportWriter* report, QList<KeypadJob>& jobs,
+                                QList<KeypadJob>& rewrites)
+{
+    settleInHand(plan, base, table, report, rewrites);
+    if (m_options.watch || table.rows.isEmpty())
+        return ExitSuccess;
+    QStringList ports;
+    if (const int status = findPorts(ports))
+        return status;
+    // A port whose keypad is written again, or whose keypad is still the one done with, takes
+    // no new row; the rest take those left.
+    for (const KeypadJob& job : rewrites)
+        ports.removeAll(job.port);
+    for (const QString& port : m_donePorts)
+        ports.removeAll(port);
+    ports = portsWithRows(ports, table);
+    const std::optional<ValuesTable> left = table;
+    return makeJobs(ports, base, left, jobs);
 }
 
 int ProgramCommands::checkReportPath(const QString& file) const
@@ -187,7 +237,9 @@ void ProgramCommands::reportFinished(ProgramRun& programRun, ReportWriter* repor
         if (finishedPorts)
             *finishedPorts << status.job.port;
         QString why;
-        if (report && !m_reportFailed && !report->write(status, &why)) {
+        if (report && !m_reportFailed && report->failed())
+            why = report->failure();
+        if (report && !m_reportFailed && (!why.isEmpty() || !report->write(status, &why))) {
             m_reportFailed = true;
             m_reportRows = report->rowsWritten();
             error(QStringLiteral("the report %1 could not be written to its end: %2; it ends "
@@ -198,7 +250,7 @@ void ProgramCommands::reportFinished(ProgramRun& programRun, ReportWriter* repor
 }
 
 void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const Image& base,
-                            const std::optional<ValuesTable>& table)
+                            const std::optional<ValuesTable>& table, const QStringList& taken)
 {
     const bool named = m_options.ports != QStringList{QLatin1String(kAutoPort)};
     PortWatch ports(m_console.listPorts, named ? m_options.ports : QStringList(),
@@ -212,10 +264,22 @@ void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const 
                  .arg(names.join(QStringLiteral(", ")),
                       missing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
+    // A port whose keypad is being written again on resume is not asked until it is done.
+    for (const QString& port : taken)
+        ports.markTaken(port);
+    // A keypad left in its bay after its row ended is not taken for a new one.
+    for (const QString& port : m_donePorts) {
+        ports.markTaken(port);
+        ports.markDone(port);
+        note(QStringLiteral("%1: its keypad is the one already done with; unplug it to "
+                            "program another there.")
+                 .arg(visibleText(port)));
+    }
     RowQueue rows(table ? &*table : nullptr);
-    int taken = 0;
-    bool watching = true;
-    note(QStringLiteral("Waiting for keypads; Ctrl-C ends the watch."));
+    int started = 0;
+    bool watching = !rows.exhausted();
+    note(watching ? QStringLiteral("Waiting for keypads; Ctrl-C ends the watch.")
+                  : QStringLiteral("No rows are left to write."));
     for (;;) {
         if (!programRun.stopRequested() && interruptSeen()) {
             programRun.requestStop();
@@ -244,8 +308,8 @@ void ProgramCommands::watch(ProgramRun& programRun, ReportWriter* report, const 
                 }
                 programRun.add(makeJob(found.port.name, {found.port}, base,
                                        table ? &*table : nullptr, *row, m_options.undocumented));
-                ++taken;
-                if ((m_options.count > 0 && taken >= m_options.count) || rows.exhausted()) {
+                ++started;
+                if ((m_options.count > 0 && started >= m_options.count) || rows.exhausted()) {
                     watching = false;
                     break;
                 }
@@ -321,6 +385,21 @@ int ProgramCommands::finalStatus(const ProgramRun& programRun) const
     return ExitReport;
 }
 
+QString ProgramCommands::resumeText() const
+{
+    return QStringLiteral("Resumed run %1: %2 rows skipped as done; %3 in hand settled (%4 "
+                          "passed by a read, %5 by the audit log, %6 written again, %7 gone and "
+                          "queued again); %8 rows left.\n")
+        .arg(m_resume.run)
+        .arg(m_resume.skipped)
+        .arg(m_resume.heldRow + m_resume.logged + m_resume.rewritten + m_resume.gone)
+        .arg(m_resume.heldRow)
+        .arg(m_resume.logged)
+        .arg(m_resume.rewritten)
+        .arg(m_resume.gone)
+        .arg(m_resume.left);
+}
+
 int ProgramCommands::summary(const ProgramRun& programRun)
 {
     const QList<KeypadStatus> statuses = programRun.statuses();
@@ -332,7 +411,7 @@ int ProgramCommands::summary(const ProgramRun& programRun)
         QJsonArray keypads;
         const QStringList columns = reportColumns();
         for (const KeypadStatus& status : statuses) {
-            const QStringList row = reportRow(status);
+            const QStringList row = reportRow(status, m_identity);
             QJsonObject json;
             for (qsizetype i = 0; i < columns.size(); ++i)
                 json.insert(columns.at(i), columns.at(i) == u"duration_ms"
@@ -342,9 +421,19 @@ int ProgramCommands::summary(const ProgramRun& programRun)
                 json.insert(QStringLiteral("holds"), status.holds);
             keypads.append(json);
         }
-        writeJson({{QStringLiteral("passed"), passed},
-                   {QStringLiteral("failed"), failed},
-                   {QStringLiteral("keypads"), keypads}});
+        QJsonObject json{{QStringLiteral("passed"), passed},
+                         {QStringLiteral("failed"), failed},
+                         {QStringLiteral("keypads"), keypads}};
+        if (m_resume.resumed)
+            json.insert(QStringLiteral("resume"),
+                        QJsonObject{{QStringLiteral("run"), m_resume.run},
+                                    {QStringLiteral("skipped"), m_resume.skipped},
+                                    {QStringLiteral("settled_passed"), m_resume.heldRow},
+                                    {QStringLiteral("settled_logged"), m_resume.logged},
+                                    {QStringLiteral("settled_rewritten"), m_resume.rewritten},
+                                    {QStringLiteral("settled_gone"), m_resume.gone},
+                                    {QStringLiteral("left"), m_resume.left}});
+        writeJson(json);
         return finalStatus(programRun);
     }
     for (const KeypadStatus& status : statuses) {
@@ -356,6 +445,8 @@ int ProgramCommands::summary(const ProgramRun& programRun)
                 : QStringLiteral("failed at %1: %2").arg(stepText(status.step), status.error);
         write(m_console.out, QStringLiteral("%1: %2\n").arg(keypadName(status), result));
     }
+    if (m_resume.resumed)
+        write(m_console.out, resumeText());
     write(m_console.out, QStringLiteral("Passed %1, failed %2 of %3 keypads.\n")
                              .arg(passed)
                              .arg(failed)

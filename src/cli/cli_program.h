@@ -4,10 +4,13 @@
 #pragma once
 
 #include "cli/cli_context.h"
+#include "ports/port_records.h"
 #include "production/program_run.h"
+#include "production/run_journal.h"
 #include "production/values_csv.h"
 
 #include <QList>
+#include <QSet>
 
 namespace ktxqz::production {
 class ReportWriter;
@@ -40,16 +43,73 @@ private:
     // Watch mode: programs keypads as they are plugged in, until Ctrl-C, the last row of the
     // CSV, or --count keypads.
     void watch(production::ProgramRun& run, production::ReportWriter* report, const Image& base,
-               const std::optional<production::ValuesTable>& table);
+               const std::optional<production::ValuesTable>& table, const QStringList& taken);
     // Writes the rows of the keypads that finished since the last call.
     void reportFinished(production::ProgramRun& run, production::ReportWriter* report,
                         QStringList* finishedPorts = nullptr);
     void drawStatus(const QList<production::KeypadStatus>& statuses, bool final);
     int summary(const production::ProgramRun& run);
+    // "Resumed run ...: 3 rows skipped as done; ...": what --resume did.
+    QString resumeText() const;
     // The run's exit status: the keypads', or ExitReport when the report could not be
     // written to its end (an interruption still says ExitInterrupted).
     int finalStatus(const production::ProgramRun& run) const;
 
+    // The run's settings from the options, its rows journaled in `report` when there is one.
+    production::RunSettings runSettings(const QString& file,
+                                        production::ReportWriter* report) const;
+    // --resume: settles the rows in hand, then (without --watch) gives the rows left to the
+    // ports as a new run would.
+    int resumeJobs(const production::ResumePlan& plan, const Image& base,
+                   production::ValuesTable& table, production::ReportWriter* report,
+                   QList<production::KeypadJob>& jobs, QList<production::KeypadJob>& rewrites);
+    // Who runs the run and with what: FILE's and the CSV's SHA-256, a new run id.
+    production::RunIdentity identity(const QString& file) const;
+    // Opens the report: a new one, or with --resume the run's own, gone on with.
+    int openReport(production::ReportWriter& report, const production::ResumePlan* plan,
+                   const production::Journal* journal);
+    // --resume: reads the report's journal and refuses a FILE or CSV changed since the run
+    // began (ExitFile); nothing is written here.
+    int readResume(std::optional<production::Journal>& journal,
+                   std::optional<production::ResumePlan>& plan);
+    // --resume: settles each row that was in hand by a read of the keypad on its port, writes
+    // the rows that settle to the report, gives the rows written again as `rewrites`, and
+    // leaves in `table` only the rows still to be written.
+    void settleInHand(const production::ResumePlan& plan, const Image& base,
+                      production::ValuesTable& table, production::ReportWriter* report,
+                      QList<production::KeypadJob>& rewrites);
+    // Reads the keypad on the port of `inHand` and says what it holds of `job`'s row; the
+    // status of its report row when the row is settled there (passed or gone), nothing when
+    // it is to be written again.
+    std::optional<production::KeypadStatus> settleRow(const production::RowInHand& inHand,
+                                                      const production::KeypadJob& job);
+    // --resume: the ports whose keypad is still the one whose row passed (found by a read) or
+    // failed, which take no new row (m_donePorts).
+    void findKeypadsDone(const production::ResumePlan& plan, const Image& base,
+                         const production::ValuesTable& table, const QList<PortRecord>& records);
+    // Enters the report's end (its rows and last chain) in the audit log.
+    void recordEnd(const production::ReportWriter& report, const QString& run);
+    // Enters a row settled on resume in the audit log, with what tells its keypad apart.
+    void recordSettled(const production::KeypadStatus& status);
+
+    // What --resume did, for the summary.
+    struct ResumeTally {
+        bool resumed = false;
+        QString journal;   // the first run's id
+        QString run;       // the run gone on with
+        int skipped = 0;   // rows passed before
+        int heldRow = 0;   // in hand, and the read found the row: passed
+        int logged = 0;    // in hand, and the audit log holds its write as verified: passed
+        int rewritten = 0; // in hand, holding the backup or a mix: written again
+        int gone = 0;      // in hand, another keypad there now: queued again
+        int left = 0;      // rows still to be written once settled
+    };
+    ResumeTally m_resume;
+    // Resumed watch: the ports whose keypad was done with (or settled as passed), which are
+    // not asked again until their keypad has been unplugged.
+    QStringList m_donePorts;
+    QSet<QString> m_verifiedWrites; // the audit log's verified writes, "run/row"
+    production::RunIdentity m_identity;
     bool m_reportFailed = false;
     int m_reportRows = 0;                   // rows the report holds once it failed
     int m_drawnLines = 0;                   // status lines on the terminal now

@@ -4,6 +4,7 @@
 #include "cli/cli_ports.h"
 #include "cli/cli_program.h"
 #include "cli/cli_read.h"
+#include "cli/cli_report_verify.h"
 #include "cli/cli_reports.h"
 #include "cli/cli_site.h"
 #include "cli/cli_write.h"
@@ -47,7 +48,7 @@ enum RefusalGroup { Alone, VerifyGroup, ProgramGroup };
 // The order of the rows is the order of the refusals (the first one found is said) and, for
 // the options with a help text, the order of --help's "Options:".
 // clang-format off
-constexpr std::array<OptionInfo, 26> kOptions = {{
+constexpr std::array<OptionInfo, 28> kOptions = {{
     {"--last", nullptr, nullptr, kRestore, Alone, nullptr, false, nullptr,
      [](CliOptions& o, const QString&) { o.last = true; }},
     {"--pdf", nullptr, "OUT.pdf", kPrint, Alone, "--pdf", false, nullptr,
@@ -127,9 +128,13 @@ constexpr std::array<OptionInfo, 26> kOptions = {{
      [](CliOptions& o, const QString& value) { o.door = value; }},
     // --doors is read by fleet's own rules.
     {"--doors", nullptr, "A,B,...", kFleet, Alone, "--doors", false, nullptr, nullptr},
+    {"--resume", nullptr, nullptr, kProgram, Alone, nullptr, false, nullptr,
+     [](CliOptions& o, const QString&) { o.resume = true; }},
+    {"--operator", nullptr, "NAME", kProgram, Alone, "--operator", false, nullptr,
+     [](CliOptions& o, const QString& value) { o.operatorName = value; }},
 }};
 
-constexpr std::array<CommandInfo, 14> kCommands = {{
+constexpr std::array<CommandInfo, 15> kCommands = {{
     {Command::Ports, "ports", "ports [--json | --probe [--probe-all]]",
      "list the serial ports with their adapters, one a line, in the window's order",
      "Each line holds the port's name and, when the system knows it, its adapter:\n"
@@ -253,7 +258,7 @@ constexpr std::array<CommandInfo, 14> kCommands = {{
      false, false, 0, 1,
      run<ReportCommands, &ReportCommands::print>},
     {Command::Program, "program",
-     "program --ports P1,P2,...|auto [--values CSV] [--report OUT] [--watch [--count N]] [--fail-fast] [--no-backup] [--no-verify] [--json] FILE",
+     "program --ports P1,P2,...|auto [--values CSV] [--report OUT [--resume]] [--watch [--count N]] [--fail-fast] [--no-backup] [--no-verify] [--operator NAME] [--json] FILE",
      "send FILE to many keypads at once, each with its own values, and report each",
      "Runs what send runs (backup, send, read-back, audit log) on every port at once, one\n"
      "worker per port. --ports auto takes every port where a keypad answers the search of\n"
@@ -272,12 +277,29 @@ constexpr std::array<CommandInfo, 14> kCommands = {{
      "                name a port; every port needs a row. Every cell is checked before\n"
      "                anything is written: a bad one is named (row, column, allowed values),\n"
      "                exit status 2\n"
-     "  --report OUT  one row per keypad as it finishes, written through at once: time,\n"
-     "                port, adapter, label, series, result (pass, fail), step (backup, send,\n"
-     "                verify), error, duration_ms, backup. JSON lines when OUT ends in\n"
-     "                .jsonl, CSV with a header otherwise. OUT that is the CSV or FILE (by\n"
-     "                any name or link) is refused. A row the disk cannot take is cut off\n"
-     "                again: the report ends after its last whole row, exit status 5\n"
+     "  --report OUT  the run's journal, each row written through at once: a first row for\n"
+     "                the run (its id, the SHA-256 of FILE and the CSV), a row when a keypad\n"
+     "                starts, one when its write begins (with its backup) and one when it\n"
+     "                finishes. Columns: time, port, adapter, label, series, result (run,\n"
+     "                start, writing, pass, fail), step (backup, send, verify), error,\n"
+     "                duration_ms, backup, run, row (of the CSV), operator, version,\n"
+     "                backup_sha256, image_sha256, readback_sha256, file_sha256,\n"
+     "                values_sha256, chain (SHA-256 over the row before's chain and this\n"
+     "                row). The run's end records its rows and last chain in the audit log\n"
+     "                (see report verify). JSON lines when OUT ends in .jsonl, CSV with a\n"
+     "                header otherwise. OUT that is the CSV or FILE (by any name or link) is\n"
+     "                refused. A row the disk cannot take is cut off again: the report ends\n"
+     "                after its last whole row, exit status 5\n"
+     "  --resume      go on with the run of --report OUT, with the same FILE and CSV (exit\n"
+     "                status 2 when either changed since the run began): rows that passed\n"
+     "                are not written again; a row whose write had begun is settled first\n"
+     "                by reading the keypad on its port: it passes when the keypad holds\n"
+     "                the row, is written again when it holds the row's backup or a mix of\n"
+     "                the two, and otherwise is reported \"interrupted: the keypad that\n"
+     "                took part of it is gone (backup B)\" and goes back to the queue; the\n"
+     "                other rows go on as before, in watch mode too\n"
+     "  --operator NAME   who runs the run, in every row and in the audit log; by\n"
+     "                default the user's login name\n"
      "  --watch       wait for keypads to be plugged in (on the ports of --ports, or on\n"
      "                every port a search asks, found by the device a name leads to; a\n"
      "                named port not there at the start is said) and program each one\n"
@@ -341,6 +363,17 @@ constexpr std::array<CommandInfo, 14> kCommands = {{
      "door unreachable (before 4), 2 a door without a record (after 4).\n",
      false, false, 1, 1,
      run<SiteCommands, &SiteCommands::fleet>},
+    {Command::Report, "report", "report verify R",
+     "check a production run's report against its chain and the audit log",
+     "Reads the report R of program --report, checks that each row chains to the one before\n"
+     "and that the report holds the rows and last chain each run's end recorded in the audit\n"
+     "log. A whole report: what it covers (rows, runs, time span), exit status 0. A row\n"
+     "edited, taken out, put in or moved, or rows cut off the end: the first bad row is\n"
+     "named, exit status 1. R that is no report: exit status 2. It detects accidents and the\n"
+     "edits of anyone who cannot also rewrite the audit log; it proves nothing against\n"
+     "someone who can.\n",
+     false, false, 2, 2,
+     run<ReportVerifyCommands, &ReportVerifyCommands::verify>},
 }};
 // clang-format on
 

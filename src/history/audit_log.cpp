@@ -126,6 +126,10 @@ QJsonObject auditJson(const AuditEntry& entry)
         json.insert(QStringLiteral("server_control"),
                     QJsonObject{{QStringLiteral("dtr"), entry.serverDtr},
                                 {QStringLiteral("rts"), entry.serverRts}});
+    if (!entry.identity.isEmpty())
+        json.insert(QStringLiteral("identity"), entry.identity);
+    if (!entry.report.isEmpty())
+        json.insert(QStringLiteral("report"), entry.report);
     return json;
 }
 
@@ -240,6 +244,24 @@ QString auditEntryText(const QJsonObject& json)
     part(", keypad %1", "series");
     part(", file %1", "file");
     part(", backup %1", "backup");
+    if (json.contains(QStringLiteral("identity"))) {
+        const QJsonObject identity = json.value(QStringLiteral("identity")).toObject();
+        if (const qint64 row = identity.value(QStringLiteral("row")).toInteger(); row > 0)
+            out += QStringLiteral(", CSV row %1").arg(row);
+        if (const QString label = text(identity, "label"); !label.isEmpty())
+            out += QStringLiteral(" (%1)").arg(label);
+        if (const QString adapter = text(identity, "adapter"); !adapter.isEmpty())
+            out += QStringLiteral(", adapter %1").arg(adapter);
+        if (const QString name = text(identity, "operator"); !name.isEmpty())
+            out += QStringLiteral(", operator %1").arg(name);
+    }
+    if (json.contains(QStringLiteral("report"))) {
+        const QJsonObject report = json.value(QStringLiteral("report")).toObject();
+        out += QStringLiteral(", run %1: %2 rows, last row's hash %3")
+                   .arg(text(report, "run"))
+                   .arg(report.value(QStringLiteral("rows")).toInteger())
+                   .arg(text(report, "chain"));
+    }
     if (json.contains(QStringLiteral("server_control"))) {
         const QJsonObject control = json.value(QStringLiteral("server_control")).toObject();
         out += QStringLiteral(", server's DTR %1, RTS %2")

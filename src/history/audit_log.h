@@ -70,6 +70,14 @@ struct AuditEntry {
     // empty on a local port.
     QString serverDtr;
     QString serverRts;
+    // What tells a production run's keypad apart (a keypad has no serial number of its own):
+    // run, row, label, adapter, operator, version and the SHA-256 of the image, the backup file
+    // and the read-back; empty outside a production run.
+    QJsonObject identity;
+    // A production run's report at the run's end: its journal (the first run's id), run, rows
+    // and the chain hash of its last row, held apart from the report so that the report can be
+    // checked against it. Empty on writes.
+    QJsonObject report;
 
     AuditEntry();
 };
@@ -85,8 +93,8 @@ QString newWriteId();
 // written and due (interrupted, or failed during the write: the locations confirmed of those
 // due), in_flight (true when a request was sent and not confirmed, so the next location may
 // have been written too), server_control ({dtr, rts}: what a serial device server answered
-// about DTR and RTS, network ports only). Port and file names are kept as visibleText() shows them:
-// control characters and bytes that are not UTF-8 as \xNN.
+// about DTR and RTS, network ports only), identity and report (when not empty). Port and file names
+// are kept as visibleText() shows them: control characters and bytes that are not UTF-8 as \xNN.
 QJsonObject auditJson(const AuditEntry& entry);
 
 // Appends the entry's line to the log at `path`, making its folder when needed. The line

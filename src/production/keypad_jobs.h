@@ -14,14 +14,19 @@
 
 namespace ktxqz::production {
 
-// The adapter as the report names it: its serial number and description, where `records`
-// know the port; empty otherwise.
+// The adapter as the report names it: its serial number, USB vendor and product id ("0403:6001")
+// and description, where `records` know the port; host:port for a network port; empty
+// otherwise.
 QString adapterOf(const QString& port, const QList<PortRecord>& records);
 
 // The job of the keypad on `port`: `base` (the settings' MemoryImage) with `row` of `table`
 // over it, or `base` alone without a row.
 KeypadJob makeJob(const QString& port, const QList<PortRecord>& records, const Image& base,
                   const ValuesTable* table, const ValuesRow* row, bool undocumented);
+
+// The ports that get a row when `table` has fewer rows than `ports` (a run gone on with): those
+// a row names, and of the others as many as there are rows that name none, in their order.
+QStringList portsWithRows(const QStringList& ports, const ValuesTable& table);
 
 // The jobs of `ports`, in their order, each with its row of `table` (assignRows) when there is
 // a table. Nothing, with why in `error`, when the rows cannot be given out; `unused` receives

@@ -4,10 +4,12 @@
 #include "link/link_error.h"
 #include "link/serial_line.h"
 #include "link/transaction_progress.h"
+#include "model/digest.h"
 #include "model/message_text.h"
 #include "session/guarded_write.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 
 namespace ktxqz::production {
 
@@ -93,13 +95,20 @@ public:
             s.done = 0;
             s.due = 0;
         });
+        // The report holds the row with the backup before the first location goes out.
+        if (step == WriteStep::Write && m_run.settings().journal)
+            m_run.settings().journal(m_run.status(m_index), JournalEvent::Writing);
         return std::make_unique<WorkerProgress>(m_run, m_index, m_writing);
     }
     void concluded(WriteStep, LinkError) override {}
     bool stopRequested() override { return m_run.mustStop(m_writing); }
     void backupKept(const QString& path) override
     {
-        m_run.update(m_index, [path](KeypadStatus& s) { s.backup = path; });
+        const QString digest = QString::fromLatin1(fileSha256(path));
+        m_run.update(m_index, [&](KeypadStatus& s) {
+            s.backup = path;
+            s.backupSha256 = digest;
+        });
     }
 
 private:
@@ -181,24 +190,58 @@ void describeFailure(KeypadStatus& s, const WriteOutcome& outcome, bool stoppedB
 
 } // namespace
 
-void KeypadWorker::work()
+namespace {
+
+// What tells the keypad apart in the audit log.
+QJsonObject auditIdentity(const KeypadJob& job, const RunIdentity& run)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const RunSettings& settings = m_run.settings();
-    const std::unique_ptr<SerialLine> line = makeSerialLine(m_job.port);
-    WorkerObserver observer(m_run, m_index);
-    GuardedWrite write(*line, observer);
+    QJsonObject identity{
+        {QStringLiteral("run"), run.id},
+        {QStringLiteral("adapter"), visibleText(job.adapter)},
+        {QStringLiteral("operator"), visibleText(run.operatorName)},
+        {QStringLiteral("version"), run.version},
+        {QStringLiteral("image_sha256"), QString::fromLatin1(imageSha256(job.image))}};
+    if (job.row > 0) {
+        identity.insert(QStringLiteral("row"), job.row);
+        identity.insert(QStringLiteral("label"), visibleText(job.label));
+    }
+    return identity;
+}
+
+// The guarded write of the keypad's job.
+WriteRequest writeRequest(const KeypadJob& job, const RunSettings& settings)
+{
     WriteRequest request;
     request.action = WriteAction::Send;
-    request.port = m_job.port;
+    request.port = job.port;
     request.program = settings.program;
     request.file = settings.file;
     request.backup = settings.backup;
     request.verify = settings.verify;
     request.undocumented = settings.undocumented;
-    request.image = m_job.image;
+    request.image = job.image;
     request.reconnectReadBack = true;
+    if (!settings.identity.id.isEmpty())
+        request.identity = auditIdentity(job, settings.identity);
+    return request;
+}
+
+} // namespace
+
+void KeypadWorker::work()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const RunSettings& settings = m_run.settings();
+    m_run.update(m_index, [this](KeypadStatus& s) {
+        s.imageSha256 = QString::fromLatin1(imageSha256(m_job.image));
+    });
+    if (settings.journal)
+        settings.journal(m_run.status(m_index), JournalEvent::Start);
+    const std::unique_ptr<SerialLine> line = makeSerialLine(m_job.port);
+    WorkerObserver observer(m_run, m_index);
+    GuardedWrite write(*line, observer);
+    const WriteRequest request = writeRequest(m_job, settings);
     WriteOutcome outcome = write.run(request);
     // A network keypad whose connection dropped before anything was written is reconnected
     // once: the whole write again, whose getrev and backup identify the keypad anew. A drop
@@ -223,6 +266,10 @@ void KeypadWorker::work()
         s.series = outcome.series;
         s.step = outcome.step;
         s.backup = outcome.backupPath;
+        if (!outcome.backupPath.isEmpty())
+            s.backupSha256 = QString::fromLatin1(fileSha256(outcome.backupPath));
+        if (outcome.after)
+            s.readbackSha256 = QString::fromLatin1(imageSha256(*outcome.after));
         if (outcome.status == Status::Done) {
             s.state = KeypadState::Passed;
             s.step = settings.verify ? WriteStep::ReadBack : WriteStep::Write;

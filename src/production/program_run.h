@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,6 +31,24 @@ struct KeypadJob {
     Image image{};   // what the keypad gets (its MemoryImage)
 };
 
+enum class KeypadState { Waiting, BackingUp, Sending, Verifying, Passed, Failed };
+
+struct KeypadStatus;
+
+// The moments a keypad's worker tells the report of, before it goes on: it starts (nothing
+// sent yet), and its write begins (the backup kept, no location written yet).
+enum class JournalEvent { Start, Writing };
+
+// Who runs a run and with what: the same in every row of its report and in the audit log.
+struct RunIdentity {
+    QString id; // the run's own: 32 hexadecimal digits
+    QString operatorName;
+    QString version;
+    QString fileSha256;   // of the settings file's bytes
+    QString valuesSha256; // of the values CSV's bytes; empty without one
+    QString resumes;      // the run this one continues; empty for a new one
+};
+
 struct RunSettings {
     QString program = QStringLiteral("ktx-qz-cli"); // for the audit log
     QString file;                                   // the settings file, for the audit log
@@ -37,9 +56,11 @@ struct RunSettings {
     bool verify = true;
     bool undocumented = false;
     bool failFast = false;
+    RunIdentity identity;
+    // Called on the keypad's worker thread at each JournalEvent, and the worker goes on only
+    // once it has returned: the report holds the row before anything is written to the keypad.
+    std::function<void(const KeypadStatus&, JournalEvent)> journal;
 };
-
-enum class KeypadState { Waiting, BackingUp, Sending, Verifying, Passed, Failed };
 
 // Why a keypad failed, which decides the run's exit status.
 enum class FailureKind {
@@ -60,6 +81,9 @@ struct KeypadStatus {
     QString error;                      // why it failed, one line
     QString backup;                     // the backup file
     QString holds;                      // a failed keypad: what it holds now, in words
+    QString backupSha256;               // of the backup file
+    QString imageSha256;                // of the image the keypad is to hold
+    QString readbackSha256;             // of the bytes read back; empty without a read-back
     qint64 durationMs = 0;
     QDateTime finishedAt;
     FailureKind failure = FailureKind::None;

@@ -71,6 +71,11 @@ QList<ProbeAnswer> PortWatch::poll()
     return found;
 }
 
+void PortWatch::markTaken(const QString& port)
+{
+    m_seen[port].state = PortState::Taken;
+}
+
 void PortWatch::markDone(const QString& port)
 {
     const auto it = m_seen.find(port);

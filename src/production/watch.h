@@ -35,6 +35,9 @@ public:
     QList<ProbeAnswer> poll();
     // The keypad on `port` is done with; its port waits to be unplugged.
     void markDone(const QString& port);
+    // The keypad on `port` is in hand already (written again on resume): not asked until
+    // markDone().
+    void markTaken(const QString& port);
 
 private:
     // The ports watched now: of the list, or those named.

@@ -3,6 +3,7 @@
 #include "history/compare.h"
 #include "link/link_error.h"
 #include "link/serial_line.h"
+#include "model/digest.h"
 #include "model/fields.h"
 #include "model/settings_model.h"
 
@@ -230,6 +231,7 @@ std::optional<AuditEntry> GuardedWrite::startWrite(const WriteRequest& request,
     entry.file = request.file;
     entry.backup = outcome.backupPath;
     entry.series = outcome.series;
+    entry.identity = request.identity;
     AuditEntry started = entry;
     started.result = AuditEntry::Result::Started;
     append(started, outcome);
@@ -355,6 +357,14 @@ void GuardedWrite::logResult(AuditEntry entry, WriteOutcome& outcome, const Writ
                              const QString& error)
 {
     entry.time = QDateTime::currentDateTime();
+    if (!entry.identity.isEmpty()) {
+        if (!outcome.backupPath.isEmpty())
+            entry.identity.insert(QStringLiteral("backup_sha256"),
+                                  QString::fromLatin1(fileSha256(outcome.backupPath)));
+        if (outcome.after)
+            entry.identity.insert(QStringLiteral("readback_sha256"),
+                                  QString::fromLatin1(imageSha256(*outcome.after)));
+    }
     using Status = WriteOutcome::Status;
     switch (outcome.status) {
     case Status::Done:

@@ -13,6 +13,7 @@
 #include "link/transactions.h"
 #include "model/tables.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -82,6 +83,9 @@ struct WriteRequest {
     // A line whose far end closed the connection during the read-back (a network keypad) is
     // opened once more and read back again: nothing more is written, and that read decides.
     bool reconnectReadBack = false;
+    // What tells the keypad apart in the audit log (a production run's row, adapter,
+    // operator...); the write adds the SHA-256 of the backup file and of the read-back.
+    QJsonObject identity;
 };
 
 struct WriteOutcome {
