@@ -40,6 +40,23 @@ private slots:
 
 namespace {
 
+// The rows of a JSON-lines report that end a keypad (pass or fail); the run's journal rows
+// (run, start, writing) are left out.
+QList<QJsonObject> endRows(const QString& report)
+{
+    QFile file(report);
+    QList<QJsonObject> rows;
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    for (const QByteArray& line : file.readAll().trimmed().split('\n')) {
+        const QJsonObject row = QJsonDocument::fromJson(line).object();
+        const QString result = row.value("result").toString();
+        if (result == u"pass" || result == u"fail")
+            rows << row;
+    }
+    return rows;
+}
+
 // The cells of the fault matrix: what the server (or the link to it) does.
 enum class Cell {
     Refuses,
@@ -240,14 +257,13 @@ void TestCliNetwork::programMixesLocalAndNetworkPorts()
         QCOMPARE(int(keypads[i]->memory()[6]), 30);
         QCOMPARE(int(keypads[i]->memory()[7]), 11 + i);
     }
-    QFile rows(report);
-    QVERIFY(rows.open(QIODevice::ReadOnly));
     QStringList passed;
-    for (const QByteArray& line : rows.readAll().trimmed().split('\n')) {
-        const QJsonObject row = QJsonDocument::fromJson(line).object();
+    const QList<QJsonObject> rows = endRows(report);
+    QCOMPARE(rows.size(), 3);
+    for (const QJsonObject& row : rows) {
         QCOMPARE(row.value("result").toString(), QStringLiteral("pass"));
         const int door = int(ports.indexOf(row.value("port").toString()));
-        QVERIFY2(door >= 0, line.constData());
+        QVERIFY2(door >= 0, qPrintable(row.value("port").toString()));
         QCOMPARE(row.value("label").toString(), QStringLiteral("Door %1").arg(door + 1));
         passed << row.value("port").toString();
     }
@@ -456,9 +472,9 @@ void TestCliNetwork::programReconnectsWithoutWritingAgain()
     if (passes) {
         QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
         QCOMPARE(int(keypad.simulator->memory()[6]), 30);
-        QFile rows(report);
-        QVERIFY(rows.open(QIODevice::ReadOnly));
-        const QJsonObject row = QJsonDocument::fromJson(rows.readAll().trimmed()).object();
+        const QList<QJsonObject> rows = endRows(report);
+        QCOMPARE(rows.size(), 1);
+        const QJsonObject row = rows.first();
         QCOMPARE(row.value("result").toString(), QStringLiteral("pass"));
         const QString error = row.value("error").toString();
         QVERIFY2(error.startsWith("reconnected once after: 127.0.0.1 closed the connection"),
