@@ -154,6 +154,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // True when a site folder is chosen; otherwise says so under `caption`.
+    bool siteFolderChosen(const QString& caption);
     // The window's face, built in main_window_layout.cpp.
     void buildWindow();
     void buildPages(QWidget* client);

@@ -67,16 +67,22 @@ void TMain::SiteFolderClick()
         m_env.optionMemory->saveSiteFolder(m_siteFolder);
 }
 
+bool TMain::siteFolderChosen(const QString& caption)
+{
+    if (!m_siteFolder.isEmpty())
+        return true;
+    prompter().showMessage(caption,
+                           QStringLiteral("Choose the site folder first (Options > Site "
+                                          "Folder...)."),
+                           Prompter::Icon::Information);
+    return false;
+}
+
 void TMain::CheckDoorsClick()
 {
     const QString caption = QStringLiteral("Check Doors");
-    if (m_siteFolder.isEmpty()) {
-        prompter().showMessage(caption,
-                               QStringLiteral("Choose the site folder first (Options > Site "
-                                              "Folder...)."),
-                               Prompter::Icon::Information);
+    if (!siteFolderChosen(caption))
         return;
-    }
     if (m_transactionRunning)
         return;
     const SiteFolder site(m_siteFolder);
@@ -119,13 +125,8 @@ void TMain::CheckDoorsClick()
 void TMain::DoorHistoryClick()
 {
     const QString caption = QStringLiteral("Door History");
-    if (m_siteFolder.isEmpty()) {
-        prompter().showMessage(caption,
-                               QStringLiteral("Choose the site folder first (Options > Site "
-                                              "Folder...)."),
-                               Prompter::Icon::Information);
+    if (!siteFolderChosen(caption))
         return;
-    }
     QList<JournalEntry> entries = readJournals(SiteFolder(m_siteFolder));
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const JournalEntry& e) { return e.door.isEmpty(); }),
