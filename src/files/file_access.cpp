@@ -185,6 +185,26 @@ bool openForReading(QFile& file, const QString& name, QString* errorString)
     return false;
 }
 
+std::optional<QByteArray> readBoundedFile(const QString& name, qint64 limit, const QString& what,
+                                          QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (fileKindOf(name) != FileKind::Regular)
+        return fail(QStringLiteral("it is not a file"));
+    QFile file;
+    QString why;
+    if (!openForReading(file, name, &why))
+        return fail(why);
+    QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return fail(QStringLiteral("it is larger than %1 can be").arg(what));
+    return bytes;
+}
+
 WriteResult writeFileBytes(const QString& name, QByteArrayView bytes, QString* errorString,
                            const std::function<bool()>& interrupted)
 {

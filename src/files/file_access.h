@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 
@@ -30,6 +31,12 @@ FileKind fileKindOf(const QString& name);
 // Opens `name` for reading into `file`, through its encoded bytes when it holds a byte that is
 // not UTF-8. False with the system's reason in `errorString` when it cannot be opened.
 bool openForReading(QFile& file, const QString& name, QString* errorString = nullptr);
+
+// The bytes of the regular file `name`, which may hold at most `limit` of them. Nothing, with
+// why in `error`, when it is not a regular file, cannot be opened, or is larger ("it is larger
+// than `what` can be").
+std::optional<QByteArray> readBoundedFile(const QString& name, qint64 limit, const QString& what,
+                                          QString* error);
 
 enum class WriteResult {
     Written,

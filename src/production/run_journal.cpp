@@ -70,15 +70,12 @@ std::optional<Journal> readJournal(const QString& path, QString* error)
             *error = why;
         return std::nullopt;
     };
-    if (fileKindOf(path) != FileKind::Regular)
-        return fail(QStringLiteral("it is not a file"));
-    QFile file;
     QString why;
-    if (!openForReading(file, path, &why))
+    std::optional<QByteArray> read =
+        readBoundedFile(path, kJournalSizeLimit, QStringLiteral("a report"), &why);
+    if (!read)
         return fail(why);
-    QByteArray bytes = file.read(kJournalSizeLimit + 1);
-    if (bytes.size() > kJournalSizeLimit)
-        return fail(QStringLiteral("it is larger than a report can be"));
+    QByteArray& bytes = *read;
     Journal journal;
     journal.format = reportFormatFor(path);
     // Every row ends in a line feed; bytes after the last one are a row a kill cut off.

@@ -308,16 +308,12 @@ std::optional<ValuesTable> readValuesFile(const QString& path, bool undocumented
             *error = text;
         return std::nullopt;
     };
-    if (fileKindOf(path) != FileKind::Regular)
-        return fail(QStringLiteral("it is not a file"));
-    QFile file;
     QString why;
-    if (!openForReading(file, path, &why))
+    const std::optional<QByteArray> bytes =
+        readBoundedFile(path, kValuesSizeLimit, QStringLiteral("a values CSV"), &why);
+    if (!bytes)
         return fail(why);
-    const QByteArray bytes = file.read(kValuesSizeLimit + 1);
-    if (bytes.size() > kValuesSizeLimit)
-        return fail(QStringLiteral("it is larger than a values CSV can be"));
-    return readValuesCsv(bytes, undocumented, error);
+    return readValuesCsv(*bytes, undocumented, error);
 }
 
 std::optional<QList<const ValuesRow*>>
