@@ -4,8 +4,11 @@
 // nothing else, the page the build installs is the one made from it, and what the pages say
 // about diff.
 #include "cli/cli_man_page.h"
+#include "cli/cli_options.h"
+#include "cli/cli_table.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -46,6 +49,10 @@ private slots:
     void templateFaults();
     void diffShownAsASendSeesIt_data();
     void diffShownAsASendSeesIt();
+    void optionsNameTheCommandsThatTakeThem();
+    void exitStatusesSaidAlike();
+    void logJsonIsALinePerEntry_data();
+    void logJsonIsALinePerEntry();
 };
 
 void TestManPage::builtFromTheTemplate()
@@ -128,6 +135,133 @@ void TestManPage::diffShownAsASendSeesIt()
     QVERIFY(text.contains(QStringLiteral("diff keypad site.ktx_qz --port")));
     QVERIFY(!text.contains(QStringLiteral("diff site.ktx_qz keypad --port")));
     QVERIFY(text.contains(QStringLiteral("Memory006 Key press timeout: 10 -> 30")));
+}
+
+// The man page as text to read: each roff line made plain, and its paragraphs' line breaks
+// as spaces.
+QString plainPage()
+{
+    QString text;
+    for (const QString& line : readText(QStringLiteral(KTXQZ_MAN_PAGE)).split(u'\n')) {
+        if (line.startsWith(QStringLiteral(".SH ")))
+            text += line.mid(4) + u' ';
+        else if (!line.startsWith(u'.') || plainText(line) != line)
+            text += plainText(line) + u' ';
+    }
+    return text.simplified();
+}
+
+// A command line of `command` that the parser takes, to which an option is then added.
+QStringList soundCommandLine(const QString& command)
+{
+    static const QHash<QString, QStringList> rest = {
+        {"series", {"--port", "p"}},
+        {"get", {"--port", "p"}},
+        {"send", {"--port", "p", "f"}},
+        {"verify", {"--port", "p", "f"}},
+        {"reset", {"--port", "p"}},
+        {"restore", {"--port", "p", "--last"}},
+        {"diff", {"a"}},
+        {"print", {"--pdf", "o.pdf"}},
+        {"program", {"--ports", "p", "f"}},
+        {"door", {"list", "--site", "s"}},
+        {"fleet", {"check", "--site", "s"}},
+        {"report", {"verify", "r"}},
+    };
+    return QStringList{command} + rest.value(command);
+}
+
+// "verify, diff and log" as the names in it.
+QStringList namesIn(QString list)
+{
+    list = list.simplified().replace(QStringLiteral(" and "), QStringLiteral(", "));
+    return list.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+}
+
+// The commands that take an option are those the parser takes it with; --help's entry of the
+// option and the man page's name just those.
+void TestManPage::optionsNameTheCommandsThatTakeThem()
+{
+    using namespace ktxqz::cli;
+    const QString help = cliUsage();
+    const QString page = plainPage();
+    const qsizetype helpOptions = help.indexOf(QStringLiteral("Options:"));
+    const qsizetype pageOptions = page.indexOf(QStringLiteral("OPTIONS"));
+    for (const ktxqz::cli::OptionInfo& option : ktxqz::cli::optionTable()) {
+        if (!option.help || option.commands == ktxqz::cli::kEveryCommand)
+            continue;
+        const QString name = QLatin1String(option.name);
+        QStringList taking;
+        for (const ktxqz::cli::CommandInfo& command : ktxqz::cli::commandTable()) {
+            QStringList arguments = soundCommandLine(QLatin1String(command.name));
+            QVERIFY2(parseCliArguments(arguments).error.isEmpty(), command.name);
+            arguments << name;
+            if (option.valueName)
+                arguments << QStringLiteral("x");
+            // --station means nothing without --site (a rule of its own).
+            if (name == u"--station" && !arguments.contains(QStringLiteral("--site")))
+                arguments << QStringLiteral("--site") << QStringLiteral("s");
+            // Refused as "--json goes with ports, ... only"; other rules ("--station goes with
+            // --site") are no refusal of the command.
+            static const QRegularExpression refused(QStringLiteral(" goes with [a-z, ]+ only$"));
+            if (!refused.match(parseCliArguments(arguments).error).hasMatch())
+                taking << QLatin1String(command.name);
+        }
+        // Its lines go on indented under the option's entry.
+        static const QRegularExpression helpList(
+            QStringLiteral("taken by ((?:[a-z, ]|\\n {19})+)"));
+        const QRegularExpressionMatch inHelp =
+            helpList.match(help, help.indexOf(name + u' ', helpOptions));
+        QVERIFY2(inHelp.hasMatch(), qPrintable(name));
+        QVERIFY2(namesIn(inHelp.captured(1)) == taking,
+                 qPrintable(name + QStringLiteral(" in --help: ") + inHelp.captured(1)));
+        static const QRegularExpression pageList(QStringLiteral("Taken by ([a-z, ]+)\\."));
+        const QRegularExpressionMatch inPage =
+            pageList.match(page, page.indexOf(name + u' ', pageOptions));
+        QVERIFY2(inPage.hasMatch(), qPrintable(name));
+        QVERIFY2(namesIn(inPage.captured(1)) == taking,
+                 qPrintable(name + QStringLiteral(" in the man page: ") + inPage.captured(1)));
+    }
+}
+
+// Each exit status in --help's paragraph and the man page's EXIT STATUS, in the same words.
+void TestManPage::exitStatusesSaidAlike()
+{
+    using namespace ktxqz::cli;
+    const QString help = cliUsage();
+    const QString helpStatuses =
+        help.mid(help.lastIndexOf(QStringLiteral("Exit status:"))).simplified();
+    const QString page = plainPage();
+    const QString pageStatuses = page.mid(page.indexOf(QStringLiteral("EXIT STATUS")));
+    for (const ktxqz::cli::ExitInfo& exit : ktxqz::cli::exitTable()) {
+        const QString words = QString::fromUtf8(exit.help).simplified();
+        QVERIFY2(helpStatuses.contains(QStringLiteral("%1 %2").arg(exit.code).arg(words)),
+                 qPrintable(words));
+        QVERIFY2(pageStatuses.contains(QStringLiteral("%1 %2").arg(exit.code).arg(words),
+                                       Qt::CaseInsensitive),
+                 qPrintable(words));
+    }
+}
+
+// log --json prints one JSON object a line, and each description of --json says so.
+void TestManPage::logJsonIsALinePerEntry_data()
+{
+    using namespace ktxqz::cli;
+    QTest::addColumn<QString>("text");
+    QTest::newRow("--help") << cliUsage().simplified();
+    QTest::newRow("log --help") << cliUsage(Command::Log).simplified();
+    const QString page = plainPage();
+    QTest::newRow("man page, --json")
+        << page.mid(page.indexOf(QStringLiteral("--json Taken by")), 500);
+    QString helpPage = readText(QStringLiteral(KTXQZ_COMMAND_LINE_HELP));
+    helpPage.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    QTest::newRow("command-line help page") << helpPage.simplified();
+}
+
+void TestManPage::logJsonIsALinePerEntry()
+{
+    QFETCH(QString, text);
+    QVERIFY2(text.contains(QStringLiteral("one JSON object a line")), qPrintable(text.left(300)));
 }
 
 QTEST_GUILESS_MAIN(TestManPage)

@@ -4,7 +4,7 @@
 ; STAGE is the folder that the zip holds: the executables, Qt's DLLs and plugins, the help
 ; pages, README.txt and licenses\. The installer puts all of it into Program Files, adds a
 ; Start-menu entry, opens .ktx_qz settings files with ktx-qz, and registers an uninstaller.
-; It is not signed here: signing is a release step (README, "Windows").
+; It is not signed here: signing is a release step (docs/windows.md, "Code signing").
 
 Unicode true
 SetCompressor /SOLID lzma

@@ -50,6 +50,31 @@ QString optionTag(const OptionInfo& option)
     return tag;
 }
 
+// "Taken by \fBverify\fR, \fBdiff\fR and \fBlog\fR." on a line of its own, or nothing for an
+// option every command takes.
+QString takenBy(const OptionInfo& option)
+{
+    const QStringList takers = commandsTaking(option).split(u' ', Qt::SkipEmptyParts);
+    if (takers.isEmpty())
+        return QString();
+    QString text = QStringLiteral("\nTaken by");
+    for (const QString& word : takers) {
+        const bool name = word != u"and";
+        const QString bare = QString(word).remove(u',');
+        text += u' ' + (name ? QStringLiteral("\\fB%1\\fR").arg(bare) : bare) +
+                (word.endsWith(u',') ? QStringLiteral(",") : QString());
+    }
+    return text + u'.';
+}
+
+// An exit status's words from the table --help also says them from, as a sentence.
+QString exitMeaning(const ExitInfo& exit)
+{
+    QString text = QString::fromUtf8(exit.help).replace(u'\n', u' ');
+    text[0] = text[0].toUpper();
+    return roffEscaped(text) + u'.';
+}
+
 QString synopsisLines()
 {
     QStringList lines;
@@ -70,10 +95,10 @@ QHash<QString, QString> markerTexts()
     for (const OptionInfo& option : optionTable())
         if (option.help)
             texts.insert(QStringLiteral("option ") + QLatin1String(option.name),
-                         QStringLiteral(".TP\n") + optionTag(option));
+                         QStringLiteral(".TP\n") + optionTag(option) + takenBy(option));
     for (const ExitInfo& exit : exitTable())
         texts.insert(QStringLiteral("exit %1").arg(exit.code),
-                     QStringLiteral(".TP\n.B %1").arg(exit.code));
+                     QStringLiteral(".TP\n.B %1\n%2").arg(exit.code).arg(exitMeaning(exit)));
     return texts;
 }
 

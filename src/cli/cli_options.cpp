@@ -21,16 +21,6 @@ QString joinedWithAnd(QStringList names)
                            : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// "ports, series and verify": the commands that take `option`, in the table's order.
-QString commandsTaking(const OptionInfo& option)
-{
-    QStringList names;
-    for (const CommandInfo& info : commandTable())
-        if (option.commands & commandBit(info.command))
-            names << QLatin1String(info.name);
-    return joinedWithAnd(names);
-}
-
 // program's own rules: the ports (a list of names or "auto", each once), --count.
 template <typename Fail>
 void parseProgramOptions(CliOptions& o, const QString& ports, const QString& count, Fail fail)
@@ -279,6 +269,21 @@ void checkCommand(Parse& p)
                  : QStringLiteral("%1 takes no --port").arg(o.commandName));
 }
 
+// `text` broken at spaces into lines of at most `width` characters.
+QStringList wrapped(const QString& text, qsizetype width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(u' ')) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return lines << line;
+}
+
 // "  --port P         the serial port ...": an option's entry under --help's "Options:".
 QString optionHelp(const OptionInfo& option)
 {
@@ -288,7 +293,10 @@ QString optionHelp(const OptionInfo& option)
     if (option.alias)
         names += QStringLiteral(", ") + QLatin1String(option.alias);
     QString text;
-    const QStringList lines = QString::fromUtf8(option.help).split(u'\n', Qt::SkipEmptyParts);
+    QStringList lines = QString::fromUtf8(option.help).split(u'\n', Qt::SkipEmptyParts);
+    const QString takers = commandsTaking(option);
+    if (!takers.isEmpty())
+        lines << wrapped(QStringLiteral("taken by ") + takers, 61);
     for (qsizetype i = 0; i < lines.size(); ++i)
         text += (i == 0 ? QStringLiteral("  ") + names.leftJustified(17) : QString(19, u' ')) +
                 lines.at(i) + u'\n';

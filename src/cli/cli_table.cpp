@@ -9,6 +9,7 @@
 #include "cli/cli_site.h"
 #include "cli/cli_write.h"
 
+#include <QStringList>
 #include <array>
 
 namespace ktxqz::cli {
@@ -84,8 +85,7 @@ constexpr std::array<OptionInfo, 28> kOptions = {{
      "no progress bar and no notes; results and errors only\n",
      [](CliOptions& o, const QString&) { o.quiet = true; }},
     {"--json", nullptr, nullptr, kJsonCommands, Alone, nullptr, false,
-     "results as JSON (ports, series, verify, diff, log, history,\n"
-     "program, fleet)\n",
+     "results as JSON on standard output (log: one JSON object a line)\n",
      [](CliOptions& o, const QString&) { o.json = true; }},
     {"--help", "-h", nullptr, kEveryCommand, Alone, nullptr, false,
      "this help, or a command's with COMMAND --help\n",
@@ -405,6 +405,20 @@ std::span<const CommandInfo> commandTable()
 std::span<const ExitInfo> exitTable()
 {
     return kExits;
+}
+
+QString commandsTaking(const OptionInfo& option)
+{
+    if (option.commands == kEveryCommand)
+        return QString();
+    QStringList names;
+    for (const CommandInfo& info : kCommands)
+        if (option.commands & commandBit(info.command))
+            names << QLatin1String(info.name);
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 const CommandInfo* findCommand(Command command)

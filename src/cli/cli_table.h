@@ -68,6 +68,11 @@ std::span<const OptionInfo> optionTable();
 std::span<const CommandInfo> commandTable();
 std::span<const ExitInfo> exitTable();
 
+// The commands that take `option`, in the command table's order: "verify, diff and log".
+// --help and the man page say it from here, so neither keeps a list of its own. Empty for an
+// option every command takes.
+QString commandsTaking(const OptionInfo& option);
+
 const CommandInfo* findCommand(Command command);
 const CommandInfo* findCommand(const QString& name);
 
