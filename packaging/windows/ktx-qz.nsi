@@ -2,8 +2,9 @@
 ;   makensis -DVERSION=1.0.0 -DSTAGE=out/windows/ktx-qz-1.0.0-win64 \
 ;            -DOUTFILE=out/windows/ktx-qz-1.0.0-setup.exe packaging/windows/ktx-qz.nsi
 ; STAGE is the folder that the zip holds: the executables, Qt's DLLs and plugins, the help
-; pages, README.txt and licenses\. The installer puts all of it into Program Files, adds a
-; Start-menu entry, opens .ktx_qz settings files with ktx-qz, and registers an uninstaller.
+; pages, README.txt with docs\ and licenses\. The installer puts all of it into Program
+; Files, adds a Start-menu entry, opens .ktx_qz settings files with ktx-qz, and registers an
+; uninstaller.
 ; It is not signed here: signing is a release step (docs/windows.md, "Code signing").
 
 Unicode true
@@ -116,6 +117,7 @@ Section "Uninstall"
   RMDir /r "$INSTDIR\iconengines"
   RMDir /r "$INSTDIR\ktx-qz-help"
   RMDir /r "$INSTDIR\licenses"
+  RMDir /r "$INSTDIR\docs"
   Delete "$INSTDIR\*.dll"
   Delete "$INSTDIR\ktx-qz.exe"
   Delete "$INSTDIR\ktx-qz-cli.exe"
