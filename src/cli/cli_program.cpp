@@ -1,6 +1,7 @@
 #include "cli/cli_program.h"
 
 #include "cli/cli_ports.h"
+#include "cli/cli_site.h"
 #include "files/file_access.h"
 #include "files/file_identity.h"
 #include "model/message_text.h"
@@ -51,7 +52,7 @@ int ProgramCommands::program()
     if (const int status = readValues(table))
         return status;
     m_identity = identity(file);
-    std::optional<Journal> journal;
+    std::optional<production::Journal> journal;
     std::optional<ResumePlan> plan;
     if (m_options.resume)
         if (const int status = readResume(journal, plan))
@@ -109,6 +110,8 @@ RunSettings ProgramCommands::runSettings(const QString& file, ReportWriter* repo
     settings.undocumented = m_options.undocumented;
     settings.failFast = m_options.failFast;
     settings.identity = m_identity;
+    if (const std::optional<CliSite> site = cliSite(m_options))
+        settings.site = SiteWork{site->folder, site->station, QString()};
     // A journal row the disk cannot take is said with the next row that ends.
     if (report)
         settings.journal = [report](const KeypadStatus& status, JournalEvent event) {
@@ -236,6 +239,9 @@ void ProgramCommands::reportFinished(ProgramRun& programRun, ReportWriter* repor
         const KeypadStatus status = programRun.status(index);
         if (finishedPorts)
             *finishedPorts << status.job.port;
+        if (!status.siteJournalError.isEmpty())
+            error(QStringLiteral("the site's journal could not take the write of %1: %2")
+                      .arg(visibleText(status.job.port), visibleText(status.siteJournalError)));
         QString why;
         if (report && !m_reportFailed && report->failed())
             why = report->failure();
