@@ -10,6 +10,7 @@
 #include "site/door_record.h"
 #include "site/journal.h"
 #include "test_window.h"
+#include "widgets/table_dialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -30,6 +31,7 @@ private slots:
     void keypadWorkAtADoor_data();
     void keypadWorkAtADoor();
     void doorComesBackWithItsPort();
+    void screenshots();
     void checkDoorsNeedsASite();
     void checkDoorsShowsEachState();
 
@@ -279,6 +281,32 @@ void TestSiteWindow::checkDoorsShowsEachState()
     QCOMPARE(history[2].value(0), QStringLiteral("2"));
     QCOMPARE(history[2].value(2), QStringLiteral("send"));
     QCOMPARE(history[2].value(7), QStringLiteral("006: 10 -> 30"));
+}
+
+void TestSiteWindow::screenshots()
+{
+    // The window with its Door field and Door History's box, to look at; written only when
+    // KTXQZ_SCREENSHOTS names a folder.
+    const QString folder = qEnvironmentVariable("KTXQZ_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("set KTXQZ_SCREENSHOTS to a folder to write the pictures");
+    QDir().mkpath(folder);
+    TestWindow t;
+    t.open();
+    t.child<QLineEdit>("DoorEdit")->setText(QStringLiteral("North 12"));
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QVERIFY(t.window->grab().save(folder + QStringLiteral("/door-field.png")));
+    TableDialog dialog(
+        t.window.get(), "Door History", "Every station's journal, by door, oldest first.",
+        {"Door", "Time", "Action", "Result", "Station", "Operator", "Port", "Changes"},
+        {{"7", "2026-12-17 09:00:00", "send", "ok", "bench 1", "ann", "ttyUSB0", "006: 10 -> 30"},
+         {"North 12", "2026-12-17 09:05:00", "get", "ok", "bench 2", "bob", "ttyUSB1", ""}});
+    dialog.setFilter({0, "&Door", "All doors"});
+    dialog.filterBox()->setCurrentIndex(2);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.grab().save(folder + QStringLiteral("/door-history.png")));
 }
 
 QTEST_MAIN(TestSiteWindow)
