@@ -322,6 +322,15 @@ void TestCliSite::programLabelsAreDoors()
             doors << entry["door"].toString();
     doors.sort();
     QCOMPARE(doors, (QStringList{"7", "North 12"}));
+
+    // A label that cannot name a door is refused before any port is opened.
+    const int requests = a->requestCount();
+    const CliRun refused =
+        runCli({"program", "--ports", a->portPath(), "--values",
+                write("bad.csv", "label,006\n../x,30\n"), "--site", siteDir, file});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("line 2: the label names no door"), qPrintable(refused.err));
+    QCOMPARE(a->requestCount(), requests);
 }
 
 void TestCliSite::historyOfTheSite_data()

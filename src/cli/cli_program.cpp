@@ -10,6 +10,7 @@
 #include "production/keypad_jobs.h"
 #include "production/run_report.h"
 #include "production/watch.h"
+#include "site/site_folder.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -192,6 +193,18 @@ int ProgramCommands::readValues(std::optional<ValuesTable>& table)
                   .arg(nameOf(m_options.values), visibleText(why)));
         return ExitFile;
     }
+    // In a site each label is a door, named as every door is, before any port is opened.
+    if (!m_options.site.isEmpty())
+        for (const ValuesRow& row : table->rows)
+            if (!row.label.isEmpty())
+                if (const QString problem = doorLabelProblem(row.label); !problem.isEmpty()) {
+                    error(QStringLiteral("%1: line %2: the label names no door: %3: %4; nothing "
+                                         "was written")
+                              .arg(nameOf(m_options.values))
+                              .arg(row.line)
+                              .arg(problem, visibleText(row.label)));
+                    return ExitFile;
+                }
     return ExitSuccess;
 }
 
