@@ -153,6 +153,12 @@ void TestSiteWindow::keypadWorkAtADoor()
     for (int i = 0; i < kMemorySize; ++i)
         if (entry.stateLocations.test(std::size_t(i)))
             QCOMPARE((*entry.state)[std::size_t(i)], keypad.memory()[std::size_t(i)]);
+    // The window's next entry goes to the same file: one file a session.
+    t.window->GetButtonClick();
+    QCOMPARE(readJournals(folder).size(), 2);
+    QCOMPARE(QDir(folder.journalFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    const QDir station(QDir(folder.journalFolder()).filePath(stationFileName("bench 1")));
+    QCOMPARE(station.entryList(QDir::Files).size(), 1);
 }
 
 void TestSiteWindow::doorComesBackWithItsPort()

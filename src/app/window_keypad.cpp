@@ -274,12 +274,15 @@ bool WindowKeypad::siteWork(const QString& port, std::optional<SiteWork>& work) 
     return true;
 }
 
-void WindowKeypad::journal(
-    const SiteWork& work, const QString& port,
-    const std::function<std::optional<Failure>(StationJournal&)>& entry) const
+void WindowKeypad::journal(const SiteWork& work, const QString& port,
+                           const std::function<std::optional<Failure>(StationJournal&)>& entry)
 {
+    // One file a session for as long as the site and the station stay the same.
+    if (!m_journal || m_journal->site().root() != work.folder.root() ||
+        m_journal->station() != work.station)
+        m_journal.emplace(work.folder, work.station);
     StationJournal journal(work, QString::fromLatin1(kProgram), port,
-                           adapterOfPort(m_parts.readPorts(), port));
+                           adapterOfPort(m_parts.readPorts(), port), &*m_journal);
     if (const std::optional<Failure> failure = entry(journal))
         m_window.prompter().showMessage(
             title(),

@@ -85,7 +85,7 @@ private:
     // Writes `entry` to the station's journal of `work`; a journal that cannot be written is
     // said.
     void journal(const SiteWork& work, const QString& port,
-                 const std::function<std::optional<Failure>(StationJournal&)>& entry) const;
+                 const std::function<std::optional<Failure>(StationJournal&)>& entry);
     // Runs the guarded write `request` on `line` with the Options menu's backup and read-back,
     // then says what the window says about it (a backup not kept, a read-back that differs, an
     // audit log that could not be written). `writeConcluded` ends the write step.
@@ -98,6 +98,8 @@ private:
     TMain& m_window;
     Parts m_parts;
     bool m_historyFailureShown = false; // a Get that cannot be kept is said once a run
+    // This session's journal file in the site, made by its first entry.
+    std::optional<Journal> m_journal;
 };
 
 } // namespace ktxqz

@@ -84,10 +84,14 @@ JournalEntry readJournalEntry(const QString& action, const QString& result, char
     return entry;
 }
 
-StationJournal::StationJournal(SiteWork work, QString program, QString port, QString adapter)
+StationJournal::StationJournal(SiteWork work, QString program, QString port, QString adapter,
+                               Journal* shared)
     : m_work(std::move(work)), m_program(std::move(program)), m_port(std::move(port)),
-      m_adapter(std::move(adapter)), m_journal(m_work.folder, m_work.station)
+      m_adapter(std::move(adapter)), m_own(m_work.folder, m_work.station), m_journal(&m_own)
 {
+    if (shared && shared->site().root() == m_work.folder.root() &&
+        shared->station() == m_work.station)
+        m_journal = shared;
 }
 
 QString StationJournal::inSite(const QString& path) const
@@ -111,7 +115,7 @@ std::optional<Failure> StationJournal::append(JournalEntry entry)
             entry.adapter = m_adapter;
     }
     entry.backup = inSite(entry.backup);
-    return m_journal.append(entry);
+    return m_journal->append(entry);
 }
 
 std::optional<Failure> StationJournal::read(const QString& action, const QString& result,

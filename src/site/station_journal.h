@@ -35,10 +35,13 @@ std::optional<JournalEntry> writeJournalEntry(const WriteRequest& request,
 JournalEntry readJournalEntry(const QString& action, const QString& result, char series,
                               char revision, const Image& bytes, const LocationSet& locations);
 
-// The entries one program writes for one port in a run.
+// The entries one program writes for one port in a run: into `shared` when given and it is
+// the journal of the same site and station (the window keeps one a session, so its entries go
+// to one file), otherwise into a file of its own.
 class StationJournal {
 public:
-    StationJournal(SiteWork work, QString program, QString port, QString adapter = QString());
+    StationJournal(SiteWork work, QString program, QString port, QString adapter = QString(),
+                   Journal* shared = nullptr);
 
     const SiteWork& work() const { return m_work; }
     // The entry with operator, host, program, door, port and adapter filled in where it has
@@ -58,7 +61,8 @@ private:
     QString m_program;
     QString m_port;
     QString m_adapter;
-    Journal m_journal;
+    Journal m_own;
+    Journal* m_journal;
 };
 
 } // namespace ktxqz
