@@ -240,6 +240,17 @@ std::optional<SiteWork> doorWork(const KeypadJob& job, const RunSettings& settin
     return work;
 }
 
+// Enters the write in the station's journal of the site, when the run has one; each keypad's
+// entry goes to a file of its own, so the workers never share one.
+std::optional<Failure> enterInJournal(const std::optional<SiteWork>& work,
+                                      const RunSettings& settings, const KeypadJob& job,
+                                      const WriteRequest& request, const WriteOutcome& outcome)
+{
+    if (!work)
+        return std::nullopt;
+    return StationJournal(*work, settings.program, job.port, job.adapter).write(request, outcome);
+}
+
 } // namespace
 
 void KeypadWorker::work()
@@ -273,11 +284,8 @@ void KeypadWorker::work()
     const QString lineError = line->errorString();
     const QString dropReason = line->dropReason();
     const bool stoppedByUser = m_run.stopRequested();
-    // Each keypad's entry in a file of its own: the workers never share one.
-    std::optional<Failure> journalFailure;
-    if (work)
-        journalFailure = StationJournal(*work, settings.program, m_job.port, m_job.adapter)
-                             .write(request, outcome);
+    const std::optional<Failure> journalFailure =
+        enterInJournal(work, settings, m_job, request, outcome);
 
     m_run.update(m_index, [&](KeypadStatus& s) {
         using Status = WriteOutcome::Status;
