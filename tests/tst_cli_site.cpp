@@ -13,7 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
+#include <csignal>
 
 using namespace ktxqz;
 
@@ -38,6 +40,10 @@ private slots:
     void restoreLastOfDoorFromAnotherStation();
     void fleetCheck_data();
     void fleetCheck();
+    void programLabelsAreDoors();
+    void historyOfTheSite_data();
+    void historyOfTheSite();
+    void fleetCheckInterrupted();
 
 private:
     QString site() const { return path(QStringLiteral("site")); }
@@ -277,6 +283,159 @@ void TestCliSite::fleetCheck()
         QCOMPARE(again.exitCode, 4);
         QVERIFY(again.out.startsWith("A\tchanged outside ktx-qz\t"));
     }
+}
+
+void TestCliSite::programLabelsAreDoors()
+{
+    auto a = startKeypad();
+    auto b = startKeypad();
+    QVERIFY(a && b);
+    QTemporaryDir folder;
+    const QString siteDir = folder.filePath("site");
+    const QString values = write("doors.csv", "label,port,006\nNorth 12," + a->portPath().toUtf8() +
+                                                  ",30\n7," + b->portPath().toUtf8() + ",40\n");
+    const QString file = write("run.ktx_qz", settingsFile(""));
+    const CliRun run = runCli({"program", "--ports", a->portPath() + u',' + b->portPath(),
+                               "--values", values, "--site", siteDir, "--station", "line 2", file});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(a->memory()[6], 30);
+
+    // Each row's label is its keypad's door: in the journal, the backup and the audit log.
+    const CliRun history = runCli({"history", "--site", siteDir, "--door", "North 12", "--json"});
+    QCOMPARE(history.exitCode, 0);
+    const QJsonArray entries = jsonArray(history.out);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0]["action"].toString(), "send");
+    QCOMPARE(entries[0]["station"].toString(), "line 2");
+    QCOMPARE(entries[0]["port"].toString(), a->portPath());
+    QCOMPARE(entries[0]["changes"][0]["new"].toInt(), 30);
+    const QString backup = QDir(siteDir).filePath(entries[0]["backup"].toString());
+    QVERIFY2(backup.contains("/backups/line%202/"), qPrintable(backup));
+    QCOMPARE(readBackupFile(backup).backup.door, QStringLiteral("North 12"));
+    QStringList doors;
+    QFile log(m_home.auditLog());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            entry["action"].toString() == "send" && entry["station"].toString() == "line 2" &&
+            entry["result"].toString() == "ok")
+            doors << entry["door"].toString();
+    doors.sort();
+    QCOMPARE(doors, (QStringList{"7", "North 12"}));
+
+    // A label that cannot name a door is refused before any port is opened.
+    const int requests = a->requestCount();
+    const CliRun refused =
+        runCli({"program", "--ports", a->portPath(), "--values",
+                write("bad.csv", "label,006\n../x,30\n"), "--site", siteDir, file});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("line 2: the label names no door"), qPrintable(refused.err));
+    QCOMPARE(a->requestCount(), requests);
+}
+
+void TestCliSite::historyOfTheSite_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("starts"); // of each line of text, or the doors of --json
+    QTest::newRow("every door, as text") << QStringList{} << QByteArray("A ,B ,- ");
+    QTest::newRow("every door, as JSON") << QStringList{"--json"} << QByteArray("A,B,");
+    QTest::newRow("one door, as JSON") << QStringList{"--door", "B", "--json"} << QByteArray("B");
+    QTest::newRow("a door with no entry") << QStringList{"--door", "C", "--json"} << QByteArray();
+}
+
+void TestCliSite::historyOfTheSite()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, starts);
+    auto keypad = startKeypad();
+    QVERIFY(keypad);
+    QTemporaryDir folder;
+    const QString siteDir = folder.filePath("site");
+    const QString file = write("h.ktx_qz", settingsFile("Memory006 = 30\n"));
+    // Two stations' journals: a send to door A, a get of door B, a get that named no door.
+    const QStringList port{"--port", keypad->portPath(), "--site", siteDir, "--station"};
+    QCOMPARE(runCli(QStringList{"send", "--door", "A", file} + port + QStringList{"x"}).exitCode,
+             0);
+    QCOMPARE(
+        runCli(QStringList{"get", "--door", "B", "-o", path("b.ktx_qz")} + port + QStringList{"y"})
+            .exitCode,
+        0);
+    QCOMPARE(runCli(QStringList{"get", "-o", path("c.ktx_qz")} + port + QStringList{"x"}).exitCode,
+             0);
+
+    const CliRun run = runCli(QStringList{"history", "--site", siteDir} + options);
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> expected = starts.isEmpty() ? QList<QByteArray>() : starts.split(',');
+    if (options.contains("--json")) {
+        QStringList doors;
+        for (const QJsonValue& entry : jsonArray(run.out))
+            doors << entry["door"].toString();
+        QStringList wanted;
+        for (const QByteArray& door : expected)
+            wanted << QString::fromUtf8(door);
+        QCOMPARE(doors, wanted);
+        return;
+    }
+    QList<QByteArray> lines;
+    for (const QByteArray& line : run.out.split('\n'))
+        if (!line.isEmpty() && !line.startsWith("  "))
+            lines << line;
+    QCOMPARE(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines[i].startsWith(expected[i]), lines[i].constData());
+    QVERIFY2(lines[0].contains(" send ok ") && lines[0].contains(" at station x,"),
+             lines[0].constData());
+}
+
+void TestCliSite::fleetCheckInterrupted()
+{
+    // Three doors on one keypad that answers at the wire's pace: read one after another, so
+    // Ctrl-C comes while the first is being read and before the last is.
+    sim::SimulatorOptions options;
+    options.pace = true;
+    auto keypad = startKeypad(DefaultImage, {}, options);
+    QVERIFY(keypad);
+    QTemporaryDir folder;
+    const QString siteDir = folder.filePath("site");
+    const QString file = write("slow.ktx_qz", settingsFile(""));
+    for (const char* label : {"1", "2", "3"})
+        QCOMPARE(
+            runCli({"door", "set", label, file, "--port", keypad->portPath(), "--site", siteDir})
+                .exitCode,
+            0);
+    const QString report = folder.filePath("report.csv");
+    QProcess process;
+    process.setChildProcessModifier([] { ::signal(SIGINT, SIG_DFL); });
+    process.start(QStringLiteral(KTXQZ_CLI_PATH),
+                  {"fleet", "check", "--site", siteDir, "--json", "--report", report});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(keypad->requestCount() >= 3, 30000);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains("Interrupted: ") && err.contains(" of 3 doors checked"), qPrintable(err));
+
+    // Every door is reported, the last one as not checked; only the doors read are in the
+    // journal, and the report is whole.
+    const QJsonArray doors =
+        QJsonDocument::fromJson(process.readAllStandardOutput()).object()["doors"].toArray();
+    QCOMPARE(doors.size(), 3);
+    QCOMPARE(doors[2]["state"].toString(), "not_checked");
+    int read = 0;
+    for (const QJsonValue& door : doors) {
+        const QString state = door["state"].toString();
+        QVERIFY2(state == u"in_sync" || state == u"not_checked", qPrintable(state));
+        read += state == u"in_sync" ? 1 : 0;
+    }
+    const CliRun history = runCli({"history", "--site", siteDir, "--json"});
+    QCOMPARE(int(jsonArray(history.out).size()), read);
+    QFile csv(report);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csv.readAll().split('\n');
+    QCOMPARE(rows.size(), 5); // the header, three doors and the end of the last line
+    QVERIFY2(rows[3].startsWith("3,") && rows[3].contains(",not_checked,"), rows[3].constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliSite)

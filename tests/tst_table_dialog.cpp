@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -84,6 +85,8 @@ private slots:
     void keys_data();
     void keys();
     void copies();
+    void filters_data();
+    void filters();
 
 private:
     QRect m_available;
@@ -290,6 +293,42 @@ void TestTableDialog::copies()
     QCOMPARE(clipboard->text(), dialog.tableText());
     QVERIFY(dialog.closeButton()->isDefault());
     QVERIFY(!dialog.copyButton()->autoDefault());
+}
+
+void TestTableDialog::filters_data()
+{
+    QTest::addColumn<QString>("chosen"); // the box's item
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("all doors") << "All doors" << QList<int>{0, 1, 2, 3};
+    QTest::newRow("one door") << "North 12" << QList<int>{0, 2};
+    QTest::newRow("another") << "7" << QList<int>{3};
+}
+
+void TestTableDialog::filters()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QList<int>, shown);
+    const QList<QStringList> rows{
+        {"North 12", "send"}, {"2", "get"}, {"North 12", "check"}, {"7", "reset"}};
+    Owner owner({20, 20});
+    TableDialog dialog(&owner.window, "Door History", "Every door", {"Door", "Action"}, rows);
+    dialog.setFilter({0, "&Door", "All doors"});
+    QComboBox* box = dialog.filterBox();
+    QVERIFY(box);
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    QCOMPARE(items, (QStringList{"All doors", "2", "7", "North 12"}));
+    // Another door first, so that choosing `chosen` shows its rows again.
+    box->setCurrentIndex(1);
+    box->setCurrentIndex(box->findText(chosen));
+    QString copied = "Every door\nDoor\tAction\n";
+    for (int r = 0; r < rows.size(); ++r) {
+        QCOMPARE(!dialog.table()->isRowHidden(r), shown.contains(r));
+        if (shown.contains(r))
+            copied += rows[r].join(u'\t') + u'\n';
+    }
+    QCOMPARE(dialog.tableText(), copied);
 }
 
 // The screen is configured before the application starts: 1024 x 768 pixels, whatever the

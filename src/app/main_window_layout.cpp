@@ -124,6 +124,7 @@ void TMain::buildWindow()
 
     buildPages(client);
     buildBottomRow(client);
+    buildDoorField();
     describeWindowControls();
 
     connect(m_getButton, &QPushButton::clicked, this, &TMain::GetButtonClick);

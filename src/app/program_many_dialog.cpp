@@ -356,6 +356,8 @@ void ProgramManyDialog::start()
     settings.program = QStringLiteral("ktx-qz");
     settings.file = m_windowValues->isChecked() ? QString() : m_settingsFile->text();
     settings.undocumented = m_setup.undocumented;
+    if (!m_setup.siteFolder.isEmpty())
+        settings.site = SiteWork{SiteFolder(m_setup.siteFolder), stationName(), QString()};
     m_run.reset(); // the last run's workers have all ended
     m_run = std::make_unique<ProgramRun>(settings);
     m_table->setRowCount(0);

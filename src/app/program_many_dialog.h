@@ -41,6 +41,8 @@ public:
         bool askBuiltIn = false; // Find asks the built-in ports too
         PortSource listPorts;
         Prompter* prompter = nullptr;
+        // Options > Site Folder...: each row's label is its door in the site; empty: no site.
+        QString siteFolder;
     };
 
     ProgramManyDialog(Setup setup, QWidget* parent = nullptr);

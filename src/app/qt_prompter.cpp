@@ -106,6 +106,16 @@ void QtPrompter::showTable(const QString& caption, const QString& text, const QS
     dialog.exec();
 }
 
+void QtPrompter::showFilteredTable(const QString& caption, const QString& text,
+                                   const QStringList& headers, const QList<QStringList>& rows,
+                                   const TableFilter& filter)
+{
+    const FocusReturn focusReturn;
+    TableDialog dialog(owner(), caption, text, headers, rows);
+    dialog.setFilter(filter);
+    dialog.exec();
+}
+
 std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QString& initial)
 {
     const FocusReturn focusReturn;

@@ -24,6 +24,8 @@ public:
     std::optional<QString> folderName(const QString& caption, const QString& initial) override;
     void showTable(const QString& caption, const QString& text, const QStringList& headers,
                    const QList<QStringList>& rows) override;
+    void showFilteredTable(const QString& caption, const QString& text, const QStringList& headers,
+                           const QList<QStringList>& rows, const TableFilter& filter) override;
 
 private:
     // What a box is modal to: the window, or its dialog that is active (the box's owner gets

@@ -68,6 +68,7 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
         m_getButton->setEnabled(havePort);
         m_sendButton->setEnabled(havePort);
         m_getSeriesButton->setEnabled(havePort);
+        showDoorOfPort();
     });
     WindowKeypad::Parts keypad;
     keypad.progress = {m_commsProgress, m_seriesEdit, m_model.get()};
@@ -84,6 +85,9 @@ TMain::TMain(const Environment& environment, const CommandLine& commandLine, QWi
         m_options = m_env.optionMemory->load(); // shown, not written back
         setOptions(m_options);
         m_siteFolder = m_env.optionMemory->loadSiteFolder();
+        m_doorsByPort = m_env.optionMemory->loadDoors();
+        m_doorPort.clear();
+        showDoorOfPort();
     }
     m_model->ResetToDefaults();
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
@@ -144,6 +148,7 @@ QString TMain::comPort() const
 void TMain::ComPortComboBoxChange(int index)
 {
     m_portList->choose(index);
+    showDoorOfPort();
 }
 
 void TMain::WeigandAdvancedButtonClick()

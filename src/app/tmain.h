@@ -121,6 +121,10 @@ public:
     const WindowOptions& options() const { return m_options; }
     // Options > Site Folder...: empty without one.
     QString siteFolder() const { return m_siteFolder; }
+    // The Door field: the door the keypad on the chosen port serves, as typed (trimmed).
+    QString door() const;
+    // Remembers `door` as the one last used on `port`; it comes back when `port` is chosen.
+    void rememberDoor(const QString& port, const QString& door);
     void setOptions(const WindowOptions& options);
 
 public slots:
@@ -156,6 +160,10 @@ protected:
 private:
     // True when a site folder is chosen; otherwise says so under `caption`.
     bool siteFolderChosen(const QString& caption);
+    // The Door field, in the corner of the pages' tabs.
+    void buildDoorField();
+    // Shows the door last used on the chosen port, once the port has changed.
+    void showDoorOfPort();
     // The window's face, built in main_window_layout.cpp.
     void buildWindow();
     void buildPages(QWidget* client);
@@ -207,6 +215,9 @@ private:
     // The name of the last save in this run, which the next save offers.
     QString m_lastSettingsSaveName;
     QString m_siteFolder;
+    QLineEdit* m_doorEdit = nullptr;
+    QMap<QString, QString> m_doorsByPort; // the door last used on each port
+    QString m_doorPort;                   // the port the Door field shows the door of
     WindowOptions m_options;
     QAction* m_backupAction = nullptr;
     QAction* m_verifyAction = nullptr;

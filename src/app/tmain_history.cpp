@@ -5,6 +5,7 @@
 #include "history/history.h"
 #include "model/binding.h"
 #include "model/message_text.h"
+#include "site/site_folder.h"
 
 #include <QDir>
 
@@ -14,8 +15,11 @@ void TMain::RestoreBackupClick()
 {
     if (m_transactionRunning)
         return;
-    // The dialog opens in the history even before its first backup.
-    const QString folder = backupsFolder();
+    // The dialog opens in the history even before its first backup: at a door of the site, the
+    // station's own folder there, where its Send and Reset keep theirs.
+    const QString folder = !m_siteFolder.isEmpty() && doorLabelProblem(door()).isEmpty()
+                               ? SiteFolder(m_siteFolder).backupsFolder(stationName())
+                               : backupsFolder();
     QDir().mkpath(folder);
     const auto chosen = prompter().openFileNameIn(QString::fromLatin1(SettingsFileFilter), folder,
                                                   QStringLiteral("Restore Backup"));

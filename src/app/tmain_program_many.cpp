@@ -26,6 +26,7 @@ void TMain::ProgramManyClick()
     // The ports the port box lists: the added network ports and the simulated keypad too.
     setup.listPorts = [this] { return m_portList->listed(); };
     setup.prompter = &prompter();
+    setup.siteFolder = m_siteFolder;
     auto* dialog = new ProgramManyDialog(std::move(setup), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_programMany = dialog;

@@ -13,6 +13,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <algorithm>
 
@@ -55,6 +58,57 @@ QString checkDetails(const DoorCheck& check)
 }
 
 } // namespace
+
+void TMain::buildDoorField()
+{
+    // In the corner of the tabs, where the designed layout has room: the pages and the row
+    // below them keep every place they had.
+    auto* corner = new QWidget(m_pageControl);
+    corner->setObjectName(QStringLiteral("DoorPanel"));
+    auto* row = new QHBoxLayout(corner);
+    row->setContentsMargins(0, 0, 2, 0);
+    row->setSpacing(6);
+    m_doorEdit = new QLineEdit(corner);
+    m_doorEdit->setObjectName(QStringLiteral("DoorEdit"));
+    m_doorEdit->setFixedSize(160, 18);
+    m_doorEdit->setMaxLength(64);
+    m_doorEdit->setAccessibleName(QStringLiteral("Door"));
+    m_doorEdit->setToolTip(QStringLiteral(
+        "The door the keypad on this port serves. With a site folder chosen, Get, Send, Reset "
+        "and Restore record it in the site's journal and backups."));
+    auto* label = new QLabel(QStringLiteral("&Door"), corner);
+    label->setObjectName(QStringLiteral("DoorLabel"));
+    label->setBuddy(m_doorEdit);
+    row->addWidget(label);
+    row->addWidget(m_doorEdit);
+    m_pageControl->setCornerWidget(corner, Qt::TopRightCorner);
+}
+
+QString TMain::door() const
+{
+    return m_doorEdit->text().trimmed();
+}
+
+void TMain::showDoorOfPort()
+{
+    const QString port = comPort();
+    if (port == m_doorPort)
+        return;
+    m_doorPort = port;
+    m_doorEdit->setText(m_doorsByPort.value(port));
+}
+
+void TMain::rememberDoor(const QString& port, const QString& door)
+{
+    if (m_doorsByPort.value(port) == door)
+        return;
+    if (door.isEmpty())
+        m_doorsByPort.remove(port);
+    else
+        m_doorsByPort.insert(port, door);
+    if (m_env.optionMemory)
+        m_env.optionMemory->saveDoors(m_doorsByPort);
+}
 
 void TMain::SiteFolderClick()
 {
@@ -151,11 +205,13 @@ void TMain::DoorHistoryClick()
                             visibleText(e.port),
                             changes.join(QStringLiteral("; "))};
     }
-    prompter().showTable(
+    // The door box shows every door's entries, or one door's.
+    prompter().showFilteredTable(
         caption,
         entries.isEmpty() ? QStringLiteral("The site's journals have no door's entry yet.")
                           : QStringLiteral("Every station's journal, by door, oldest first."),
-        {"Door", "Time", "Action", "Result", "Station", "Operator", "Port", "Changes"}, rows);
+        {"Door", "Time", "Action", "Result", "Station", "Operator", "Port", "Changes"}, rows,
+        TableFilter{0, QStringLiteral("&Door"), QStringLiteral("All doors")});
 }
 
 } // namespace ktxqz

@@ -119,6 +119,9 @@ std::unique_ptr<WindowProgress> WindowKeypad::progress(WindowProgress::Cursor cu
 void WindowKeypad::get()
 {
     const std::unique_ptr<SerialLine> line = chosenLine();
+    std::optional<SiteWork> work;
+    if (!siteWork(line->portName(), work))
+        return;
     KeypadRead read;
     {
         const auto shown = progress(WindowProgress::Cursor::Wait, Button::Get);
@@ -133,7 +136,7 @@ void WindowKeypad::get()
     }
     // Kept in the history once the window shows it; a file on this computer, nothing more is
     // exchanged with the keypad.
-    keepRead(line->portName());
+    keepRead(line->portName(), read, work);
 }
 
 void WindowKeypad::send()
@@ -250,12 +253,59 @@ void WindowKeypad::showLinkError(const SerialLine& line, LinkError code) const
     ShowLinkError(m_window.prompter(), code, line.portName(), why.reason, why.mayBeInUse);
 }
 
-void WindowKeypad::keepRead(const QString& port)
+bool WindowKeypad::siteWork(const QString& port, std::optional<SiteWork>& work) const
+{
+    if (m_window.siteFolder().isEmpty())
+        return true;
+    const QString door = m_window.door();
+    if (!door.isEmpty()) {
+        if (const QString problem = doorLabelProblem(door); !problem.isEmpty()) {
+            m_window.prompter().showMessage(
+                title(),
+                QStringLiteral("\"%1\" in the Door field cannot name a door: %2.\n\nNothing was "
+                               "exchanged with the keypad.")
+                    .arg(visibleText(door), problem),
+                Prompter::Icon::Error);
+            return false;
+        }
+        work = SiteWork{SiteFolder(m_window.siteFolder()), stationName(), door};
+    }
+    m_window.rememberDoor(port, door);
+    return true;
+}
+
+void WindowKeypad::journal(const SiteWork& work, const QString& port,
+                           const std::function<std::optional<Failure>(StationJournal&)>& entry)
+{
+    // One file a session for as long as the site and the station stay the same.
+    if (!m_journal || m_journal->site().root() != work.folder.root() ||
+        m_journal->station() != work.station)
+        m_journal.emplace(work.folder, work.station);
+    StationJournal journal(work, QString::fromLatin1(kProgram), port,
+                           adapterOfPort(m_parts.readPorts(), port), &*m_journal);
+    if (const std::optional<Failure> failure = entry(journal))
+        m_window.prompter().showMessage(
+            title(),
+            QStringLiteral("The site's journal could not be written:\n%1")
+                .arg(visibleText(failure->reason)),
+            Prompter::Icon::Warning);
+}
+
+void WindowKeypad::keepRead(const QString& port, const KeypadRead& read,
+                            const std::optional<SiteWork>& work)
 {
     QString why;
-    if (ktxqz::keepRead(m_window.model().ReadBuffer(), m_window.model().SeriesChar(),
-                        m_window.model().RevisionChar(), port, &why) ||
-        m_historyFailureShown)
+    const std::optional<QString> kept =
+        ktxqz::keepRead(m_window.model().ReadBuffer(), m_window.model().SeriesChar(),
+                        m_window.model().RevisionChar(), port, &why,
+                        work ? siteHistory(*work) : History(), work ? work->door : QString());
+    if (work)
+        journal(*work, port, [&](StationJournal& journal) {
+            return journal.read(QStringLiteral("get"), QStringLiteral("ok"), read.result.series(),
+                                read.result.revision(), read.bytes, read.locations,
+                                kept.value_or(QString()));
+        });
+    if (kept || m_historyFailureShown)
         return;
     m_historyFailureShown = true;
     m_window.prompter().showMessage(
@@ -273,9 +323,22 @@ WriteOutcome WindowKeypad::runGuardedWrite(SerialLine& line, WriteRequest reques
     request.backup = m_window.options().backupBeforeWriting;
     request.verify = m_window.options().verifyAfterSending;
     request.undocumented = request.undocumented || m_window.undocumentedVisible();
+    std::optional<SiteWork> work;
+    if (!siteWork(request.port, work)) {
+        WriteOutcome refused;
+        refused.status = WriteOutcome::Status::NotStarted;
+        return refused;
+    }
+    if (work) {
+        request.door = work->door;
+        request.station = work->station;
+    }
     WindowWriteObserver observer(*this, m_window, line, request, std::move(writeConcluded));
-    GuardedWrite write(line, observer);
+    GuardedWrite write(line, observer, work ? siteHistory(*work) : History());
     const WriteOutcome outcome = write.run(request);
+    if (work)
+        journal(*work, request.port,
+                [&](StationJournal& journal) { return journal.write(request, outcome); });
     reportWrite(outcome, request);
     return outcome;
 }

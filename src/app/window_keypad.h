@@ -7,6 +7,7 @@
 #include "app/window_progress.h"
 #include "link/link_error.h"
 #include "ports/port_records.h"
+#include "site/station_journal.h"
 
 #include <QList>
 #include <QString>
@@ -73,9 +74,18 @@ private:
     // The reset's question when the keypad could not be reset, with the lines Get and Send
     // give for the same failure below it.
     QString resetQuestion(const SerialLine& line, LinkError code) const;
-    // Keeps the window's ReadBuffer, just read complete from `port`, in the history; a history
-    // that cannot be written is said once a run.
-    void keepRead(const QString& port);
+    // Keeps the window's ReadBuffer, just read complete from `port` as `read`, in the history
+    // (the station's backups of the site with `work`, which also journals it); a history that
+    // cannot be written is said once a run.
+    void keepRead(const QString& port, const KeypadRead& read, const std::optional<SiteWork>& work);
+    // The site and door the work on `port` records in: nothing without a site folder or a
+    // door. False, with why said, when the Door field holds no door's label; otherwise the door
+    // is remembered as the last used on `port`.
+    bool siteWork(const QString& port, std::optional<SiteWork>& work) const;
+    // Writes `entry` to the station's journal of `work`; a journal that cannot be written is
+    // said.
+    void journal(const SiteWork& work, const QString& port,
+                 const std::function<std::optional<Failure>(StationJournal&)>& entry);
     // Runs the guarded write `request` on `line` with the Options menu's backup and read-back,
     // then says what the window says about it (a backup not kept, a read-back that differs, an
     // audit log that could not be written). `writeConcluded` ends the write step.
@@ -88,6 +98,8 @@ private:
     TMain& m_window;
     Parts m_parts;
     bool m_historyFailureShown = false; // a Get that cannot be kept is said once a run
+    // This session's journal file in the site, made by its first entry.
+    std::optional<Journal> m_journal;
 };
 
 } // namespace ktxqz

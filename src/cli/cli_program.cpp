@@ -1,6 +1,7 @@
 #include "cli/cli_program.h"
 
 #include "cli/cli_ports.h"
+#include "cli/cli_site.h"
 #include "files/file_access.h"
 #include "files/file_identity.h"
 #include "model/message_text.h"
@@ -9,6 +10,7 @@
 #include "production/keypad_jobs.h"
 #include "production/run_report.h"
 #include "production/watch.h"
+#include "site/site_folder.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -51,7 +53,7 @@ int ProgramCommands::program()
     if (const int status = readValues(table))
         return status;
     m_identity = identity(file);
-    std::optional<Journal> journal;
+    std::optional<production::Journal> journal;
     std::optional<ResumePlan> plan;
     if (m_options.resume)
         if (const int status = readResume(journal, plan))
@@ -109,6 +111,8 @@ RunSettings ProgramCommands::runSettings(const QString& file, ReportWriter* repo
     settings.undocumented = m_options.undocumented;
     settings.failFast = m_options.failFast;
     settings.identity = m_identity;
+    if (const std::optional<CliSite> site = cliSite(m_options))
+        settings.site = SiteWork{site->folder, site->station, QString()};
     // A journal row the disk cannot take is said with the next row that ends.
     if (report)
         settings.journal = [report](const KeypadStatus& status, JournalEvent event) {
@@ -189,6 +193,18 @@ int ProgramCommands::readValues(std::optional<ValuesTable>& table)
                   .arg(nameOf(m_options.values), visibleText(why)));
         return ExitFile;
     }
+    // In a site each label is a door, named as every door is, before any port is opened.
+    if (!m_options.site.isEmpty())
+        for (const ValuesRow& row : table->rows)
+            if (!row.label.isEmpty())
+                if (const QString problem = doorLabelProblem(row.label); !problem.isEmpty()) {
+                    error(QStringLiteral("%1: line %2: the label names no door: %3: %4; nothing "
+                                         "was written")
+                              .arg(nameOf(m_options.values))
+                              .arg(row.line)
+                              .arg(problem, visibleText(row.label)));
+                    return ExitFile;
+                }
     return ExitSuccess;
 }
 
@@ -236,6 +252,9 @@ void ProgramCommands::reportFinished(ProgramRun& programRun, ReportWriter* repor
         const KeypadStatus status = programRun.status(index);
         if (finishedPorts)
             *finishedPorts << status.job.port;
+        if (!status.siteJournalError.isEmpty())
+            error(QStringLiteral("the site's journal could not take the write of %1: %2")
+                      .arg(visibleText(status.job.port), visibleText(status.siteJournalError)));
         QString why;
         if (report && !m_reportFailed && report->failed())
             why = report->failure();

@@ -122,7 +122,8 @@ int ReportCommands::log()
 
 int ReportCommands::history()
 {
-    if (!m_options.door.isEmpty())
+    // In a site, the journals every station shares: one door's, or every door's.
+    if (!m_options.door.isEmpty() || !m_options.site.isEmpty())
         return SiteCommands(m_options, m_console, m_port).doorHistory();
     const History history = historyFor(m_options);
     const QList<HistoryEntry> entries = history.entries();

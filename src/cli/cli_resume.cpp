@@ -35,7 +35,8 @@ RunIdentity ProgramCommands::identity(const QString& file) const
     return run;
 }
 
-int ProgramCommands::readResume(std::optional<Journal>& journal, std::optional<ResumePlan>& plan)
+int ProgramCommands::readResume(std::optional<production::Journal>& journal,
+                                std::optional<ResumePlan>& plan)
 {
     const auto refuse = [this](const QString& why) {
         error(QStringLiteral("the run of %1 cannot be resumed: %2; nothing was written")
@@ -72,7 +73,7 @@ int ProgramCommands::readResume(std::optional<Journal>& journal, std::optional<R
 }
 
 int ProgramCommands::openReport(ReportWriter& report, const ResumePlan* plan,
-                                const Journal* journal)
+                                const production::Journal* journal)
 {
     if (m_options.report.isEmpty())
         return ExitSuccess;

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace ktxqz::cli {
 
@@ -22,25 +23,6 @@ namespace {
 QString locationKey(int location)
 {
     return QString::number(location).rightJustified(3, u'0');
-}
-
-// "ok", "failed", ...: the journal's result of a guarded write, as the audit log names it.
-QString writeResult(const WriteOutcome& outcome)
-{
-    using Status = WriteOutcome::Status;
-    switch (outcome.status) {
-    case Status::Done:
-        return QStringLiteral("ok");
-    case Status::Interrupted:
-        return QStringLiteral("interrupted");
-    case Status::Mismatch:
-        return QStringLiteral("verify_failed");
-    case Status::NotStarted:
-    case Status::OtherKeypad:
-        return QStringLiteral("not_started");
-    default:
-        return QStringLiteral("failed");
-    }
 }
 
 QJsonArray changesJson(const QList<LocationChange>& changes, const char* from, const char* to)
@@ -88,6 +70,35 @@ QString changesText(const QList<LocationChange>& changes)
                      .arg(change.from)
                      .arg(change.to);
     return parts.join(u';');
+}
+
+// One entry of the journal as history prints it, its location changes below it; with `door`,
+// the door it was for first ("-" for an entry that named none).
+QString historyLine(const JournalEntry& entry, bool door)
+{
+    QString text =
+        door ? (entry.door.isEmpty() ? QStringLiteral("- ") : entry.door + u' ') : QString();
+    text += QStringLiteral("%1 %2 %3")
+                .arg(auditTimeText(entry.time), entry.action,
+                     entry.result.isEmpty() ? QStringLiteral("-") : entry.result);
+    const auto part = [&](const char* format, const QString& value) {
+        if (!value.isEmpty())
+            text += QString::fromLatin1(format).arg(visibleText(value));
+    };
+    part(" by %1", entry.operatorName);
+    part(" at station %1", entry.station);
+    part(", port %1", entry.port);
+    part(" (%1)", entry.adapter);
+    part(", keypad %1", entry.series);
+    part(", backup %1", entry.backup);
+    part(", %1", entry.error);
+    text += u'\n';
+    for (const LocationChange& change : entry.changes)
+        text += QStringLiteral("  %1 %2: %3 -> %4\n")
+                    .arg(locationKey(change.location), locationCaption(change.location))
+                    .arg(change.from)
+                    .arg(change.to);
+    return text;
 }
 
 } // namespace
@@ -141,97 +152,47 @@ int doorPort(const CliOptions& options, Console& console, QString& port)
 
 QString adapterOf(const Console& console, const QString& port)
 {
-    if (!console.listPorts)
-        return {};
-    for (const PortRecord& record : console.listPorts())
-        if (record.name.compare(port, kPortNameCase) == 0 || samePort(record.systemLocation, port))
-            return adapterText(record);
-    return {};
+    return console.listPorts ? adapterOfPort(console.listPorts(), port) : QString();
 }
 
 CliJournal::CliJournal(const CliOptions& options, Console& console, QString port)
-    : m_options(options), m_console(console), m_port(std::move(port)), m_site(cliSite(options))
+    : m_console(console)
 {
-    if (m_site)
-        m_journal.emplace(m_site->folder, m_site->station);
+    if (const std::optional<CliSite> site = cliSite(options)) {
+        const QString adapter = adapterOf(console, port);
+        m_journal.emplace(SiteWork{site->folder, site->station, options.door}, console.program,
+                          std::move(port), adapter);
+    }
 }
 
-QString CliJournal::inSite(const QString& path) const
+void CliJournal::said(const std::optional<Failure>& failure)
 {
-    if (path.isEmpty() || !m_site)
-        return path;
-    const QString relative = QDir(m_site->folder.root()).relativeFilePath(path);
-    return relative.startsWith(QStringLiteral("..")) ? path : relative;
-}
-
-void CliJournal::append(JournalEntry entry)
-{
-    if (!m_journal)
-        return;
-    entry.operatorName = currentUserName();
-    entry.host = AuditEntry().host;
-    entry.program = m_console.program;
-    if (entry.door.isEmpty())
-        entry.door = m_options.door;
-    if (entry.port.isEmpty())
-        entry.port = m_port;
-    entry.adapter = adapterOf(m_console, entry.port);
-    if (const std::optional<Failure> failure = m_journal->append(entry); failure && m_console.err)
+    if (failure && m_console.err)
         m_console.err->write(QStringLiteral("%1: the site's journal could not be written: %2\n")
                                  .arg(m_console.program, visibleText(failure->reason))
                                  .toUtf8());
 }
 
+void CliJournal::append(JournalEntry entry)
+{
+    if (m_journal) {
+        if (entry.adapter.isEmpty() && !entry.port.isEmpty())
+            entry.adapter = adapterOf(m_console, entry.port);
+        said(m_journal->append(std::move(entry)));
+    }
+}
+
 void CliJournal::read(const QString& action, const QString& result, char series, char revision,
                       const Image& bytes, const LocationSet& locations, const QString& backup)
 {
-    JournalEntry entry;
-    entry.action = action;
-    entry.result = result;
-    entry.series = QString(QLatin1Char(series)) + QLatin1Char(revision);
-    entry.backup = inSite(backup);
-    entry.state = bytes;
-    // The locations of its revision that were read: what a check compares.
-    entry.stateLocations = locations & sendLocations(revision, true);
-    append(entry);
+    if (m_journal)
+        said(m_journal->read(action, result, series, revision, bytes, locations, backup));
 }
 
 void CliJournal::write(const WriteRequest& request, const WriteOutcome& outcome)
 {
-    if (!m_journal || outcome.status == WriteOutcome::Status::NotStarted)
-        return;
-    JournalEntry entry;
-    entry.action = writeActionName(request.action);
-    entry.result = writeResult(outcome);
-    entry.series = outcome.series;
-    entry.backup = inSite(outcome.backupPath);
-    if (outcome.result.started() && !outcome.result.succeeded())
-        entry.error = QStringLiteral("link error %1").arg(int(outcome.result.code()));
-    // Every location the keypad has: those the write did not touch hold what the backup read.
-    const LocationSet present = sendLocations(outcome.revision, true);
-    // What the keypad holds now, where it is known: the read-back, or what it confirmed; a
-    // write in doubt (a mix, a request not confirmed) records no state.
-    switch (keypadHolds(outcome)) {
-    case KeypadHolds::Old:
-        if (outcome.before) {
-            entry.state = *outcome.before;
-            entry.stateLocations = present;
-        }
-        break;
-    case KeypadHolds::New:
-    case KeypadHolds::ReadBack:
-        entry.state = keypadImage(outcome, outcome.before.value_or(Image{}));
-        entry.stateLocations = outcome.before ? present : outcome.locations & present;
-        break;
-    case KeypadHolds::Mixed:
-        break;
-    }
-    if (outcome.before && outcome.status != WriteOutcome::Status::BackupNotKept) {
-        const Image now = keypadImage(outcome, *outcome.before);
-        for (int i : differingLocations(*outcome.before, now, outcome.locations))
-            entry.changes.append({i, (*outcome.before)[std::size_t(i)], now[std::size_t(i)]});
-    }
-    append(entry);
+    if (m_journal)
+        said(m_journal->write(request, outcome));
 }
 
 int SiteCommands::door()
@@ -328,10 +289,10 @@ int SiteCommands::fleet()
         note(QStringLiteral("%1 line(s) of the site's journals could not be read and were "
                             "skipped.")
                  .arg(skipped));
-    const QList<DoorCheck> checks = checkDoors(site->folder, labels, journal, makeSerialLine);
+    const QList<DoorCheck> checks = checkDoorsWatched(site->folder, labels, journal);
     CliJournal entries(m_options, m_console, QString());
     for (const DoorCheck& check : checks)
-        if (check.state != DoorState::NoIntendedRecord)
+        if (check.state != DoorState::NoIntendedRecord && check.state != DoorState::NotChecked)
             entries.append(checkJournalEntry(check));
     if (m_options.json) {
         QJsonArray doors;
@@ -354,6 +315,35 @@ int SiteCommands::fleet()
     note(
         QStringLiteral("%1 door(s): %2.").arg(checks.size()).arg(parts.join(QStringLiteral(", "))));
     return fleetCheckStatus(checks);
+}
+
+QList<DoorCheck> SiteCommands::checkDoorsWatched(const SiteFolder& site, const QStringList& labels,
+                                                 const QList<JournalEntry>& journal)
+{
+    // Ctrl-C from here on stops the check between two exchanges: the doors not yet read are
+    // reported as not checked, and nothing is written for them.
+    catchInterrupts();
+    CheckWatch watch;
+    watch.stop = m_console.interrupted;
+    QIODevice* bar = progressBar();
+    if (bar)
+        watch.doorDone = [bar](int done, int total) {
+            bar->write(
+                QStringLiteral("\rChecking doors: %1 of %2 done").arg(done).arg(total).toUtf8());
+        };
+    const QList<DoorCheck> checks = checkDoors(site, labels, journal, makeSerialLine, watch);
+    if (bar)
+        bar->write("\n");
+    if (interruptSeen()) {
+        const auto read = std::count_if(checks.cbegin(), checks.cend(), [](const DoorCheck& c) {
+            return c.state != DoorState::NotChecked;
+        });
+        write(m_console.err, QStringLiteral("Interrupted: %1 of %2 doors checked; the others "
+                                            "are reported as not checked.\n")
+                                 .arg(read)
+                                 .arg(checks.size()));
+    }
+    return checks;
 }
 
 void SiteCommands::printCheck(const DoorCheck& check)
@@ -415,8 +405,10 @@ int SiteCommands::doorHistory()
 {
     const std::optional<CliSite> site = cliSite(m_options);
     int skipped = 0;
-    const QList<JournalEntry> entries =
-        doorEntries(readJournals(site->folder, &skipped), m_options.door);
+    const bool oneDoor = !m_options.door.isEmpty();
+    QList<JournalEntry> entries = readJournals(site->folder, &skipped);
+    if (oneDoor)
+        entries = doorEntries(entries, m_options.door);
     if (skipped > 0)
         note(QStringLiteral("%1 line(s) of the site's journals could not be read and were "
                             "skipped.")
@@ -429,31 +421,12 @@ int SiteCommands::doorHistory()
               QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + u'\n');
         return ExitSuccess;
     }
-    for (const JournalEntry& entry : entries) {
-        QString text = QStringLiteral("%1 %2 %3")
-                           .arg(auditTimeText(entry.time), entry.action,
-                                entry.result.isEmpty() ? QStringLiteral("-") : entry.result);
-        const auto part = [&](const char* format, const QString& value) {
-            if (!value.isEmpty())
-                text += QString::fromLatin1(format).arg(visibleText(value));
-        };
-        part(" by %1", entry.operatorName);
-        part(" at station %1", entry.station);
-        part(", port %1", entry.port);
-        part(" (%1)", entry.adapter);
-        part(", keypad %1", entry.series);
-        part(", backup %1", entry.backup);
-        part(", %1", entry.error);
-        text += u'\n';
-        for (const LocationChange& change : entry.changes)
-            text += QStringLiteral("  %1 %2: %3 -> %4\n")
-                        .arg(locationKey(change.location), locationCaption(change.location))
-                        .arg(change.from)
-                        .arg(change.to);
-        write(m_console.out, text);
-    }
+    for (const JournalEntry& entry : entries)
+        write(m_console.out, historyLine(entry, !oneDoor));
     if (entries.isEmpty())
-        note(QStringLiteral("The site's journals have no entry for door %1.").arg(m_options.door));
+        note(oneDoor ? QStringLiteral("The site's journals have no entry for door %1.")
+                           .arg(m_options.door)
+                     : QStringLiteral("The site's journals have no entry yet."));
     return ExitSuccess;
 }
 

@@ -8,6 +8,7 @@
 #include "session/guarded_write.h"
 #include "site/fleet_check.h"
 #include "site/journal.h"
+#include "site/station_journal.h"
 
 #include <optional>
 
@@ -45,14 +46,10 @@ public:
     void append(JournalEntry entry);
 
 private:
-    // A path under the site folder as relative to it; others as they are.
-    QString inSite(const QString& path) const;
+    void said(const std::optional<Failure>& failure);
 
-    const CliOptions& m_options;
     Console& m_console;
-    QString m_port;
-    std::optional<CliSite> m_site;
-    std::optional<Journal> m_journal;
+    std::optional<StationJournal> m_journal;
 };
 
 class SiteCommands final : public CliContext {
@@ -61,13 +58,18 @@ public:
 
     int door();
     int fleet();
-    // history --door: the door's journal from every station, oldest first.
+    // history --site [--door]: the journal from every station, oldest first: one door's
+    // entries, or every entry with its door.
     int doorHistory();
 
 private:
     int setDoor(const SiteFolder& site);
     int showDoor(const SiteFolder& site);
     int listDoors(const SiteFolder& site);
+    // The checks of `labels`, with the doors done on a terminal's standard error and Ctrl-C
+    // stopping them.
+    QList<DoorCheck> checkDoorsWatched(const SiteFolder& site, const QStringList& labels,
+                                       const QList<JournalEntry>& journal);
     void printCheck(const DoorCheck& check);
     int writeFleetReport(const QList<DoorCheck>& checks);
 };

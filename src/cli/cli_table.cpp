@@ -39,9 +39,10 @@ constexpr CommandSet kFleet = commandBit(Command::Fleet);
 constexpr CommandSet kJsonCommands = commandBit(Command::Ports) | commandBit(Command::Series) |
                                      kVerify | kDiff | commandBit(Command::Log) | kHistory |
                                      kProgram | kFleet;
-// The commands that work in a site folder, and those that name a door.
+// The commands that work in a site folder, and those that name a door (program's doors are its
+// values' labels).
 constexpr CommandSet kSiteCommands =
-    kGet | kSend | kVerify | kReset | kRestore | kHistory | kDoor | kFleet;
+    kGet | kSend | kVerify | kReset | kRestore | kHistory | kDoor | kFleet | kProgram;
 constexpr CommandSet kDoorCommands = kGet | kSend | kVerify | kReset | kRestore | kHistory;
 
 enum RefusalGroup { Alone, VerifyGroup, ProgramGroup };
@@ -115,7 +116,8 @@ constexpr std::array<OptionInfo, 28> kOptions = {{
      [](CliOptions& o, const QString&) { o.force = true; }},
     {"--site", nullptr, "DIR", kSiteCommands, Alone, "--site", false,
      "the site folder: its doors, every station's journal and backups\n"
-     "(see door, fleet and history --door)\n",
+     "(see door, fleet and history --door); program takes each row's\n"
+     "label as its door\n",
      [](CliOptions& o, const QString& value) { o.site = value; }},
     {"--station", nullptr, "NAME", kSiteCommands, Alone, "--station", false,
      "with --site: this station's name (default: KTXQZ_STATION, else\n"
@@ -246,10 +248,10 @@ constexpr std::array<CommandInfo, 15> kCommands = {{
      "before send, before reset, before restore) and its file, which restore takes.\n"
      "  --json     print a JSON array of {\"time\", \"port\", \"series\", \"reason\", \"file\",\n"
      "             \"exact\"}; exact is false for backups of an older version\n"
-     "With --site, this station's backups in the site. history --door LABEL --site DIR\n"
-     "prints the door's journal from every station, oldest first: time, action, result,\n"
-     "operator, station, port, keypad, backup, and each location old -> new; with --json\n"
-     "a JSON array of the journal's entries as they are kept.\n",
+     "With --site DIR, the site's journal from every station instead, oldest first: door\n"
+     "(- for none), time, action, result, operator, station, port, keypad, backup, and each\n"
+     "location old -> new; --door LABEL keeps that door's entries and leaves the door out\n"
+     "of each line; with --json a JSON array of the journal's entries as they are kept.\n",
      false, false, 0, 0,
      run<ReportCommands, &ReportCommands::history>},
     {Command::Print, "print", "print --pdf OUT.pdf [FILE]",
@@ -258,7 +260,7 @@ constexpr std::array<CommandInfo, 15> kCommands = {{
      false, false, 0, 1,
      run<ReportCommands, &ReportCommands::print>},
     {Command::Program, "program",
-     "program --ports P1,P2,...|auto [--values CSV] [--report OUT [--resume]] [--watch [--count N]] [--fail-fast] [--no-backup] [--no-verify] [--operator NAME] [--json] FILE",
+     "program --ports P1,P2,...|auto [--values CSV] [--report OUT [--resume]] [--watch [--count N]] [--fail-fast] [--no-backup] [--no-verify] [--operator NAME] [--site DIR] [--json] FILE",
      "send FILE to many keypads at once, each with its own values, and report each",
      "Runs what send runs (backup, send, read-back, audit log) on every port at once, one\n"
      "worker per port. --ports auto takes every port where a keypad answers the search of\n"
@@ -300,6 +302,9 @@ constexpr std::array<CommandInfo, 15> kCommands = {{
      "                other rows go on as before, in watch mode too\n"
      "  --operator NAME   who runs the run, in every row and in the audit log; by\n"
      "                default the user's login name\n"
+     "  --site DIR    each row's label is its keypad's door: kept in the backup (in the\n"
+     "                station's backups/STATION of the site), the audit log and an entry of\n"
+     "                the station's journal per keypad written\n"
      "  --watch       wait for keypads to be plugged in (on the ports of --ports, or on\n"
      "                every port a search asks, found by the device a name leads to; a\n"
      "                named port not there at the start is said) and program each one\n"
@@ -350,6 +355,7 @@ constexpr std::array<CommandInfo, 15> kCommands = {{
      "                           location, recorded -> keypad\n"
      "  unreachable              the keypad could not be read, and why\n"
      "  no intended record       the door has no record, or the record names no port\n"
+     "  not checked              Ctrl-C stopped the check before the keypad was read\n"
      "Only the locations the keypad's revision has (100 to 103 included) are compared:\n"
      "nothing there changes by itself, so an unchanged keypad is never reported drifted.\n"
      "Each door read is written to this station's journal as a check (a check explains no\n"
@@ -359,8 +365,13 @@ constexpr std::array<CommandInfo, 15> kCommands = {{
      "                   \"drift\": [{\"location\", \"caption\", \"intended\", \"keypad\"}],\n"
      "                   \"outside\": [{\"location\", \"caption\", \"recorded\", \"keypad\"}]}]}\n"
      "  --report OUT     the same rows, JSON lines when OUT ends in .jsonl, CSV otherwise\n"
+     "On a terminal, standard error shows the doors done of all while the keypads are read.\n"
+     "Ctrl-C stops the check after the exchange in flight: no other door is read, every door\n"
+     "is still reported (those not read as not checked, and not in the journal), and the\n"
+     "report is written whole.\n"
      "Exit status: 0 every door in sync, 4 a door drifted or changed outside ktx-qz, 3 a\n"
-     "door unreachable (before 4), 2 a door without a record (after 4).\n",
+     "door unreachable (before 4), 2 a door without a record (after 4), 130 stopped by\n"
+     "Ctrl-C or SIGTERM (before all).\n",
      false, false, 1, 1,
      run<SiteCommands, &SiteCommands::fleet>},
     {Command::Report, "report", "report verify R",

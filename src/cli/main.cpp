@@ -146,8 +146,8 @@ int main(int argc, char* argv[])
     // Every command that talks to a keypad ends at once on Ctrl-C until its first exchange,
     // and stops between exchanges after that; the others keep the signals' own behaviour.
     if (early.error.isEmpty() && !early.help && !early.version &&
-        (talksToKeypad(early.command) || early.command == Command::Program || early.probe ||
-         !early.port.isEmpty()))
+        (talksToKeypad(early.command) || early.command == Command::Program ||
+         early.command == Command::Fleet || early.probe || !early.port.isEmpty()))
         installInterruptHandler();
 
     Console console;

@@ -214,6 +214,20 @@ QString adapterText(const PortRecord& port)
     return text;
 }
 
+QString adapterOfPort(const QList<PortRecord>& ports, const QString& port)
+{
+    // A device's link (/dev/serial/by-id/...) names the same port as its target.
+    const auto target = [](const QString& name) {
+        const QString canonical = QFileInfo(name).canonicalFilePath();
+        return canonical.isEmpty() ? name : canonical;
+    };
+    for (const PortRecord& record : ports)
+        if (record.name.compare(port, kPortNameCase) == 0 || record.systemLocation == port ||
+            (!record.systemLocation.isEmpty() && target(record.systemLocation) == target(port)))
+            return adapterText(record);
+    return {};
+}
+
 QString portLabel(const PortRecord& port)
 {
     const QString adapter = adapterText(port);

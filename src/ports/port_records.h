@@ -98,6 +98,9 @@ std::optional<PortRecord> findPort(const QList<PortRecord>& ports, const QString
 // What the system knows of the port's adapter: "FT232R USB UART (0403:6001)"; empty when
 // it knows nothing.
 QString adapterText(const PortRecord& port);
+// The adapter of `port` (a name or a system location) as `adapterText` says it from `ports`;
+// empty when the list does not have it or the system knows nothing.
+QString adapterOfPort(const QList<PortRecord>& ports, const QString& port);
 // A list item: the name and, when known, the adapter: "ttyUSB0 — FT232R USB UART (0403:6001)".
 QString portLabel(const PortRecord& port);
 

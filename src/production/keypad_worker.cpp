@@ -223,7 +223,32 @@ WriteRequest writeRequest(const KeypadJob& job, const RunSettings& settings)
     request.reconnectReadBack = true;
     if (!settings.identity.id.isEmpty())
         request.identity = auditIdentity(job, settings.identity);
+    if (settings.site) {
+        request.station = settings.site->station;
+        request.door = job.label;
+    }
     return request;
+}
+
+// The site and door of the job's keypad: its label is its door.
+std::optional<SiteWork> doorWork(const KeypadJob& job, const RunSettings& settings)
+{
+    if (!settings.site)
+        return std::nullopt;
+    SiteWork work = *settings.site;
+    work.door = job.label;
+    return work;
+}
+
+// Enters the write in the station's journal of the site, when the run has one; each keypad's
+// entry goes to a file of its own, so the workers never share one.
+std::optional<Failure> enterInJournal(const std::optional<SiteWork>& work,
+                                      const RunSettings& settings, const KeypadJob& job,
+                                      const WriteRequest& request, const WriteOutcome& outcome)
+{
+    if (!work)
+        return std::nullopt;
+    return StationJournal(*work, settings.program, job.port, job.adapter).write(request, outcome);
 }
 
 } // namespace
@@ -240,7 +265,8 @@ void KeypadWorker::work()
         settings.journal(m_run.status(m_index), JournalEvent::Start);
     const std::unique_ptr<SerialLine> line = makeSerialLine(m_job.port);
     WorkerObserver observer(m_run, m_index);
-    GuardedWrite write(*line, observer);
+    const std::optional<SiteWork> work = doorWork(m_job, settings);
+    GuardedWrite write(*line, observer, work ? siteHistory(*work) : History());
     const WriteRequest request = writeRequest(m_job, settings);
     WriteOutcome outcome = write.run(request);
     // A network keypad whose connection dropped before anything was written is reconnected
@@ -258,9 +284,13 @@ void KeypadWorker::work()
     const QString lineError = line->errorString();
     const QString dropReason = line->dropReason();
     const bool stoppedByUser = m_run.stopRequested();
+    const std::optional<Failure> journalFailure =
+        enterInJournal(work, settings, m_job, request, outcome);
 
     m_run.update(m_index, [&](KeypadStatus& s) {
         using Status = WriteOutcome::Status;
+        if (journalFailure)
+            s.siteJournalError = journalFailure->reason;
         s.durationMs = clock.elapsed();
         s.finishedAt = QDateTime::currentDateTimeUtc();
         s.series = outcome.series;

@@ -8,6 +8,7 @@
 #include "model/tables.h"
 #include "production/exit_status.h"
 #include "session/guarded_write.h"
+#include "site/station_journal.h"
 
 #include <QDateTime>
 #include <QList>
@@ -60,6 +61,10 @@ struct RunSettings {
     // Called on the keypad's worker thread at each JournalEvent, and the worker goes on only
     // once it has returned: the report holds the row before anything is written to the keypad.
     std::function<void(const KeypadStatus&, JournalEvent)> journal;
+    // In a site folder (its `door` unused): each keypad's label is its door, kept in the backup
+    // and the audit log; the backups go to the station's folder of the site and each write is
+    // an entry of the station's journal.
+    std::optional<SiteWork> site;
 };
 
 // Why a keypad failed, which decides the run's exit status.
@@ -84,6 +89,7 @@ struct KeypadStatus {
     QString backupSha256;               // of the backup file
     QString imageSha256;                // of the image the keypad is to hold
     QString readbackSha256;             // of the bytes read back; empty without a read-back
+    QString siteJournalError;           // why the site's journal could not take the write
     qint64 durationMs = 0;
     QDateTime finishedAt;
     FailureKind failure = FailureKind::None;

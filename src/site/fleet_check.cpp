@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ktxqz {
@@ -27,14 +28,36 @@ QString unreachableReason(LinkError code)
     }
 }
 
+// A read that stops between two exchanges when the check is stopped.
+class StoppableRead final : public TransactionProgress {
+public:
+    explicit StoppableRead(const std::function<bool()>& stop) : m_stop(stop) {}
+    bool stopRequested() override { return m_stop && m_stop(); }
+
+private:
+    const std::function<bool()>& m_stop;
+};
+
+DoorCheck notChecked(const DoorRecord& door)
+{
+    DoorCheck check;
+    check.door = door.label;
+    check.port = door.port;
+    check.state = DoorState::NotChecked;
+    check.reason = QStringLiteral("the check was stopped before the keypad was read");
+    return check;
+}
+
 // Reads the door's keypad on `line` and judges it.
 DoorCheck checkOne(const DoorRecord& door, SerialLine& line,
-                   const std::optional<JournalEntry>& recorded)
+                   const std::optional<JournalEntry>& recorded, const std::function<bool()>& stop)
 {
     QElapsedTimer timer;
     timer.start();
-    TransactionProgress progress;
+    StoppableRead progress(stop);
     const KeypadRead read = getSettings(line, progress);
+    if (read.result == LinkError::Interrupted)
+        return notChecked(door);
     DoorCheck check;
     if (!read.result.succeeded() || read.result.due() == 0) {
         check.door = door.label;
@@ -70,6 +93,8 @@ QString doorStateText(DoorState state)
         return QStringLiteral("changed outside ktx-qz");
     case DoorState::Unreachable:
         return QStringLiteral("unreachable");
+    case DoorState::NotChecked:
+        return QStringLiteral("not checked");
     case DoorState::NoIntendedRecord:
         break;
     }
@@ -87,6 +112,8 @@ QString doorStateKey(DoorState state)
         return QStringLiteral("changed_outside");
     case DoorState::Unreachable:
         return QStringLiteral("unreachable");
+    case DoorState::NotChecked:
+        return QStringLiteral("not_checked");
     case DoorState::NoIntendedRecord:
         break;
     }
@@ -137,6 +164,8 @@ int fleetCheckStatus(const QList<DoorCheck>& checks)
     const auto any = [&](auto predicate) {
         return std::any_of(checks.cbegin(), checks.cend(), predicate);
     };
+    if (any([](const DoorCheck& c) { return c.state == DoorState::NotChecked; }))
+        return 130;
     if (any([](const DoorCheck& c) { return c.state == DoorState::Unreachable; }))
         return 3;
     if (any([](const DoorCheck& c) {
@@ -149,7 +178,8 @@ int fleetCheckStatus(const QList<DoorCheck>& checks)
 }
 
 QList<DoorCheck> checkDoors(const SiteFolder& site, QStringList labels,
-                            const QList<JournalEntry>& journal, const LineMaker& makeLine)
+                            const QList<JournalEntry>& journal, const LineMaker& makeLine,
+                            const CheckWatch& watch)
 {
     if (labels.isEmpty())
         labels = doorLabels(site);
@@ -175,12 +205,27 @@ QList<DoorCheck> checkDoors(const SiteFolder& site, QStringList labels,
             worker = workers.insert(workers.end(), PortWorker{door->port, {}, nullptr});
         worker->doors.append(int(i));
     }
+    // The doors without a record or port are done at once.
+    int done = int(labels.size());
+    for (const PortWorker& worker : workers)
+        done -= int(worker.doors.size());
+    std::mutex doneLock;
+    const auto doorDone = [&] {
+        const std::lock_guard lock(doneLock);
+        ++done;
+        if (watch.doorDone)
+            watch.doorDone(done, int(labels.size()));
+    };
     for (PortWorker& worker : workers) {
-        worker.thread.reset(QThread::create([&worker, &doors, &checks, &journal, &makeLine] {
+        worker.thread.reset(QThread::create([&] {
             const std::unique_ptr<SerialLine> line = makeLine(worker.port);
             for (int i : worker.doors) {
                 const DoorRecord& door = doors[std::size_t(i)];
-                checks[i] = checkOne(door, *line, lastRecordedState(journal, door.label));
+                checks[i] =
+                    watch.stop && watch.stop()
+                        ? notChecked(door)
+                        : checkOne(door, *line, lastRecordedState(journal, door.label), watch.stop);
+                doorDone();
             }
         }));
         worker.thread->start();

@@ -68,6 +68,7 @@ public:
     Journal(SiteFolder site, QString station);
 
     QString station() const { return m_station; }
+    const SiteFolder& site() const { return m_site; }
     // The file this run writes (empty before the first append).
     QString path() const { return m_path; }
     // Appends the entry's line, the station's name set on it; the reason when it could not

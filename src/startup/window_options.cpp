@@ -9,6 +9,7 @@ namespace {
 constexpr char kBackupValue[] = "BackupBeforeWriting";
 constexpr char kVerifyValue[] = "VerifyAfterSending";
 constexpr char kSiteFolderValue[] = "SiteFolder";
+constexpr char kDoorsValue[] = "DoorsByPort";
 
 } // namespace
 
@@ -40,6 +41,30 @@ void NativeOptionMemory::saveSiteFolder(const QString& folder)
 {
     if (const auto settings = openNativeSettings())
         settings->setValue(kSiteFolderValue, folder);
+}
+
+QMap<QString, QString> NativeOptionMemory::loadDoors()
+{
+    QMap<QString, QString> doors;
+    const auto settings = openNativeSettings();
+    if (!settings)
+        return doors;
+    for (const QString& item : settings->value(kDoorsValue).toStringList()) {
+        // The last tab: a port's name may hold one, a door's label never does.
+        const qsizetype tab = item.lastIndexOf(u'\t');
+        if (tab > 0 && tab + 1 < item.size())
+            doors.insert(item.left(tab), item.mid(tab + 1));
+    }
+    return doors;
+}
+
+void NativeOptionMemory::saveDoors(const QMap<QString, QString>& doors)
+{
+    QStringList items;
+    for (auto it = doors.cbegin(); it != doors.cend(); ++it)
+        items << it.key() + u'\t' + it.value();
+    if (const auto settings = openNativeSettings())
+        settings->setValue(kDoorsValue, items);
 }
 
 } // namespace ktxqz

@@ -2,6 +2,7 @@
 // it on, and remembered between runs.
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 namespace ktxqz {
@@ -20,10 +21,14 @@ public:
     // Options > Site Folder...: empty when none was chosen; not remembered by default.
     virtual QString loadSiteFolder() { return {}; }
     virtual void saveSiteFolder(const QString& folder) { static_cast<void>(folder); }
+    // The Door field's door last used on each port (port name -> door label).
+    virtual QMap<QString, QString> loadDoors() { return {}; }
+    virtual void saveDoors(const QMap<QString, QString>& doors) { static_cast<void>(doors); }
 };
 
 // Remembers the options in the user's native settings beside the port, as the values
-// "BackupBeforeWriting" and "VerifyAfterSending", and the site folder as "SiteFolder". Failures
+// "BackupBeforeWriting" and "VerifyAfterSending", the site folder as "SiteFolder" and the door
+// of each port as "DoorsByPort" (a list of "PORT<tab>DOOR": a door label holds no tab). Failures
 // are silent: the options are simply not remembered.
 class NativeOptionMemory final : public OptionMemory {
 public:
@@ -31,6 +36,8 @@ public:
     void save(const WindowOptions& options) override;
     QString loadSiteFolder() override;
     void saveSiteFolder(const QString& folder) override;
+    QMap<QString, QString> loadDoors() override;
+    void saveDoors(const QMap<QString, QString>& doors) override;
 };
 
 } // namespace ktxqz

@@ -9,6 +9,13 @@
 
 namespace ktxqz {
 
+// A box above a table: "all" shows every row, each other item the rows whose `column` holds it.
+struct TableFilter {
+    int column = 0;
+    QString label; // the box's label, "&Door"
+    QString all;   // its first item, "All doors"
+};
+
 class Prompter {
 public:
     enum class Icon { Error, Warning, Question, Information };
@@ -31,6 +38,15 @@ public:
     virtual std::optional<QString> folderName(const QString& caption, const QString& initial) = 0;
     virtual void showTable(const QString& caption, const QString& text, const QStringList& headers,
                            const QList<QStringList>& rows) = 0;
+    // The table with a box above it that shows every row or those of one value of a column;
+    // where there is no box, the whole table.
+    virtual void showFilteredTable(const QString& caption, const QString& text,
+                                   const QStringList& headers, const QList<QStringList>& rows,
+                                   const TableFilter& filter)
+    {
+        static_cast<void>(filter);
+        showTable(caption, text, headers, rows);
+    }
 };
 
 } // namespace ktxqz

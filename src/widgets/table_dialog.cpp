@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -140,11 +142,40 @@ void TableDialog::fitToScreen(const QWidget* owner)
     resize(width, height);
 }
 
+void TableDialog::setFilter(const TableFilter& filter)
+{
+    m_filterColumn = filter.column;
+    QStringList values;
+    for (const QStringList& row : m_rows)
+        values << row.value(filter.column);
+    values.removeDuplicates();
+    std::sort(values.begin(), values.end());
+    m_filter = new QComboBox(this);
+    m_filter->setObjectName(QStringLiteral("TableFilter"));
+    m_filter->addItem(filter.all);
+    m_filter->addItems(values);
+    auto* label = new QLabel(filter.label, this);
+    label->setBuddy(m_filter);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(m_filter, 1);
+    static_cast<QVBoxLayout*>(layout())->insertLayout(1, row);
+    connect(m_filter, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QString value = m_filter->itemText(index);
+        for (int r = 0; r < m_rows.size(); ++r)
+            m_table->setRowHidden(r, index > 0 && m_rows[r].value(m_filterColumn) != value);
+    });
+    setTabOrder(m_filter, m_table);
+    m_filter->setFocus();
+    fitToScreen(parentWidget());
+}
+
 QString TableDialog::tableText() const
 {
     QString out = m_text + u'\n' + rowText(m_headers);
-    for (const QStringList& row : m_rows)
-        out += rowText(row);
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (!m_table->isRowHidden(r))
+            out += rowText(m_rows[r]);
     return out;
 }
 

@@ -2,10 +2,13 @@
 // window and a keypad differ) with a button that copies them as text, and a Close button.
 #pragma once
 
+#include "widgets/prompter.h"
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>
 
+class QComboBox;
 class QPushButton;
 class QTableWidget;
 
@@ -23,7 +26,12 @@ public:
     TableDialog(QWidget* owner, const QString& caption, const QString& text,
                 const QStringList& headers, const QList<QStringList>& rows);
 
-    // What Copy puts on the clipboard: the text, then the headers and each row, columns
+    // Puts the box of `filter` above the table: its first item shows every row, each other
+    // item (every value of the column, sorted) only the rows that hold it.
+    void setFilter(const TableFilter& filter);
+    QComboBox* filterBox() const { return m_filter; }
+
+    // What Copy puts on the clipboard: the text, then the headers and each row shown, columns
     // separated by tabs, one line each.
     QString tableText() const;
     // What Ctrl+C in the table puts there: the selected rows, in the table's order, as above.
@@ -42,6 +50,8 @@ private:
     QStringList m_headers;
     QList<QStringList> m_rows;
     QTableWidget* m_table = nullptr;
+    QComboBox* m_filter = nullptr;
+    int m_filterColumn = 0;
     QPushButton* m_copy = nullptr;
     QPushButton* m_close = nullptr;
 };

@@ -25,6 +25,7 @@ public:
     QStringList saveInitialNames;             // the name each save dialog started with
     QStringList openFolders;                  // the folder each openFileNameIn started in
     QList<QList<QStringList>> tables;         // the rows of each table shown, headers first
+    QList<std::optional<ktxqz::TableFilter>> tableFilters; // each table's box, if it had one
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override
     {
@@ -70,6 +71,14 @@ public:
     {
         records.append({PromptRecord::Kind::Table, caption, text, Icon::Information});
         tables.append(QList<QStringList>{headers} + rows);
+        tableFilters.append(std::nullopt);
+    }
+    void showFilteredTable(const QString& caption, const QString& text, const QStringList& headers,
+                           const QList<QStringList>& rows,
+                           const ktxqz::TableFilter& filter) override
+    {
+        showTable(caption, text, headers, rows);
+        tableFilters.last() = filter;
     }
 
     // The messages shown, without questions and dialogs.

@@ -29,8 +29,12 @@ public:
     QString siteFolder;
     int saves = 0;
 
+    QMap<QString, QString> doors;
+
     QString loadSiteFolder() override { return siteFolder; }
     void saveSiteFolder(const QString& folder) override { siteFolder = folder; }
+    QMap<QString, QString> loadDoors() override { return doors; }
+    void saveDoors(const QMap<QString, QString>& byPort) override { doors = byPort; }
     ktxqz::WindowOptions load() override { return stored; }
     void save(const ktxqz::WindowOptions& options) override
     {
