@@ -9,6 +9,7 @@ namespace {
 constexpr char kBackupValue[] = "BackupBeforeWriting";
 constexpr char kVerifyValue[] = "VerifyAfterSending";
 constexpr char kSiteFolderValue[] = "SiteFolder";
+constexpr char kOperatorValue[] = "Operator";
 
 } // namespace
 
@@ -40,6 +41,18 @@ void NativeOptionMemory::saveSiteFolder(const QString& folder)
 {
     if (const auto settings = openNativeSettings())
         settings->setValue(kSiteFolderValue, folder);
+}
+
+QString NativeOptionMemory::loadOperator()
+{
+    const auto settings = openNativeSettings();
+    return settings ? settings->value(kOperatorValue).toString() : QString();
+}
+
+void NativeOptionMemory::saveOperator(const QString& name)
+{
+    if (const auto settings = openNativeSettings())
+        settings->setValue(kOperatorValue, name);
 }
 
 } // namespace ktxqz

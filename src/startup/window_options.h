@@ -20,17 +20,22 @@ public:
     // Options > Site Folder...: empty when none was chosen; not remembered by default.
     virtual QString loadSiteFolder() { return {}; }
     virtual void saveSiteFolder(const QString& folder) { static_cast<void>(folder); }
+    // Program Many's operator, asked once: empty until answered; not remembered by default.
+    virtual QString loadOperator() { return {}; }
+    virtual void saveOperator(const QString& name) { static_cast<void>(name); }
 };
 
 // Remembers the options in the user's native settings beside the port, as the values
-// "BackupBeforeWriting" and "VerifyAfterSending", and the site folder as "SiteFolder". Failures
-// are silent: the options are simply not remembered.
+// "BackupBeforeWriting" and "VerifyAfterSending", the site folder as "SiteFolder" and Program
+// Many's operator as "Operator". Failures are silent: the options are simply not remembered.
 class NativeOptionMemory final : public OptionMemory {
 public:
     WindowOptions load() override;
     void save(const WindowOptions& options) override;
     QString loadSiteFolder() override;
     void saveSiteFolder(const QString& folder) override;
+    QString loadOperator() override;
+    void saveOperator(const QString& name) override;
 };
 
 } // namespace ktxqz
