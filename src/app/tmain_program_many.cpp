@@ -26,6 +26,8 @@ void TMain::ProgramManyClick()
     // The ports the port box lists: the added network ports and the simulated keypad too.
     setup.listPorts = [this] { return m_portList->listed(); };
     setup.prompter = &prompter();
+    // The operator's name is asked once and remembered with the Options menu.
+    setup.options = m_env.optionMemory;
     auto* dialog = new ProgramManyDialog(std::move(setup), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_programMany = dialog;
