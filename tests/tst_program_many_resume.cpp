@@ -249,6 +249,7 @@ void TestProgramManyResume::windowRunIsAJournalThatVerifies()
     QCOMPARE(int(made.size()), 2);
     const QString report = m_dir.filePath(QStringLiteral("journal.csv"));
     m_memory.name.clear();
+    QFile::remove(auditLogPath());
     m_prompter.records.clear();
     m_prompter.offeredTexts.clear();
     m_prompter.texts.enqueue(QStringLiteral("Dana Reyes"));
@@ -269,6 +270,18 @@ void TestProgramManyResume::windowRunIsAJournalThatVerifies()
             QCOMPARE(rowsSaying(report, QString::fromLatin1(result), row), 1);
     for (const QStringList& cells : rows)
         QCOMPARE(cells.value(ColOperator), QStringLiteral("Dana Reyes"));
+    // And in every audit entry of the run's keypads.
+    int entries = 0;
+    for (const QByteArray& line : fileLines(auditLogPath())) {
+        const QJsonObject identity =
+            QJsonDocument::fromJson(line).object().value(QStringLiteral("identity")).toObject();
+        if (identity.isEmpty())
+            continue;
+        ++entries;
+        QCOMPARE(identity.value(QStringLiteral("operator")).toString(),
+                 QStringLiteral("Dana Reyes"));
+    }
+    QCOMPARE(entries, 4); // started and ended, per keypad
     QCOMPARE(verify(report), 0);
     // A picture of the dialog after a run, to look at, where one is asked for.
     if (const QString folder = qEnvironmentVariable("KTXQZ_SCREENSHOT_DIR"); !folder.isEmpty())
