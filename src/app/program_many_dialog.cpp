@@ -1,6 +1,7 @@
 #include "app/program_many_dialog.h"
 
 #include "files/settings_file.h"
+#include "ktxqz/version.h"
 #include "model/fields.h"
 #include "model/headless_settings.h"
 #include "model/message_text.h"
@@ -85,7 +86,7 @@ ProgramManyDialog::ProgramManyDialog(Setup setup, QWidget* parent)
     setWindowTitle(QStringLiteral("Program Many"));
     setAccessibleName(QStringLiteral("Program Many"));
 
-    // Mnemonics, each once in the dialog: W I B V C P F S T R L K.
+    // Mnemonics, each once in the dialog: W I B V C P F J H S U T R L K.
     QWidget* settingsPart = buildSettingsPart();
     QHBoxLayout* buttons = buildButtons();
     QHBoxLayout* countsRow = buildTable();
@@ -141,8 +142,19 @@ QWidget* ProgramManyDialog::buildSettingsPart()
     m_ports = makeList("ProgramManyPorts", QStringLiteral("Ports"));
     m_ports->setMaximumHeight(fontMetrics().height() * 5);
     m_find = makeButton("ProgramManyFind", QStringLiteral("&Find"), QStringLiteral("Find keypads"));
-    return makeColumnPart({what, makeBuddyLabel(QStringLiteral("&Ports:"), m_ports),
-                           makeRow({{m_ports, 1}, {m_find, 0, Qt::AlignTop}})});
+
+    // Where the run keeps its journal.
+    m_reportFile = makeLineEdit("ProgramManyReportFile", QStringLiteral("Report"));
+    m_reportFile->setToolTip(QStringLiteral("Written while the run goes on; Continue a Run... "
+                                            "goes on with it"));
+    m_browseReport = makeButton("ProgramManyBrowseReport", QStringLiteral("C&hoose Report..."),
+                                QStringLiteral("Choose the report"));
+    return makeColumnPart(
+        {what, makeBuddyLabel(QStringLiteral("&Ports:"), m_ports),
+         makeRow({{m_ports, 1}, {m_find, 0, Qt::AlignTop}}),
+         makeRow({makeBuddyLabel(QStringLiteral("Report (&journal, optional):"), m_reportFile),
+                  {m_reportFile, 1},
+                  m_browseReport})});
 }
 
 QHBoxLayout* ProgramManyDialog::buildButtons()
@@ -150,10 +162,12 @@ QHBoxLayout* ProgramManyDialog::buildButtons()
     m_start = makeButton("ProgramManyStart", QStringLiteral("&Start"), QStringLiteral("Start"));
     m_start->setDefault(true);
     m_stop = makeButton("ProgramManyStop", QStringLiteral("S&top"), QStringLiteral("Stop"));
+    m_continue = makeButton("ProgramManyContinue", QStringLiteral("Contin&ue a Run..."),
+                            QStringLiteral("Continue a run"));
     m_save = makeButton("ProgramManySaveReport", QStringLiteral("Save &Report..."),
                         QStringLiteral("Save report"));
     m_close = makeButton("ProgramManyClose", QStringLiteral("C&lose"), QStringLiteral("Close"));
-    return makeRow({m_start, m_stop, FormItem::stretch(), m_save, m_close});
+    return makeRow({m_start, m_stop, m_continue, FormItem::stretch(), m_save, m_close});
 }
 
 QHBoxLayout* ProgramManyDialog::buildTable()
@@ -202,6 +216,14 @@ void ProgramManyDialog::connectParts()
     connect(m_start, &QPushButton::clicked, this, &ProgramManyDialog::start);
     connect(m_stop, &QPushButton::clicked, this, &ProgramManyDialog::stop);
     connect(m_save, &QPushButton::clicked, this, &ProgramManyDialog::saveReport);
+    connect(m_continue, &QPushButton::clicked, this, &ProgramManyDialog::continueRun);
+    connect(m_browseReport, &QPushButton::clicked, this, [this] {
+        if (!m_setup.prompter)
+            return;
+        if (const auto file = m_setup.prompter->saveFileName(QString::fromLatin1(kReportFilter),
+                                                             QStringLiteral("report.csv")))
+            m_reportFile->setText(*file);
+    });
     connect(m_close, &QPushButton::clicked, this, &ProgramManyDialog::reject);
     connect(m_browseSettings, &QPushButton::clicked, this, [this] {
         if (!m_setup.prompter)
@@ -247,7 +269,12 @@ void ProgramManyDialog::showEvent(QShowEvent* event)
         window->setTransientParent(nullptr);
 }
 
-ProgramManyDialog::~ProgramManyDialog() = default; // the run stops its workers and waits
+ProgramManyDialog::~ProgramManyDialog()
+{
+    // The run stops its workers and waits for them; then the journal's end is recorded.
+    m_run.reset();
+    endJournal();
+}
 
 bool ProgramManyDialog::running() const
 {
@@ -292,6 +319,15 @@ void ProgramManyDialog::findKeypads()
                                       Prompter::Icon::Warning);
 }
 
+QStringList ProgramManyDialog::tickedPorts() const
+{
+    QStringList ports;
+    for (int i = 0; i < m_ports->count(); ++i)
+        if (m_ports->item(i)->checkState() == Qt::Checked)
+            ports << m_ports->item(i)->data(Qt::UserRole).toString();
+    return ports;
+}
+
 bool ProgramManyDialog::settingsImage(Image& image)
 {
     if (m_windowValues->isChecked()) {
@@ -325,18 +361,10 @@ void ProgramManyDialog::start()
 {
     if (running())
         return;
-    auto refuse = [this](const QString& text) {
-        if (m_setup.prompter)
-            m_setup.prompter->showMessage(QStringLiteral("Program Many"), text,
-                                          Prompter::Icon::Error);
-    };
     Image base{};
     if (!settingsImage(base))
         return;
-    QStringList ports;
-    for (int i = 0; i < m_ports->count(); ++i)
-        if (m_ports->item(i)->checkState() == Qt::Checked)
-            ports << m_ports->item(i)->data(Qt::UserRole).toString();
+    const QStringList ports = tickedPorts();
     if (ports.isEmpty())
         return refuse(QStringLiteral("Tick the ports to program, or find them with Find."));
     // Every cell is checked, and every port has its row, before any port is opened.
@@ -352,22 +380,16 @@ void ProgramManyDialog::start()
     if (!jobs)
         return refuse(QStringLiteral("%1: %2. Nothing was written.")
                           .arg(visibleText(m_valuesFile->text()), visibleText(why)));
-    RunSettings settings;
-    settings.program = QStringLiteral("ktx-qz");
-    settings.file = m_windowValues->isChecked() ? QString() : m_settingsFile->text();
-    settings.undocumented = m_setup.undocumented;
-    if (!m_setup.siteFolder.isEmpty())
-        settings.site = SiteWork{SiteFolder(m_setup.siteFolder), stationName(), QString()};
-    m_run.reset(); // the last run's workers have all ended
-    m_run = std::make_unique<ProgramRun>(settings);
-    m_table->setRowCount(0);
-    m_shown.clear();
-    for (const KeypadJob& job : *jobs)
-        m_run->add(job);
-    showSending(base, table.has_value());
-    showStatuses();
-    m_timer->start();
-    updateButtons();
+    const auto who = operatorName();
+    if (!who)
+        return;
+    const RunIdentity identity = newRunIdentity(
+        *who, QStringLiteral(KTXQZ_VERSION),
+        m_windowValues->isChecked() ? QString() : m_settingsFile->text(), m_valuesFile->text());
+    if (!beginJournal(identity))
+        return;
+    m_resumeText.clear();
+    launch(identity, base, *jobs, table.has_value());
 }
 
 void ProgramManyDialog::showSending(const Image& image, bool withValues)
@@ -391,7 +413,10 @@ void ProgramManyDialog::showSending(const Image& image, bool withValues)
     if (withValues)
         text += QStringLiteral(", with each keypad's row of %1 over them")
                     .arg(visibleText(QFileInfo(m_valuesFile->text()).fileName()));
-    setInformation(m_sending, text + u'.');
+    text += u'.';
+    if (!m_resumeText.isEmpty())
+        text += u'\n' + m_resumeText;
+    setInformation(m_sending, text);
     m_sending->setToolTip(m_windowValues->isChecked() ? QString()
                                                       : visibleText(m_settingsFile->text()));
     m_sending->show();
@@ -440,8 +465,10 @@ void ProgramManyDialog::poll()
     // between the two would leave its row one step short for good.
     const bool ended = !running();
     showStatuses();
+    journalFinished();
     if (ended) {
         m_timer->stop();
+        endJournal();
         updateButtons();
     }
 }
@@ -503,10 +530,11 @@ void ProgramManyDialog::updateButtons()
     m_start->setEnabled(!busy);
     m_stop->setEnabled(busy && !m_run->stopRequested());
     m_find->setEnabled(!busy);
+    m_continue->setEnabled(!busy);
     m_save->setEnabled(!busy && m_run && m_run->count() > 0);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_windowValues, m_fileValues, m_settingsFile,
-                                         m_browseSettings, m_valuesFile, m_browseValues, m_ports})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_windowValues, m_fileValues, m_settingsFile, m_browseSettings, m_valuesFile,
+             m_browseValues, m_ports, m_reportFile, m_browseReport})
         w->setEnabled(!busy);
 }
 

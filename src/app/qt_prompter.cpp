@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace ktxqz {
@@ -129,6 +131,18 @@ std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QSt
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtPrompter::askText(const QString& caption, const QString& text,
+                                           const QString& initial)
+{
+    const FocusReturn focusReturn;
+    bool accepted = false;
+    const QString answer =
+        QInputDialog::getText(owner(), caption, text, QLineEdit::Normal, initial, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return answer;
 }
 
 } // namespace ktxqz

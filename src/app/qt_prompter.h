@@ -17,6 +17,8 @@ public:
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override;
     bool askYesNo(const QString& caption, const QString& text, Icon icon) override;
+    std::optional<QString> askText(const QString& caption, const QString& text,
+                                   const QString& initial) override;
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& initial) override;
     std::optional<QString> openFileNameIn(const QString& filter, const QString& folder,

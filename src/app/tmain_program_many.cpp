@@ -27,6 +27,8 @@ void TMain::ProgramManyClick()
     setup.listPorts = [this] { return m_portList->listed(); };
     setup.prompter = &prompter();
     setup.siteFolder = m_siteFolder;
+    // The operator's name is asked once and remembered with the Options menu.
+    setup.options = m_env.optionMemory;
     auto* dialog = new ProgramManyDialog(std::move(setup), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_programMany = dialog;

@@ -9,6 +9,7 @@
 #include "ports/port_records.h"
 #include "production/keypad_jobs.h"
 #include "production/run_report.h"
+#include "production/run_resume.h"
 #include "production/watch.h"
 #include "site/site_folder.h"
 
@@ -406,17 +407,7 @@ int ProgramCommands::finalStatus(const ProgramRun& programRun) const
 
 QString ProgramCommands::resumeText() const
 {
-    return QStringLiteral("Resumed run %1: %2 rows skipped as done; %3 in hand settled (%4 "
-                          "passed by a read, %5 by the audit log, %6 written again, %7 gone and "
-                          "queued again); %8 rows left.\n")
-        .arg(m_resume.run)
-        .arg(m_resume.skipped)
-        .arg(m_resume.heldRow + m_resume.logged + m_resume.rewritten + m_resume.gone)
-        .arg(m_resume.heldRow)
-        .arg(m_resume.logged)
-        .arg(m_resume.rewritten)
-        .arg(m_resume.gone)
-        .arg(m_resume.left);
+    return resumeSummary(m_resume) + u'\n';
 }
 
 int ProgramCommands::summary(const ProgramRun& programRun)

@@ -7,6 +7,7 @@
 #include "ports/port_records.h"
 #include "production/program_run.h"
 #include "production/run_journal.h"
+#include "production/run_resume.h"
 #include "production/values_csv.h"
 
 #include <QList>
@@ -78,37 +79,13 @@ private:
     void settleInHand(const production::ResumePlan& plan, const Image& base,
                       production::ValuesTable& table, production::ReportWriter* report,
                       QList<production::KeypadJob>& rewrites);
-    // Reads the keypad on the port of `inHand` and says what it holds of `job`'s row; the
-    // status of its report row when the row is settled there (passed or gone), nothing when
-    // it is to be written again.
-    std::optional<production::KeypadStatus> settleRow(const production::RowInHand& inHand,
-                                                      const production::KeypadJob& job);
-    // --resume: the ports whose keypad is still the one whose row passed (found by a read) or
-    // failed, which take no new row (m_donePorts).
-    void findKeypadsDone(const production::ResumePlan& plan, const Image& base,
-                         const production::ValuesTable& table, const QList<PortRecord>& records);
     // Enters the report's end (its rows and last chain) in the audit log.
     void recordEnd(const production::ReportWriter& report, const QString& run);
-    // Enters a row settled on resume in the audit log, with what tells its keypad apart.
-    void recordSettled(const production::KeypadStatus& status);
-
     // What --resume did, for the summary.
-    struct ResumeTally {
-        bool resumed = false;
-        QString journal;   // the first run's id
-        QString run;       // the run gone on with
-        int skipped = 0;   // rows passed before
-        int heldRow = 0;   // in hand, and the read found the row: passed
-        int logged = 0;    // in hand, and the audit log holds its write as verified: passed
-        int rewritten = 0; // in hand, holding the backup or a mix: written again
-        int gone = 0;      // in hand, another keypad there now: queued again
-        int left = 0;      // rows still to be written once settled
-    };
-    ResumeTally m_resume;
+    production::ResumeTally m_resume;
     // Resumed watch: the ports whose keypad was done with (or settled as passed), which are
     // not asked again until their keypad has been unplugged.
     QStringList m_donePorts;
-    QSet<QString> m_verifiedWrites; // the audit log's verified writes, "run/row"
     production::RunIdentity m_identity;
     bool m_reportFailed = false;
     int m_reportRows = 0;                   // rows the report holds once it failed

@@ -237,6 +237,7 @@ std::optional<SiteWork> doorWork(const KeypadJob& job, const RunSettings& settin
         return std::nullopt;
     SiteWork work = *settings.site;
     work.door = job.label;
+    work.operatorName = settings.identity.operatorName;
     return work;
 }
 

@@ -104,7 +104,7 @@ QString StationJournal::inSite(const QString& path) const
 
 std::optional<Failure> StationJournal::append(JournalEntry entry)
 {
-    entry.operatorName = currentUserName();
+    entry.operatorName = m_work.operatorName.isEmpty() ? currentUserName() : m_work.operatorName;
     entry.host = AuditEntry().host;
     entry.program = m_program;
     if (entry.door.isEmpty())

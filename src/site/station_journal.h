@@ -17,6 +17,8 @@ struct SiteWork {
     SiteFolder folder;
     QString station;
     QString door; // empty when the work named no door
+    // Who does the work, as a production run names its operator; empty: the login name.
+    QString operatorName = QString();
 };
 
 // The history a station keeps its backups in: its own folder of the site.

@@ -10,6 +10,7 @@ constexpr char kBackupValue[] = "BackupBeforeWriting";
 constexpr char kVerifyValue[] = "VerifyAfterSending";
 constexpr char kSiteFolderValue[] = "SiteFolder";
 constexpr char kDoorsValue[] = "DoorsByPort";
+constexpr char kOperatorValue[] = "Operator";
 
 } // namespace
 
@@ -65,6 +66,18 @@ void NativeOptionMemory::saveDoors(const QMap<QString, QString>& doors)
         items << it.key() + u'\t' + it.value();
     if (const auto settings = openNativeSettings())
         settings->setValue(kDoorsValue, items);
+}
+
+QString NativeOptionMemory::loadOperator()
+{
+    const auto settings = openNativeSettings();
+    return settings ? settings->value(kOperatorValue).toString() : QString();
+}
+
+void NativeOptionMemory::saveOperator(const QString& name)
+{
+    if (const auto settings = openNativeSettings())
+        settings->setValue(kOperatorValue, name);
 }
 
 } // namespace ktxqz

@@ -24,12 +24,16 @@ public:
     // The Door field's door last used on each port (port name -> door label).
     virtual QMap<QString, QString> loadDoors() { return {}; }
     virtual void saveDoors(const QMap<QString, QString>& doors) { static_cast<void>(doors); }
+    // Program Many's operator, asked once: empty until answered; not remembered by default.
+    virtual QString loadOperator() { return {}; }
+    virtual void saveOperator(const QString& name) { static_cast<void>(name); }
 };
 
 // Remembers the options in the user's native settings beside the port, as the values
-// "BackupBeforeWriting" and "VerifyAfterSending", the site folder as "SiteFolder" and the door
-// of each port as "DoorsByPort" (a list of "PORT<tab>DOOR": a door label holds no tab). Failures
-// are silent: the options are simply not remembered.
+// "BackupBeforeWriting" and "VerifyAfterSending", the site folder as "SiteFolder", the door
+// of each port as "DoorsByPort" (a list of "PORT<tab>DOOR": a door label holds no tab) and
+// Program Many's operator as "Operator". Failures are silent: the options are simply not
+// remembered.
 class NativeOptionMemory final : public OptionMemory {
 public:
     WindowOptions load() override;
@@ -38,6 +42,8 @@ public:
     void saveSiteFolder(const QString& folder) override;
     QMap<QString, QString> loadDoors() override;
     void saveDoors(const QMap<QString, QString>& doors) override;
+    QString loadOperator() override;
+    void saveOperator(const QString& name) override;
 };
 
 } // namespace ktxqz

@@ -26,6 +26,9 @@ public:
     virtual void showMessage(const QString& caption, const QString& text, Icon icon) = 0;
     // A question with Yes (the default) and No; true for Yes.
     virtual bool askYesNo(const QString& caption, const QString& text, Icon icon) = 0;
+    // A line of text asked for under `text`, starting as `initial`; nothing when cancelled.
+    virtual std::optional<QString> askText(const QString& caption, const QString& text,
+                                           const QString& initial) = 0;
     // File dialogs. `filter` is in Qt's form, "Description (*.ext)"; nothing when cancelled.
     virtual std::optional<QString> openFileName(const QString& filter) = 0;
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& initial) = 0;

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 struct PromptRecord {
-    enum class Kind { Message, Question, OpenFile, SaveFile, Table };
+    enum class Kind { Message, Question, OpenFile, SaveFile, Table, Text };
     Kind kind;
     QString caption;
     QString text; // the message text, or the file filter
@@ -22,9 +22,13 @@ public:
     QList<PromptRecord> records;
     QQueue<bool> answers;                     // for askYesNo
     QQueue<std::optional<QString>> fileNames; // for the file dialogs
-    QStringList saveInitialNames;             // the name each save dialog started with
-    QStringList openFolders;                  // the folder each openFileNameIn started in
-    QList<QList<QStringList>> tables;         // the rows of each table shown, headers first
+    // For askText; when it is empty, the text is answered as it was offered (the user pressed
+    // Enter), which tests that do not look at the question rely on.
+    QQueue<std::optional<QString>> texts;
+    QStringList offeredTexts;         // the text each askText offered
+    QStringList saveInitialNames;     // the name each save dialog started with
+    QStringList openFolders;          // the folder each openFileNameIn started in
+    QList<QList<QStringList>> tables; // the rows of each table shown, headers first
     QList<std::optional<ktxqz::TableFilter>> tableFilters; // each table's box, if it had one
 
     void showMessage(const QString& caption, const QString& text, Icon icon) override
@@ -41,6 +45,13 @@ public:
             return false;
         }
         return answers.dequeue();
+    }
+    std::optional<QString> askText(const QString& caption, const QString& text,
+                                   const QString& initial) override
+    {
+        records.append({PromptRecord::Kind::Text, caption, text, Icon::Question});
+        offeredTexts << initial;
+        return texts.isEmpty() ? std::optional<QString>(initial) : texts.dequeue();
     }
     std::optional<QString> openFileName(const QString& filter) override
     {
