@@ -97,6 +97,7 @@ private slots:
     void initTestCase();
     void menus();
     void optionsRememberedAcrossRuns();
+    void operatorChosenFromTheOptionsMenu();
     void exchangesOfEachOption_data();
     void exchangesOfEachOption();
     void getIsKeptInTheHistory();
@@ -179,6 +180,27 @@ void TestHistoryWindow::optionsRememberedAcrossRuns()
     t.open();
     QVERIFY(action(t, "VerifyAfterSendingMenuItem")->isChecked());
     QCOMPARE(memory.saves, 0);
+}
+
+void TestHistoryWindow::operatorChosenFromTheOptionsMenu()
+{
+    MemoryOptionMemory memory;
+    TestWindow t;
+    t.optionMemory = &memory;
+    t.open();
+    // Nothing remembered: the login name is offered; the answer is remembered, trimmed.
+    t.prompter.texts.enqueue(QStringLiteral("  Lee Park "));
+    action(t, "OperatorMenuItem")->trigger();
+    QCOMPARE(t.prompter.offeredTexts, QStringList{currentUserName()});
+    QCOMPARE(memory.operatorName, QStringLiteral("Lee Park"));
+    // The remembered name is offered next; Cancel keeps it; an empty answer is the login name.
+    t.prompter.texts.enqueue(std::nullopt);
+    action(t, "OperatorMenuItem")->trigger();
+    QCOMPARE(t.prompter.offeredTexts.last(), QStringLiteral("Lee Park"));
+    QCOMPARE(memory.operatorName, QStringLiteral("Lee Park"));
+    t.prompter.texts.enqueue(QString());
+    action(t, "OperatorMenuItem")->trigger();
+    QCOMPARE(memory.operatorName, currentUserName());
 }
 
 void TestHistoryWindow::exchangesOfEachOption_data()

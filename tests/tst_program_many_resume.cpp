@@ -300,6 +300,14 @@ void TestProgramManyResume::windowRunIsAJournalThatVerifies()
     QCOMPARE(m_prompter.recordsOf(PromptRecord::Kind::Text).size(), 1);
     QCOMPARE(journalRows(report).value(1).value(ColOperator), QStringLiteral("Dana Reyes"));
     QCOMPARE(verify(report), 0);
+
+    // Another name remembered meanwhile (Options > Operator...) is the next start's.
+    m_memory.name = QStringLiteral("Sam Ortiz");
+    m_prompter.answers.enqueue(true);
+    click(*again, "ProgramManyStart");
+    QVERIFY(ended(*again));
+    QCOMPARE(m_prompter.recordsOf(PromptRecord::Kind::Text).size(), 1);
+    QCOMPARE(journalRows(report).value(1).value(ColOperator), QStringLiteral("Sam Ortiz"));
 }
 
 enum class AfterStop { HoldsRow, HoldsBackup, AnotherKeypad };

@@ -387,6 +387,8 @@ void TMain::buildOptionsMenu(QMenuBar* bar)
     options->addSeparator();
     addMenuItem(options, "SiteFolderMenuItem", QStringLiteral("Site &Folder..."), QKeySequence(),
                 &TMain::SiteFolderClick);
+    addMenuItem(options, "OperatorMenuItem", QStringLiteral("&Operator..."), QKeySequence(),
+                &TMain::OperatorClick);
 }
 
 void TMain::buildSiteMenu(QMenuBar* bar)

@@ -43,8 +43,10 @@ void ProgramManyDialog::refuse(const QString& text)
 
 std::optional<QString> ProgramManyDialog::operatorName()
 {
-    if (m_operator.isEmpty() && m_setup.options)
-        m_operator = m_setup.options->loadOperator();
+    // Read again at each start: Options > Operator... may have changed it meanwhile.
+    if (m_setup.options)
+        if (const QString remembered = m_setup.options->loadOperator(); !remembered.isEmpty())
+            m_operator = remembered;
     if (!m_operator.isEmpty())
         return m_operator;
     const QString login = currentUserName();

@@ -148,6 +148,8 @@ public slots:
     void FindKeypadClick();
     void AddNetworkPortClick();
     void ProgramManyClick();
+    // Options > Operator...: the name Program Many puts in its report and audit entries.
+    void OperatorClick();
     void WeigandAdvancedButtonClick();
     // Keypad > Use Simulated Keypad (and --demo): starts the simulator, lists its port marked
     // as simulated and selects it; the simulator is stopped when the window closes.

@@ -4,6 +4,8 @@
 #include "app/port_list.h"
 #include "app/program_many_dialog.h"
 #include "app/tmain.h"
+#include "history/audit_log.h"
+#include "startup/window_options.h"
 
 namespace ktxqz {
 
@@ -36,6 +38,19 @@ void TMain::ProgramManyClick()
     // The keyboard goes to it, with or without a window manager to give it.
     dialog->raise();
     dialog->activateWindow();
+}
+
+void TMain::OperatorClick()
+{
+    const QString login = currentUserName();
+    const QString remembered = m_env.optionMemory ? m_env.optionMemory->loadOperator() : QString();
+    const std::optional<QString> answer = prompter().askText(
+        QStringLiteral("Operator"),
+        QStringLiteral("Operator: the name that goes in every row of a Program Many report and "
+                       "in the audit log"),
+        remembered.isEmpty() ? login : remembered);
+    if (answer && m_env.optionMemory)
+        m_env.optionMemory->saveOperator(answer->trimmed().isEmpty() ? login : answer->trimmed());
 }
 
 } // namespace ktxqz

@@ -30,11 +30,14 @@ public:
     int saves = 0;
 
     QMap<QString, QString> doors;
+    QString operatorName;
 
     QString loadSiteFolder() override { return siteFolder; }
     void saveSiteFolder(const QString& folder) override { siteFolder = folder; }
     QMap<QString, QString> loadDoors() override { return doors; }
     void saveDoors(const QMap<QString, QString>& byPort) override { doors = byPort; }
+    QString loadOperator() override { return operatorName; }
+    void saveOperator(const QString& name) override { operatorName = name; }
     ktxqz::WindowOptions load() override { return stored; }
     void save(const ktxqz::WindowOptions& options) override
     {
