@@ -208,6 +208,70 @@ QList<QJsonObject> auditLogEntries(const QByteArray& log, bool forText)
     return shown;
 }
 
+namespace {
+
+// A production run's identity, a run's report end and a network port's lines, where the entry
+// has them.
+QString runAndLineText(const QJsonObject& json)
+{
+    QString out;
+    if (json.contains(QStringLiteral("identity"))) {
+        const QJsonObject identity = json.value(QStringLiteral("identity")).toObject();
+        if (const qint64 row = identity.value(QStringLiteral("row")).toInteger(); row > 0)
+            out += QStringLiteral(", CSV row %1").arg(row);
+        if (const QString label = text(identity, "label"); !label.isEmpty())
+            out += QStringLiteral(" (%1)").arg(label);
+        if (const QString adapter = text(identity, "adapter"); !adapter.isEmpty())
+            out += QStringLiteral(", adapter %1").arg(adapter);
+        if (const QString name = text(identity, "operator"); !name.isEmpty())
+            out += QStringLiteral(", operator %1").arg(name);
+    }
+    if (json.contains(QStringLiteral("report"))) {
+        const QJsonObject report = json.value(QStringLiteral("report")).toObject();
+        out += QStringLiteral(", run %1: %2 rows, last row's hash %3")
+                   .arg(text(report, "run"))
+                   .arg(report.value(QStringLiteral("rows")).toInteger())
+                   .arg(text(report, "chain"));
+    }
+    if (json.contains(QStringLiteral("server_control"))) {
+        const QJsonObject control = json.value(QStringLiteral("server_control")).toObject();
+        out += QStringLiteral(", server's DTR %1, RTS %2")
+                   .arg(text(control, "dtr"), text(control, "rts"));
+    }
+    return out;
+}
+
+// The locations a write changed, or those the keypad did not keep, one a line.
+QString locationsText(const QJsonObject& json)
+{
+    QString out;
+    if (json.contains(QStringLiteral("changes"))) {
+        const QJsonArray changes = json.value(QStringLiteral("changes")).toArray();
+        out += changes.isEmpty() ? QStringLiteral(", nothing changed")
+                                 : QStringLiteral(", %1 changed").arg(changes.size());
+        for (const QJsonValue& value : changes) {
+            const QJsonObject c = value.toObject();
+            out +=
+                QStringLiteral("\n  %1 %2: %3 -> %4")
+                    .arg(text(c, "location"), text(c, "caption"), text(c, "old"), text(c, "new"));
+        }
+    }
+    if (json.contains(QStringLiteral("differing"))) {
+        const QJsonArray differing = json.value(QStringLiteral("differing")).toArray();
+        out += QStringLiteral(", %1 not as written").arg(differing.size());
+        for (const QJsonValue& value : differing) {
+            const QJsonObject d = value.toObject();
+            out += QStringLiteral("\n  %1 %2: written %3, keypad holds %4")
+                       .arg(text(d, "location"), text(d, "caption"))
+                       .arg(d.value(QStringLiteral("written")).toInt())
+                       .arg(d.value(QStringLiteral("keypad")).toInt());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QString auditEntryText(const QJsonObject& json)
 {
     if (json.value(QStringLiteral("damaged")).toBool())
@@ -244,52 +308,7 @@ QString auditEntryText(const QJsonObject& json)
     part(", keypad %1", "series");
     part(", file %1", "file");
     part(", backup %1", "backup");
-    if (json.contains(QStringLiteral("identity"))) {
-        const QJsonObject identity = json.value(QStringLiteral("identity")).toObject();
-        if (const qint64 row = identity.value(QStringLiteral("row")).toInteger(); row > 0)
-            out += QStringLiteral(", CSV row %1").arg(row);
-        if (const QString label = text(identity, "label"); !label.isEmpty())
-            out += QStringLiteral(" (%1)").arg(label);
-        if (const QString adapter = text(identity, "adapter"); !adapter.isEmpty())
-            out += QStringLiteral(", adapter %1").arg(adapter);
-        if (const QString name = text(identity, "operator"); !name.isEmpty())
-            out += QStringLiteral(", operator %1").arg(name);
-    }
-    if (json.contains(QStringLiteral("report"))) {
-        const QJsonObject report = json.value(QStringLiteral("report")).toObject();
-        out += QStringLiteral(", run %1: %2 rows, last row's hash %3")
-                   .arg(text(report, "run"))
-                   .arg(report.value(QStringLiteral("rows")).toInteger())
-                   .arg(text(report, "chain"));
-    }
-    if (json.contains(QStringLiteral("server_control"))) {
-        const QJsonObject control = json.value(QStringLiteral("server_control")).toObject();
-        out += QStringLiteral(", server's DTR %1, RTS %2")
-                   .arg(text(control, "dtr"), text(control, "rts"));
-    }
-    if (json.contains(QStringLiteral("changes"))) {
-        const QJsonArray changes = json.value(QStringLiteral("changes")).toArray();
-        out += changes.isEmpty() ? QStringLiteral(", nothing changed")
-                                 : QStringLiteral(", %1 changed").arg(changes.size());
-        for (const QJsonValue& value : changes) {
-            const QJsonObject c = value.toObject();
-            out +=
-                QStringLiteral("\n  %1 %2: %3 -> %4")
-                    .arg(text(c, "location"), text(c, "caption"), text(c, "old"), text(c, "new"));
-        }
-    }
-    if (json.contains(QStringLiteral("differing"))) {
-        const QJsonArray differing = json.value(QStringLiteral("differing")).toArray();
-        out += QStringLiteral(", %1 not as written").arg(differing.size());
-        for (const QJsonValue& value : differing) {
-            const QJsonObject d = value.toObject();
-            out += QStringLiteral("\n  %1 %2: written %3, keypad holds %4")
-                       .arg(text(d, "location"), text(d, "caption"))
-                       .arg(d.value(QStringLiteral("written")).toInt())
-                       .arg(d.value(QStringLiteral("keypad")).toInt());
-        }
-    }
-    return out;
+    return out + runAndLineText(json) + locationsText(json);
 }
 
 QString auditLineText(const QByteArray& line)
