@@ -8,6 +8,8 @@
 #include "history/audit_log.h"
 #include "production/run_journal.h"
 #include "sim/keypad_simulator.h"
+#include "site/journal.h"
+#include "site/site_folder.h"
 #include "startup/window_options.h"
 #include "temporary_home.h"
 #include "test_prompter.h"
@@ -21,6 +23,8 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ktxqz;
@@ -127,13 +131,15 @@ private slots:
     void continueGoesOnWithTheRowsNotPassed();
     void changedInputsAreRefused_data();
     void changedInputsAreRefused();
+    void siteRunNamesItsDoors_data();
+    void siteRunNamesItsDoors();
 
 private:
     // A dialog over `keypads`, sending the settings file with the values CSV, the report
     // `report`.
     std::unique_ptr<ProgramManyDialog>
     dialogFor(const std::vector<std::unique_ptr<sim::KeypadSimulator>>& keypads,
-              const QString& report);
+              const QString& report, const QString& siteFolder = QString());
     static void tick(ProgramManyDialog& dialog, const QStringList& ports);
     static void click(ProgramManyDialog& dialog, const char* name);
     // Waits until the run has ended and the dialog has shown it (Start is back).
@@ -182,9 +188,10 @@ std::vector<std::unique_ptr<sim::KeypadSimulator>> TestProgramManyResume::keypad
 
 std::unique_ptr<ProgramManyDialog>
 TestProgramManyResume::dialogFor(const std::vector<std::unique_ptr<sim::KeypadSimulator>>& keypads,
-                                 const QString& report)
+                                 const QString& report, const QString& siteFolder)
 {
     ProgramManyDialog::Setup s;
+    s.siteFolder = siteFolder;
     QStringList ports;
     for (const auto& keypad : keypads)
         ports << keypad->portPath();
@@ -429,4 +436,54 @@ void TestProgramManyResume::changedInputsAreRefused()
 }
 
 QTEST_MAIN(TestProgramManyResume)
+void TestProgramManyResume::siteRunNamesItsDoors_data()
+{
+    QTest::addColumn<bool>("journalBlocked");
+    QTest::newRow("journal written") << false;
+    // A file where the journal's folder should be: no entry can be written.
+    QTest::newRow("journal blocked") << true;
+}
+
+void TestProgramManyResume::siteRunNamesItsDoors()
+{
+    QFETCH(bool, journalBlocked);
+    writeInputs();
+    auto made = keypads(2);
+    QCOMPARE(int(made.size()), 2);
+    QTemporaryDir siteDir;
+    QVERIFY(siteDir.isValid());
+    const SiteFolder site(siteDir.path());
+    if (journalBlocked)
+        QVERIFY(writeFile(site.journalFolder(), "not a folder"));
+    m_memory.name = QStringLiteral("Dana Reyes");
+    m_prompter.records.clear();
+    auto dialog = dialogFor(made, QString(), site.root());
+    tick(*dialog, {made[0]->portPath(), made[1]->portPath()});
+    click(*dialog, "ProgramManyStart");
+    QVERIFY(ended(*dialog));
+    // The keypads are written either way.
+    auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("ProgramManyTable"));
+    for (int row : {0, 1})
+        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("passed"));
+    const QList<PromptRecord> warnings = m_prompter.recordsOf(PromptRecord::Kind::Message);
+    if (journalBlocked) {
+        // Said once the run has ended, naming each keypad's port.
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().text.startsWith(u"The site's journal could not take the write"));
+        for (const auto& keypad : made)
+            QVERIFY(warnings.first().text.contains(keypad->portPath() + u':'));
+        return;
+    }
+    QVERIFY(warnings.isEmpty());
+    // Each row's label is its keypad's door, with the run's operator.
+    QStringList doors;
+    for (const JournalEntry& entry : readJournals(site)) {
+        QCOMPARE(entry.action, QStringLiteral("send"));
+        QCOMPARE(entry.operatorName, QStringLiteral("Dana Reyes"));
+        doors << entry.door;
+    }
+    doors.sort();
+    QCOMPARE(doors, (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+}
+
 #include "tst_program_many_resume.moc"

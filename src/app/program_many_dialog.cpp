@@ -469,6 +469,7 @@ void ProgramManyDialog::poll()
     if (ended) {
         m_timer->stop();
         endJournal();
+        showSiteJournalErrors();
         updateButtons();
     }
 }

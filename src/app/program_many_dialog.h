@@ -119,6 +119,8 @@ private:
     void journalFinished();
     // Enters the journal's end in the audit log and closes it.
     void endJournal();
+    // Once a run has ended: the keypads whose write the site's journal could not take.
+    void showSiteJournalErrors();
     void refuse(const QString& text);
     // A label whose text is what it says: its text is its accessible name too, and a change is
     // announced.
@@ -148,6 +150,8 @@ private:
     std::unique_ptr<production::ReportWriter> m_journal;
     QString m_journalPath;
     QString m_journalFirst; // the id of the journal's first run
+    // "PORT: why" for each keypad whose write the site's journal could not take, this run.
+    QStringList m_siteJournalErrors;
     QString m_journalError; // why a row could not be written; no further rows are
     QString m_resumeText;   // what Continue a Run... did, shown above the table
     QString m_auditError;   // why the audit log did not take what going on with a run entered

@@ -115,6 +115,7 @@ void ProgramManyDialog::launch(const RunIdentity& identity, const Image& base,
             journal->writeEvent(status, event, nullptr);
         };
     m_identity = identity;
+    m_siteJournalErrors.clear();
     m_run.reset(); // the last run's workers have all ended
     m_run = std::make_unique<ProgramRun>(settings);
     m_table->setRowCount(0);
@@ -132,13 +133,31 @@ void ProgramManyDialog::journalFinished()
     if (!m_run)
         return;
     for (int index : m_run->takeFinished()) {
+        const KeypadStatus status = m_run->status(index);
+        if (!status.siteJournalError.isEmpty())
+            m_siteJournalErrors << QStringLiteral("%1: %2").arg(
+                visibleText(status.job.port), visibleText(status.siteJournalError));
         if (!m_journal || !m_journalError.isEmpty())
             continue;
         QString why = m_journal->failed() ? m_journal->failure() : QString();
-        if (why.isEmpty() && !m_journal->write(m_run->status(index), &why) && why.isEmpty())
+        if (why.isEmpty() && !m_journal->write(status, &why) && why.isEmpty())
             why = QStringLiteral("not written");
         m_journalError = why;
     }
+}
+
+void ProgramManyDialog::showSiteJournalErrors()
+{
+    if (m_siteJournalErrors.isEmpty() || !m_setup.prompter)
+        return;
+    m_setup.prompter->showMessage(
+        QString::fromLatin1(kCaption),
+        QStringLiteral("The site's journal could not take the write of every keypad; the "
+                       "keypads were written as the table shows, but the site's history does "
+                       "not have these writes:\n%1")
+            .arg(m_siteJournalErrors.join(u'\n')),
+        Prompter::Icon::Warning);
+    m_siteJournalErrors.clear();
 }
 
 void ProgramManyDialog::endJournal()
