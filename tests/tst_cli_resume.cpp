@@ -36,18 +36,6 @@ QList<QStringList> rowsWithResult(const QList<QStringList>& rows, const QString&
     return found;
 }
 
-// The report's lines as they are on disk: the CSV header first.
-QList<QByteArray> fileLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 bool writeLines(const QString& path, const QList<QByteArray>& lines)
 {
     QFile file(path);

@@ -7,6 +7,7 @@
 #include "files/settings_file.h"
 #include "history/audit_log.h"
 #include "production/run_journal.h"
+#include "resume_soak.h"
 #include "sim/keypad_simulator.h"
 #include "site/journal.h"
 #include "site/site_folder.h"
@@ -52,17 +53,6 @@ int countSetmem(const sim::KeypadSimulator& keypad)
         count += request.contains("setmem") ? 1 : 0;
     }
     return count;
-}
-
-QList<QByteArray> fileLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

@@ -28,6 +28,18 @@
 #include <signal.h>
 #include <vector>
 
+// A report's lines as they are on disk (the CSV header first), without the end's line feed.
+inline QList<QByteArray> fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 struct ResumeSoakOptions {
     QString cli;    // ktx-qz-cli
     QString folder; // for the bays' links, the files and the report
@@ -367,11 +379,9 @@ private:
     {
         const QString report = path(QStringLiteral("report.csv"));
         m_figures.verifyPasses = verify(report) == 0;
-        QFile file(report);
-        if (!file.open(QIODevice::ReadOnly))
+        const QList<QByteArray> lines = fileLines(report);
+        if (lines.isEmpty())
             return;
-        QList<QByteArray> lines = file.readAll().split('\n');
-        lines.removeLast(); // after the last line feed
         for (int i = 0; i < m_options.alteredCopies; ++i) {
             const QString copy = path(QStringLiteral("altered.csv"));
             QFile out(copy);
