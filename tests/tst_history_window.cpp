@@ -64,15 +64,6 @@ QStringList historyFiles()
     return History().files();
 }
 
-QJsonObject lastAuditEntry()
-{
-    QFile log(auditLogPath());
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
-    return QJsonDocument::fromJson(lines.last()).object();
-}
-
 // A keypad that differs from the window's factory defaults at three settings.
 Image keypadMemory()
 {

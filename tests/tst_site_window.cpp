@@ -46,15 +46,6 @@ private:
 
 namespace {
 
-QJsonObject lastAuditEntry()
-{
-    QFile log(auditLogPath());
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
-    return QJsonDocument::fromJson(lines.last()).object();
-}
-
 } // namespace
 
 void TestSiteWindow::initTestCase()

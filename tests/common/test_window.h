@@ -2,10 +2,14 @@
 #pragma once
 
 #include "app/tmain.h"
+#include "history/audit_log.h"
 #include "temporary_home.h"
 #include "test_prompter.h"
 #include "version/application_identity.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <memory>
 
 class MemoryPortMemory final : public ktxqz::PortMemory {
@@ -45,6 +49,16 @@ public:
         ++saves;
     }
 };
+
+// The audit log's newest entry, as the window's keypad work left it; empty without one.
+inline QJsonObject lastAuditEntry()
+{
+    QFile log(ktxqz::auditLogPath());
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
 
 // One temporary home for every window of the test run: what the window keeps (history, audit
 // log) lands there, under the names the real program gives itself.
